@@ -1,0 +1,150 @@
+#include "psarc/block_walker.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "memory/platform.h"
+#include "psarc/format.h"
+
+namespace psarc {
+namespace {
+
+// Where a walk takes each block's stored bytes from.
+class StoredBlocks {
+ public:
+  virtual ~StoredBlocks() = default;
+  // The `count` stored bytes at `position`, or null when they are not all there.
+  virtual const std::uint8_t* Take(std::uint64_t position, std::uint32_t count) = 0;
+};
+
+class StoredBlocksInMemory final : public StoredBlocks {
+ public:
+  StoredBlocksInMemory(const std::uint8_t* data, std::uint64_t length)
+      : data_(data), length_(length) {}
+
+  const std::uint8_t* Take(std::uint64_t position, std::uint32_t count) override {
+    if (position > length_ || count > length_ - position) return nullptr;
+    return data_ + position;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::uint64_t length_;
+};
+
+class StoredBlocksInFile final : public StoredBlocks {
+ public:
+  StoredBlocksInFile(platform::FileHandle file, std::uint64_t data_offset, Cbuffer& block_buffer)
+      : file_(file), data_offset_(data_offset), block_buffer_(block_buffer) {}
+
+  const std::uint8_t* Take(std::uint64_t position, std::uint32_t count) override {
+    if (count > block_buffer_.length || position > UINT64_MAX - data_offset_) return nullptr;
+    // A short read is damage: the buffer's tail would still hold an earlier block's bytes.
+    if (platform::ReadAt(file_, data_offset_ + position, block_buffer_.bytes, count) != count) return nullptr;
+    return block_buffer_.bytes;
+  }
+
+ private:
+  platform::FileHandle file_;
+  std::uint64_t data_offset_;  // the entry's first stored byte in the file
+  Cbuffer& block_buffer_;
+};
+
+bool StartsWithZlibHeader(const std::uint8_t* stored, std::uint32_t count) {
+  if (count < 2) return false;
+  const unsigned method_and_window = stored[0];
+  const unsigned flags = stored[1];
+  return (method_and_window & 0x0F) == Z_DEFLATED && (method_and_window >> 4) <= 7 &&
+         (method_and_window * 256 + flags) % 31 == 0;
+}
+
+// Inflates only when the stream is whole and yields exactly `room` bytes.
+bool InflatesExactly(std::uint8_t* destination, std::uint32_t room, const std::uint8_t* stored,
+                     std::uint32_t count) {
+  uLongf produced = room;
+  return uncompress(destination, &produced, stored, count) == Z_OK && produced == room;
+}
+
+// Sizes, table references and stored lengths a walk relies on, checked before anything is
+// allocated, so that a hostile claim is answered without asking for its memory.
+std::int32_t CheckEntry(const BlockTable& table, const ArchiveEntryRecord& entry,
+                        std::uint64_t stored_available) {
+  if (entry.size > kMaxEntrySize) return kWalkNoMemory;
+  if (table.block_size == 0) return kWalkDamaged;
+  const std::uint64_t block_count = BlockCount(entry.size, table.block_size);
+  if (entry.first_block > table.Count() || block_count > table.Count() - entry.first_block) {
+    return kWalkDamaged;
+  }
+  const std::uint64_t stored_needed = table.StoredLength(entry.first_block, block_count);
+  return stored_needed <= stored_available ? kWalkDecoded : kWalkDamaged;
+}
+
+// Every block must produce its room exactly: the whole block size, or what remains of the
+// entry for the last one. Anything else would shift later blocks or leave a silent gap.
+std::int32_t Walk(Cbuffer& output, const BlockTable& table, const ArchiveEntryRecord& entry,
+                  StoredBlocks& stored_blocks) {
+  if (output.Allocate(static_cast<std::uint32_t>(entry.size) + kDecodedPadding) == nullptr) {
+    return kWalkNoMemory;
+  }
+  const std::uint32_t block_size = table.block_size;
+  std::uint32_t remaining = static_cast<std::uint32_t>(entry.size);
+  std::uint64_t input_position = 0;
+  std::uint32_t output_position = 0;
+  std::uint32_t index = entry.first_block;
+  while (remaining > 0) {
+    const std::uint32_t room = std::min(remaining, block_size);
+    const std::uint32_t value = table.Value(index);
+    const std::uint32_t stored_count = value == 0 ? block_size : value;
+    const std::uint8_t* stored = stored_blocks.Take(input_position, stored_count);
+    if (stored == nullptr) return kWalkDamaged;
+    std::uint8_t* destination = output.bytes + output_position;
+
+    const bool full_raw = value == 0;
+    if (full_raw) {
+      if (room != block_size) return kWalkDamaged;
+      std::memcpy(destination, stored, block_size);
+    } else if (StartsWithZlibHeader(stored, stored_count) &&
+               InflatesExactly(destination, room, stored, stored_count)) {
+      // inflated in place
+    } else if (stored_count == room) {
+      std::memcpy(destination, stored, room);
+    } else {
+      return kWalkDamaged;
+    }
+    input_position += stored_count;
+    output_position += room;
+    remaining -= room;
+    ++index;
+  }
+  return kWalkDecoded;
+}
+
+}  // namespace
+
+std::int32_t DecodeEntryFromMemory(Cbuffer& output, const BlockTable& table,
+                                   const ArchiveEntryRecord& entry, const std::uint8_t* data,
+                                   std::uint64_t data_length) {
+  const std::int32_t checked = CheckEntry(table, entry, data_length);
+  if (checked != kWalkDecoded) return checked;
+  StoredBlocksInMemory stored_blocks(data, data_length);
+  return Walk(output, table, entry, stored_blocks);
+}
+
+std::int32_t ReadEntryFromArchive(const SourceDescriptor& source, Cbuffer& output,
+                                  const BlockTable& table, const ArchiveEntryRecord& entry) {
+  std::uint64_t file_length = 0;
+  if (!platform::FileLength(source.file, &file_length)) return kWalkDamaged;
+  const std::uint64_t stored_available =
+      entry.data_offset < file_length ? file_length - entry.data_offset : 0;
+  const std::int32_t checked = CheckEntry(table, entry, stored_available);
+  if (checked != kWalkDecoded) return checked;
+  Cbuffer block_buffer;  // one buffer serves every block of the walk
+  if (block_buffer.Allocate(table.block_size) == nullptr) return kWalkNoMemory;
+  StoredBlocksInFile stored_blocks(source.file, entry.data_offset, block_buffer);
+  return Walk(output, table, entry, stored_blocks);
+}
+
+}  // namespace psarc

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "plugin/host_interface.h"
+
+namespace psarc {
+
+constexpr std::size_t kMaxNameLength = sizeof(ArchiveEntryRecord{}.name) - 1;
+
+// Writes into `name` the form of `line` that is safe to join to a folder: no leading separators
+// or drive prefix, each ".." component turned into "_", at most kMaxNameLength bytes. Returns
+// false, with `name` empty, when nothing of the line is left.
+bool MakeSafeName(const char* line, std::size_t line_length, char* name);
+
+// "Entry_<index>.bin": the name of an entry the names text leaves unnamed.
+void WriteFallbackName(std::uint32_t index, char* name);
+
+// Names records 1 and up, one line of the names text each (lines end with a line feed, the last
+// may end with the text). Entries without a usable line of their own get their fallback name.
+void AssignEntryNames(const char* text, std::size_t text_length, ArchiveEntryRecord* records,
+                      std::uint32_t record_count);
+
+}  // namespace psarc

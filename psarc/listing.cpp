@@ -1,0 +1,147 @@
+#include "psarc/listing.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "memory/cbuffer.h"
+#include "memory/global_handle_memory.h"
+#include "memory/platform.h"
+#include "psarc/block_walker.h"
+#include "psarc/entry_names.h"
+#include "psarc/format.h"
+
+namespace psarc {
+namespace {
+
+constexpr char kNamesBlockName[] = "NamesBlock.bin";
+constexpr char kMethod[] = "PSARC";
+
+struct ListingHeader {
+  std::uint32_t toc_length;
+  std::uint32_t toc_entry_count;
+  std::uint32_t block_size;
+  std::uint32_t archive_flags;
+};
+
+ListingHeader ReadListingHeader(const std::uint8_t* header) {
+  return ListingHeader{ReadBe32(header + kTocLengthOffset), ReadBe32(header + kTocEntryCountOffset),
+                       ReadBe32(header + kBlockSizeOffset),
+                       ReadBe32(header + kArchiveFlagsOffset)};
+}
+
+// Refuses, before anything large is allocated, an archive whose table of contents cannot be
+// what the header claims.
+bool TocFitsFile(const SourceDescriptor& source, const ListingHeader& header) {
+  const std::uint64_t entries_bytes =
+      std::uint64_t{kAcceptedTocEntrySize} * header.toc_entry_count;
+  if (entries_bytes > header.toc_length) return false;
+  if (std::uint64_t{kEntryRecordSize} * header.toc_entry_count > UINT32_MAX) return false;
+  std::uint64_t file_length = 0;
+  if (!platform::FileLength(source.file, &file_length)) return false;
+  if (file_length < kHeaderSize) return false;
+  return header.toc_length <= file_length - kHeaderSize;
+}
+
+void FillRecord(ArchiveEntryRecord& record, const std::uint8_t* toc_entry, std::uint32_t index,
+                std::uint32_t format_id) {
+  if (index == 0) std::memcpy(record.name, kNamesBlockName, sizeof kNamesBlockName);
+  record.data_offset = ReadBe40(toc_entry + kTocDataOffsetOffset);
+  record.stored_size = 0;
+  record.size = ReadBe40(toc_entry + kTocSizeOffset);
+  record.format_id = format_id;
+  std::memcpy(record.method, kMethod, sizeof kMethod);
+  record.first_block = ReadBe32(toc_entry + kTocFirstBlockOffset);
+  record.block_table = BlockTableRegistry::kNoTable;
+}
+
+// Only whole values of the bytes that really arrived belong to the table.
+std::unique_ptr<BlockTable> BuildBlockTable(const std::uint8_t* table_bytes,
+                                            std::uint32_t table_byte_count,
+                                            std::uint32_t block_size) {
+  std::unique_ptr<BlockTable> table(new (std::nothrow) BlockTable);
+  if (table == nullptr) return nullptr;
+  table->block_size = block_size;
+  const unsigned width = BlockSizeValueWidth(block_size);
+  const std::uint32_t value_count = table_byte_count / width;
+  if (table->sizes.Allocate(value_count * 4) == nullptr) return nullptr;
+  for (std::uint32_t j = 0; j < value_count; ++j) {
+    const auto value = static_cast<std::uint32_t>(ReadBe(table_bytes + j * width, width));
+    std::memcpy(table->sizes.bytes + j * 4, &value, sizeof value);
+  }
+  return table;
+}
+
+ArchiveEntryRecord* RelockRecords(CGlobalHandleMemory& listing) {
+  listing.Unlock();
+  return static_cast<ArchiveEntryRecord*>(listing.Lock());
+}
+
+}  // namespace
+
+std::int32_t ListArchive(CPluginBase& plugin, BlockTableRegistry& registry,
+                         const SourceDescriptor* source, QdxMemoryHandle* entries,
+                         std::int32_t* count) {
+  *count = 0;
+  std::int32_t format_id = 0;
+  const std::int32_t recognised = plugin.IsSupported(source, &format_id);
+  if (recognised != kQdxSuccess) return recognised;
+  if (format_id == 0) return kQdxSuccess;
+
+  const ListingHeader header = ReadListingHeader(source->header);
+  // An encrypted table of contents would list as garbage.
+  if ((header.archive_flags & kArchiveFlagEncryptedToc) != 0) return kQdxBadInput;
+  if (!TocFitsFile(*source, header)) return kQdxBadInput;
+
+  Cbuffer toc;
+  if (toc.Allocate(header.toc_length) == nullptr) return kQdxNoMemory;
+  const std::uint32_t toc_delivered =
+      platform::ReadAt(source->file, kHeaderSize, toc.bytes, header.toc_length);
+  const std::uint32_t entries_bytes = kAcceptedTocEntrySize * header.toc_entry_count;
+  if (entries_bytes > toc_delivered) return kQdxBadInput;
+
+  const std::uint32_t record_count = header.toc_entry_count;
+  CGlobalHandleMemory listing;
+  if (listing.Allocate(record_count * kEntryRecordSize) == nullptr) return kQdxNoMemory;
+  auto* records = static_cast<ArchiveEntryRecord*>(listing.Lock());
+  for (std::uint32_t i = 0; i < record_count; ++i) {
+    FillRecord(records[i], toc.bytes + i * kAcceptedTocEntrySize, i,
+               static_cast<std::uint32_t>(format_id));
+  }
+
+  std::unique_ptr<BlockTable> built =
+      BuildBlockTable(toc.bytes + entries_bytes, toc_delivered - entries_bytes, header.block_size);
+  if (built == nullptr) return kQdxNoMemory;
+  const BlockTable& table = *built;
+  const std::uint32_t reference = registry.Append(std::move(built));
+  if (reference == BlockTableRegistry::kNoTable) return kQdxNoMemory;
+  records = RelockRecords(listing);
+
+  for (std::uint32_t i = 0; i < record_count; ++i) {
+    records[i].block_table = reference;
+    records[i].stored_size =
+        table.StoredLength(records[i].first_block, BlockCount(records[i].size, table.block_size));
+  }
+  records = RelockRecords(listing);
+
+  if (record_count > 0) {
+    Cbuffer names;
+    const std::int32_t decoded = ReadEntryFromArchive(*source, names, table, records[0]);
+    if (decoded == kWalkNoMemory) return kQdxNoMemory;
+    // A damaged names block names nothing; every entry then gets its fallback name.
+    const auto* text = reinterpret_cast<const char*>(names.bytes);
+    std::size_t text_length = 0;
+    if (decoded == kWalkDecoded) {
+      const void* end = std::memchr(text, '\0', names.length);
+      text_length = end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - text)
+                                   : names.length;
+    }
+    AssignEntryNames(text, text_length, records, record_count);
+  }
+
+  *entries = listing.Detach();
+  *count = static_cast<std::int32_t>(record_count);
+  return kQdxSuccess;
+}
+
+}  // namespace psarc

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Builds PSARC archives in memory, block by block, so that tests, seeds and benchmarks show the
+// exact bytes they are about. Not part of the plug-in.
+namespace fixture {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kBlockSize = 65536;
+
+struct StoredBlock {
+  Bytes stored;              // the bytes as they lie in the archive
+  std::uint32_t table_value; // 0 for a full raw block, else stored.size()
+};
+
+StoredBlock ZlibBlock(const Bytes& decoded, int level = 9);
+StoredBlock RawBlock(const Bytes& decoded);
+StoredBlock FullRawBlock(const Bytes& decoded);  // exactly kBlockSize bytes
+
+enum class Storage { kZlib, kRaw };
+
+// Cuts `decoded` into kBlockSize pieces and stores each: zlib at `level`, or raw (full raw for
+// whole blocks).
+std::vector<StoredBlock> SplitIntoBlocks(const Bytes& decoded, Storage storage, int level = 9);
+
+struct EntrySpec {
+  std::uint64_t size;               // the decoded size the table of contents claims
+  std::vector<StoredBlock> blocks;
+};
+
+struct EntryLayout {
+  std::uint64_t data_offset;
+  std::uint64_t stored_size;
+  std::uint32_t first_block;
+  std::uint64_t size;
+};
+
+struct BuiltArchive {
+  Bytes bytes;
+  std::vector<EntryLayout> entries;
+  std::uint32_t table_offset;  // file offset of the block-size table
+};
+
+struct ArchiveOptions {
+  std::uint32_t archive_flags = 0;
+  std::uint32_t format_version = 0x00010004;
+  bool toc_length_counts_header = false;  // real writers count the 32 header bytes too
+};
+
+// Entry 0 is the names block; callers supply it like any other entry.
+BuiltArchive BuildArchive(const std::vector<EntrySpec>& entries, const ArchiveOptions& options = {});
+
+struct NamedFile {
+  std::string name;
+  Bytes contents;
+};
+
+// A well-formed archive: a zlib names block of `name\n` lines, then every file in zlib blocks.
+BuiltArchive BuildNamedArchive(const std::vector<NamedFile>& files, int level = 9,
+                               const ArchiveOptions& options = {});
+
+EntrySpec EntryOf(const Bytes& decoded, Storage storage, int level = 9);
+
+// Deterministic bytes for fixtures: text-like, so that zlib has something to compress.
+Bytes PatternBytes(std::size_t count, std::uint32_t seed = 1);
+// Deterministic bytes that zlib cannot shrink.
+Bytes NoiseBytes(std::size_t count, std::uint32_t seed = 1);
+
+}  // namespace fixture
