@@ -37,10 +37,11 @@ bool TocFitsFile(const SourceDescriptor& source, const ListingHeader& header) {
       std::uint64_t{kAcceptedTocEntrySize} * header.toc_entry_count;
   if (entries_bytes > header.toc_length) return false;
   if (std::uint64_t{kEntryRecordSize} * header.toc_entry_count > UINT32_MAX) return false;
+  // Real writers count the header in toc_length, so the read from byte 32 may run past the end
+  // of a tiny archive; a toc_length beyond the whole file is a claim no file backs.
   std::uint64_t file_length = 0;
   if (!platform::FileLength(source.file, &file_length)) return false;
-  if (file_length < kHeaderSize) return false;
-  return header.toc_length <= file_length - kHeaderSize;
+  return header.toc_length <= file_length;
 }
 
 void FillRecord(ArchiveEntryRecord& record, const std::uint8_t* toc_entry, std::uint32_t index,

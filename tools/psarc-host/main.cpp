@@ -343,7 +343,6 @@ int RunCat(PluginModule& plugin, const std::string& path, const std::string& wan
     PrintFailure(path, "entry " + wanted + ": " + DescribeResult(result));
     return StatusOfResult(result);
   }
-  host::UseBinaryStdout();
   std::fwrite(contents.data(), 1, contents.size(), stdout);
   return std::fflush(stdout) == 0 ? kExitSuccess : kExitUsageOrIo;
 }
@@ -356,6 +355,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Listings and entry bytes go out exactly as they are, LF line ends on every platform.
+  host::UseBinaryStdout();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string plugin_path = PluginModule::DefaultPath();
   if (args.size() >= 2 && args[0] == "--plugin") {

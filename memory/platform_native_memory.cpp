@@ -1,13 +1,7 @@
 #include "memory/platform.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-
-#include "memory/native_handles.h"
 
 // Native stand-in for the Windows services. A movable block is one calloc'd allocation: a small
 // header, then the bytes. The module and a host that links this same file agree on that layout,
@@ -47,28 +41,5 @@ void UnlockMovable(MemoryHandle handle) {
 }
 
 void FreeMovable(MemoryHandle handle) { std::free(handle); }
-
-std::uint32_t ReadAt(FileHandle file, std::uint64_t offset, void* destination,
-                     std::uint32_t byte_count) {
-  const int descriptor = DescriptorFromFileHandle(file);
-  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return 0;
-  if (lseek(descriptor, static_cast<off_t>(offset), SEEK_SET) < 0) return 0;
-  auto* cursor = static_cast<unsigned char*>(destination);
-  std::uint32_t delivered = 0;
-  while (delivered < byte_count) {
-    const ssize_t got = read(descriptor, cursor + delivered, byte_count - delivered);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    delivered += static_cast<std::uint32_t>(got);
-  }
-  return delivered;
-}
-
-bool FileLength(FileHandle file, std::uint64_t* length) {
-  struct stat status {};
-  if (fstat(DescriptorFromFileHandle(file), &status) != 0 || status.st_size < 0) return false;
-  *length = static_cast<std::uint64_t>(status.st_size);
-  return true;
-}
 
 }  // namespace platform

@@ -1,0 +1,59 @@
+// The real DLL, loaded as a host loads it, over the real kernel32 movable blocks.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "tools/psarc-host/plugin_module.h"
+
+namespace {
+
+class DllLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(module_.Load(PluginModule::DefaultPath(), &error)) << error;
+  }
+  PluginModule module_;
+};
+
+TEST_F(DllLoadTest, ReportsItsInfoAndPattern) {
+  PluginInfoRecord info;
+  std::memset(&info, 0xFF, sizeof info);
+  ASSERT_EQ(module_.get_plugin_info(&info), kQdxSuccess);
+  EXPECT_STREQ(info.name, "RIV azovi Vozedez");
+  EXPECT_STREQ(info.author, "Tavro");
+  EXPECT_STREQ(info.version, "0.1");
+  EXPECT_EQ(info.pattern_count_1, 1);
+  EXPECT_EQ(info.pattern_count_2, 0);
+  char description[32];
+  char pattern[32];
+  std::int32_t description_length = sizeof description;
+  std::int32_t pattern_length = sizeof pattern;
+  ASSERT_EQ(module_.get_supported_ext(1, 0, description, &description_length, pattern,
+                                      &pattern_length),
+            kQdxSuccess);
+  EXPECT_STREQ(description, "PSX Archive");
+  EXPECT_STREQ(pattern, "*.psarc");
+}
+
+TEST_F(DllLoadTest, PlainCopyComesBackInAMovableBlockTheHostFrees) {
+  const std::uint8_t data[6] = {'b', 'y', 't', 'e', 's', '!'};
+  ArchiveEntryRecord entry{};
+  entry.size = sizeof data;
+  entry.format_id = 0;
+  HGLOBAL contents = nullptr;
+  ASSERT_EQ(module_.get_file(0, data, &entry, &contents), kQdxSuccess);
+  ASSERT_NE(contents, nullptr);
+  EXPECT_EQ(GlobalSize(contents), sizeof data);
+  // Handed over unlocked.
+  EXPECT_EQ(GlobalFlags(contents) & GMEM_LOCKCOUNT, 0u);
+  const void* address = GlobalLock(contents);
+  EXPECT_EQ(std::memcmp(address, data, sizeof data), 0);
+  GlobalUnlock(contents);
+  EXPECT_EQ(GlobalFree(contents), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#!/bin/sh
+# Lists and extracts the real sample archives through psarc-host and the plug-in module, and
+# compares every field and every byte with the expected listings.
+#   samples_test.sh EMULATOR HOST SAMPLES_DIR     (EMULATOR empty for a native host)
+set -u
+emulator=$1
+host=$2
+samples=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+run_host() {
+  if [ -n "$emulator" ]; then "$emulator" "$host" "$@"; else "$host" "$@"; fi
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+for archive in toolkit absolute-names; do
+  expected="$samples/$archive.expected.tsv"
+  run_host list --tsv "$samples/$archive.psarc" > "$work/$archive.tsv" ||
+    fail "$archive: list exited with $?"
+  tail -n +2 "$expected" | cut -f1-5,7 > "$work/$archive.want"
+  cmp -s "$work/$archive.want" "$work/$archive.tsv" || {
+    fail "$archive: listing differs"
+    diff "$work/$archive.want" "$work/$archive.tsv" >&2
+  }
+  run_host extract "$samples/$archive.psarc" "$work/$archive" 2> "$work/$archive.err" ||
+    fail "$archive: extract exited with $?: $(cat "$work/$archive.err")"
+  tail -n +2 "$expected" | while IFS="$(printf '\t')" read -r index size stored offset first sha name; do
+    got=$(sha256sum "$work/$archive/$name" 2>/dev/null | cut -d' ' -f1)
+    [ "$got" = "$sha" ] || echo "$archive: entry $index ($name) decoded to other bytes" >&2
+  done 2> "$work/$archive.bytes"
+  [ -s "$work/$archive.bytes" ] && fail "$(cat "$work/$archive.bytes")"
+done
+
+# One entry through cat, by name and by index.
+run_host cat "$samples/absolute-names.psarc" data/example.xml > "$work/by-name" ||
+  fail "cat by name exited with $?"
+run_host cat "$samples/absolute-names.psarc" '#1' > "$work/by-index" || fail "cat by index exited with $?"
+want=$(tail -n 1 "$samples/absolute-names.expected.tsv" | cut -f6)
+[ "$(sha256sum < "$work/by-name" | cut -d' ' -f1)" = "$want" ] || fail "cat by name gave other bytes"
+cmp -s "$work/by-name" "$work/by-index" || fail "cat by index differs from cat by name"
+
+# The encrypted table of contents is recognised but cannot be read.
+run_host list "$samples/toolkit-encrypted-toc.psarc" > /dev/null 2>&1
+status=$?
+[ "$status" -eq 3 ] || fail "encrypted archive: exit $status, want 3"
+
+# A file that is no archive at all.
+printf 'not an archive, just text that is long enough to hold a header' > "$work/plain.psarc"
+run_host list "$work/plain.psarc" > /dev/null 2>&1
+status=$?
+[ "$status" -eq 2 ] || fail "plain file: exit $status, want 2"
+
+[ "$failures" -eq 0 ] && echo "samples: all listings and bytes as expected"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,229 @@
+#include "psarc/block_walker.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tests/support/temp_file.h"
+#include "tools/archive_builder/archive_builder.h"
+
+namespace {
+
+using fixture::Bytes;
+using fixture::StoredBlock;
+
+constexpr std::size_t kFilePrefix = 100;  // stored bytes start here in the archive file
+
+// One entry's blocks laid out as a walker sees them: the table, the stored bytes and a record.
+struct WalkFixture {
+  std::shared_ptr<BlockTable> table = std::make_shared<BlockTable>();
+  Bytes stored;
+  ArchiveEntryRecord record{};
+
+  WalkFixture(std::uint64_t size, const std::vector<StoredBlock>& blocks,
+              std::uint32_t first_block = 0) {
+    table->block_size = fixture::kBlockSize;
+    const std::uint32_t count = first_block + static_cast<std::uint32_t>(blocks.size());
+    table->sizes.Allocate(count * 4);
+    for (std::uint32_t j = 0; j < blocks.size(); ++j) {
+      const std::uint32_t value = blocks[j].table_value;
+      std::memcpy(table->sizes.bytes + (first_block + j) * 4, &value, 4);
+      stored.insert(stored.end(), blocks[j].stored.begin(), blocks[j].stored.end());
+    }
+    record.size = size;
+    record.first_block = first_block;
+    record.data_offset = kFilePrefix;
+    record.stored_size = stored.size();
+  }
+};
+
+struct WalkOutcome {
+  std::int32_t result;
+  Bytes decoded;  // the whole output buffer, padding included
+};
+
+WalkOutcome FromMemory(const WalkFixture& f, std::uint64_t data_length) {
+  // The stored bytes in an allocation of exactly their length, so over-reads show under ASan.
+  std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[data_length + (data_length == 0)]);
+  std::memcpy(data.get(), f.stored.data(), static_cast<std::size_t>(data_length));
+  Cbuffer output;
+  const std::int32_t result = psarc::DecodeEntryFromMemory(output, *f.table, f.record, data.get(),
+                                                           data_length);
+  return {result, Bytes(output.bytes, output.bytes + output.length)};
+}
+
+WalkOutcome FromMemory(const WalkFixture& f) { return FromMemory(f, f.stored.size()); }
+
+WalkOutcome FromFile(const WalkFixture& f, std::size_t file_stored_bytes) {
+  Bytes file_bytes(kFilePrefix, 0xEE);
+  file_bytes.insert(file_bytes.end(), f.stored.begin(),
+                    f.stored.begin() + static_cast<std::ptrdiff_t>(file_stored_bytes));
+  testing_support::TempArchiveFile file(file_bytes);
+  const SourceDescriptor source{file.Handle(), nullptr};
+  Cbuffer output;
+  const std::int32_t result = psarc::ReadEntryFromArchive(source, output, *f.table, f.record);
+  return {result, Bytes(output.bytes, output.bytes + output.length)};
+}
+
+WalkOutcome FromFile(const WalkFixture& f) { return FromFile(f, f.stored.size()); }
+
+Bytes WithPadding(Bytes decoded) {
+  decoded.resize(decoded.size() + 10, 0);
+  return decoded;
+}
+
+struct DecodeCase {
+  const char* label;
+  std::size_t size;
+  fixture::Storage storage;
+  int level;
+};
+
+class WellFormedEntryTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(WellFormedEntryTest, BothWalkersGiveTheExactBytes) {
+  const DecodeCase& c = GetParam();
+  const Bytes decoded = fixture::PatternBytes(c.size, 7);
+  const WalkFixture f(c.size, fixture::SplitIntoBlocks(decoded, c.storage, c.level), 3);
+  const WalkOutcome memory = FromMemory(f);
+  const WalkOutcome file = FromFile(f);
+  ASSERT_EQ(memory.result, psarc::kWalkDecoded);
+  ASSERT_EQ(file.result, psarc::kWalkDecoded);
+  EXPECT_EQ(memory.decoded, WithPadding(decoded));
+  EXPECT_EQ(file.decoded, memory.decoded);
+}
+
+using fixture::Storage;
+INSTANTIATE_TEST_SUITE_P(
+    Entries, WellFormedEntryTest,
+    ::testing::Values(DecodeCase{"Empty", 0, Storage::kZlib, 9},
+                      DecodeCase{"OneByteZlib", 1, Storage::kZlib, 9},
+                      DecodeCase{"OneByteRaw", 1, Storage::kRaw, 0},
+                      DecodeCase{"JustUnderABlock", 65535, Storage::kZlib, 9},
+                      DecodeCase{"ExactlyABlock", 65536, Storage::kZlib, 9},
+                      DecodeCase{"ExactlyABlockFullRaw", 65536, Storage::kRaw, 0},
+                      DecodeCase{"OneByteOverABlock", 65537, Storage::kZlib, 9},
+                      DecodeCase{"SeveralBlocksAndARest", 3 * 65536 + 1234, Storage::kZlib, 9},
+                      DecodeCase{"SeveralRawBlocksAndARest", 3 * 65536 + 1234, Storage::kRaw, 0},
+                      DecodeCase{"Level0Header7801", 30000, Storage::kZlib, 0},
+                      DecodeCase{"Level1", 70000, Storage::kZlib, 1},
+                      DecodeCase{"Level4Header785E", 70000, Storage::kZlib, 4},
+                      DecodeCase{"Level6Header789C", 70000, Storage::kZlib, 6}),
+    [](const ::testing::TestParamInfo<DecodeCase>& info) { return info.param.label; });
+
+TEST(BlockWalkerTest, RawLastBlockThatBeginsLikeZlibIsCopied) {
+  Bytes last = fixture::NoiseBytes(500, 4);
+  last[0] = 0x78;
+  last[1] = 0xDA;
+  const Bytes first = fixture::PatternBytes(65536, 5);
+  Bytes decoded = first;
+  decoded.insert(decoded.end(), last.begin(), last.end());
+  const WalkFixture f(decoded.size(), {fixture::ZlibBlock(first), fixture::RawBlock(last)});
+  const WalkOutcome memory = FromMemory(f);
+  ASSERT_EQ(memory.result, psarc::kWalkDecoded);
+  EXPECT_EQ(memory.decoded, WithPadding(decoded));
+  EXPECT_EQ(FromFile(f).decoded, memory.decoded);
+}
+
+TEST(BlockWalkerTest, ZlibBlockStoredRawIsCopiedStillCompressed) {
+  // A block whose decoded bytes happen to be a zlib stream of other bytes, stored raw.
+  const Bytes inner = fixture::PatternBytes(5000, 6);
+  const Bytes stream = fixture::ZlibBlock(inner, 6).stored;
+  ASSERT_EQ(stream[1], 0x9C);
+  const WalkFixture f(stream.size(), {fixture::RawBlock(stream)});
+  const WalkOutcome memory = FromMemory(f);
+  ASSERT_EQ(memory.result, psarc::kWalkDecoded);
+  EXPECT_EQ(memory.decoded, WithPadding(stream));
+}
+
+TEST(BlockWalkerTest, OneByteBlockAtTheEndOfTheDataIsNotReadPast) {
+  const Bytes one = {0x78};
+  const WalkFixture f(1, {fixture::RawBlock(one)});
+  const WalkOutcome memory = FromMemory(f);
+  ASSERT_EQ(memory.result, psarc::kWalkDecoded);
+  EXPECT_EQ(memory.decoded, WithPadding(one));
+}
+
+// Each kind of damage, for both walkers.
+struct DamageCase {
+  const char* label;
+  std::function<WalkFixture()> make;
+  std::size_t stored_bytes_cut;  // how many stored bytes the caller lacks
+};
+
+class DamagedEntryTest : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedEntryTest, BothWalkersReportDamage) {
+  const WalkFixture f = GetParam().make();
+  const std::size_t kept = f.stored.size() - GetParam().stored_bytes_cut;
+  EXPECT_EQ(FromMemory(f, kept).result, psarc::kWalkDamaged);
+  EXPECT_EQ(FromFile(f, kept).result, psarc::kWalkDamaged);
+}
+
+WalkFixture TwoZlibBlocks() {
+  const Bytes decoded = fixture::PatternBytes(65536 + 3000, 8);
+  return WalkFixture(decoded.size(), fixture::SplitIntoBlocks(decoded, Storage::kZlib));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedEntryTest,
+    ::testing::Values(
+        DamageCase{"BrokenStream",
+                   [] {
+                     WalkFixture f = TwoZlibBlocks();
+                     f.stored[f.stored.size() / 3] ^= 0x55;
+                     return f;
+                   },
+                   0},
+        DamageCase{"StreamShorterThanItsRoom",
+                   [] {
+                     // Claims 65536 + 3000 bytes, but the first block inflates to 40000.
+                     WalkFixture f(65536 + 3000,
+                                   {fixture::ZlibBlock(fixture::PatternBytes(40000, 1)),
+                                    fixture::ZlibBlock(fixture::PatternBytes(3000, 2))});
+                     return f;
+                   },
+                   0},
+        DamageCase{"RawBlockShorterThanItsRoom",
+                   [] {
+                     return WalkFixture(65536 + 10, {fixture::RawBlock(fixture::NoiseBytes(1000)),
+                                                     fixture::RawBlock(fixture::NoiseBytes(10))});
+                   },
+                   0},
+        DamageCase{"FullRawBlockForAShortLastBlock",
+                   [] { return WalkFixture(100, {fixture::FullRawBlock(fixture::NoiseBytes(65536))}); },
+                   0},
+        DamageCase{"TruncatedStoredBytes", [] { return TwoZlibBlocks(); }, 1},
+        DamageCase{"OneByteBlockPastTheData",
+                   [] { return WalkFixture(1, {fixture::RawBlock({0x78})}); }, 1},
+        DamageCase{"TableOverrun",
+                   [] {
+                     // Three blocks' worth of entry, two blocks in the table.
+                     const Bytes decoded = fixture::PatternBytes(2 * 65536, 3);
+                     return WalkFixture(2 * 65536 + 1,
+                                        fixture::SplitIntoBlocks(decoded, Storage::kZlib));
+                   },
+                   0}),
+    [](const ::testing::TestParamInfo<DamageCase>& info) { return info.param.label; });
+
+TEST(BlockWalkerTest, FirstBlockPastTheTableIsDamage) {
+  WalkFixture f(10, {fixture::RawBlock(fixture::NoiseBytes(10))});
+  f.record.first_block = 0xFFFFFFFF;
+  EXPECT_EQ(FromMemory(f).result, psarc::kWalkDamaged);
+  EXPECT_EQ(FromFile(f).result, psarc::kWalkDamaged);
+}
+
+TEST(BlockWalkerTest, EntryOfTwoGibibytesIsRefusedBeforeAnyAllocation) {
+  WalkFixture f(10, {fixture::RawBlock(fixture::NoiseBytes(10))});
+  f.record.size = std::uint64_t{1} << 31;
+  Cbuffer output;
+  EXPECT_EQ(psarc::DecodeEntryFromMemory(output, *f.table, f.record, f.stored.data(),
+                                         f.stored.size()),
+            psarc::kWalkNoMemory);
+  EXPECT_EQ(output.bytes, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include "psarc/entry_names.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> NamesFor(const std::string& text, std::uint32_t record_count) {
+  std::vector<ArchiveEntryRecord> records(record_count);
+  psarc::AssignEntryNames(text.data(), text.size(), records.data(), record_count);
+  std::vector<std::string> names;
+  for (std::uint32_t k = 1; k < record_count; ++k) names.emplace_back(records[k].name);
+  return names;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(AssignEntryNamesTest, OneLinePerEntry) {
+  EXPECT_EQ(NamesFor("A\nB\n", 3), (Names{"A", "B"}));
+}
+
+TEST(AssignEntryNamesTest, LastLineWithoutLineFeedNamesOneEntryOnly) {
+  EXPECT_EQ(NamesFor("A\nB", 4), (Names{"A", "B", "Entry_3.bin"}));
+}
+
+TEST(AssignEntryNamesTest, EntriesBeyondTheLinesGetFallbackNames) {
+  EXPECT_EQ(NamesFor("A\nB\n", 4), (Names{"A", "B", "Entry_3.bin"}));
+  EXPECT_EQ(NamesFor("", 3), (Names{"Entry_1.bin", "Entry_2.bin"}));
+}
+
+TEST(AssignEntryNamesTest, EmptyLineGetsAFallbackName) {
+  EXPECT_EQ(NamesFor("A\n\nC\n", 4), (Names{"A", "Entry_2.bin", "C"}));
+}
+
+TEST(AssignEntryNamesTest, CarriageReturnStaysInTheName) {
+  EXPECT_EQ(NamesFor("A\r\nB\r\n", 3), (Names{"A\r", "B\r"}));
+}
+
+TEST(AssignEntryNamesTest, SurplusLinesAreIgnored) {
+  EXPECT_EQ(NamesFor("A\nB\nC\n", 2), (Names{"A"}));
+}
+
+TEST(AssignEntryNamesTest, SingleEntryNamesNothing) {
+  EXPECT_TRUE(NamesFor("A\n", 1).empty());
+}
+
+struct SafeNameCase {
+  const char* line;
+  const char* expected;
+};
+
+class MakeSafeNameTest : public ::testing::TestWithParam<SafeNameCase> {};
+
+TEST_P(MakeSafeNameTest, KeepsTheNameInsideTheHostsFolder) {
+  char name[256];
+  const std::string line = GetParam().line;
+  const bool named = psarc::MakeSafeName(line.data(), line.size(), name);
+  EXPECT_EQ(std::string(name), GetParam().expected);
+  EXPECT_EQ(named, std::string(GetParam().expected).size() > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, MakeSafeNameTest,
+    ::testing::Values(SafeNameCase{"/data/x.xml", "data/x.xml"},
+                      SafeNameCase{"\\\\server\\share\\x", "server\\share\\x"},
+                      SafeNameCase{"C:\\Windows\\x.dll", "Windows\\x.dll"},
+                      SafeNameCase{"/C:/x", "x"}, SafeNameCase{"c:x", "x"},
+                      SafeNameCase{"../../etc/passwd", "_/_/etc/passwd"},
+                      SafeNameCase{"a/../b", "a/_/b"}, SafeNameCase{"a\\..\\b", "a\\_\\b"},
+                      SafeNameCase{"a/..b/...", "a/..b/..."},
+                      SafeNameCase{"Mixed/Case\\Seps.TXT", "Mixed/Case\\Seps.TXT"},
+                      SafeNameCase{"a:b", "b"}, SafeNameCase{"x/a:b", "x/a:b"}, SafeNameCase{"/", ""},
+                      SafeNameCase{"..", "_"}));
+
+TEST(MakeSafeNameTest, LongNameIsCutTo255Bytes) {
+  const std::string line(300, 'x');
+  char name[256];
+  ASSERT_TRUE(psarc::MakeSafeName(line.data(), line.size(), name));
+  EXPECT_EQ(std::string(name), std::string(255, 'x'));
+}
+
+TEST(MakeSafeNameTest, CutThatLeavesDotDotBecomesUnderscore) {
+  const std::string line = std::string(252, 'x') + "/..." + "tail";
+  char name[256];
+  ASSERT_TRUE(psarc::MakeSafeName(line.data(), line.size(), name));
+  EXPECT_EQ(std::string(name), std::string(252, 'x') + "/_");
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "memory/platform.h"
+
+#include "plugin/host_interface.h"
+#include "tests/support/plugin_driver.h"
+#include "tests/support/sample_archives.h"
+
+namespace {
+
+using testing_support::ExtractThroughExports;
+using testing_support::Extracted;
+using testing_support::Listed;
+using testing_support::ListThroughExports;
+
+class ExtractionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    built_ = fixture::BuildNamedArchive(files_);
+    listed_ = ListThroughExports(built_.bytes);
+    ASSERT_EQ(listed_.result, kQdxSuccess);
+    ASSERT_EQ(listed_.count, 4);
+  }
+
+  const std::vector<fixture::NamedFile> files_ = testing_support::ThreeFiles();
+  fixture::BuiltArchive built_;
+  Listed listed_;
+};
+
+TEST_F(ExtractionTest, EveryEntryGivesExactlyItsBytes) {
+  const std::string names = "docs/readme.txt\ndata/records.bin\naudio/noise.raw\n";
+  const Extracted names_block = ExtractThroughExports(built_.bytes, listed_.records[0]);
+  ASSERT_EQ(names_block.result, kQdxSuccess);
+  EXPECT_EQ(names_block.contents, fixture::Bytes(names.begin(), names.end()));
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    const Extracted extracted = ExtractThroughExports(built_.bytes, listed_.records[i + 1]);
+    ASSERT_EQ(extracted.result, kQdxSuccess) << i;
+    EXPECT_EQ(extracted.contents, files_[i].contents) << i;
+    EXPECT_EQ(extracted.record_after.size, files_[i].contents.size());
+  }
+}
+
+TEST_F(ExtractionTest, ReservedArgumentHasNoEffect) {
+  const ArchiveEntryRecord& record = listed_.records[1];
+  for (std::int32_t reserved : {0, 1, -1, 0x7FFFFFFF}) {
+    ArchiveEntryRecord entry = record;
+    const fixture::Bytes data(built_.bytes.begin() + static_cast<std::ptrdiff_t>(entry.data_offset),
+                              built_.bytes.end());
+    QdxMemoryHandle contents = nullptr;
+    ASSERT_EQ(QDX_GetFile(reserved, data.data(), &entry, &contents), kQdxSuccess);
+    const void* address = platform::LockMovable(contents);
+    EXPECT_EQ(std::memcmp(address, files_[0].contents.data(), files_[0].contents.size()), 0);
+    platform::UnlockMovable(contents);
+    platform::FreeMovable(contents);
+  }
+}
+
+TEST_F(ExtractionTest, OtherFormatIdIsCopiedAsItStands) {
+  ArchiveEntryRecord entry = listed_.records[2];
+  entry.format_id = 7;
+  entry.size = 40;
+  entry.block_table = 0xDEAD;
+  const Extracted extracted = ExtractThroughExports(built_.bytes, entry);
+  ASSERT_EQ(extracted.result, kQdxSuccess);
+  const auto start = built_.bytes.begin() + static_cast<std::ptrdiff_t>(entry.data_offset);
+  EXPECT_EQ(extracted.contents, fixture::Bytes(start, start + 40));
+  EXPECT_EQ(std::memcmp(&extracted.record_after, &entry, sizeof entry), 0);
+}
+
+TEST_F(ExtractionTest, EmptyEntryGivesAnEmptyBlock) {
+  const std::vector<fixture::EntrySpec> specs = {
+      fixture::EntryOf({'e', '\n'}, fixture::Storage::kZlib), {0, {}}};
+  const fixture::Bytes archive = fixture::BuildArchive(specs).bytes;
+  const Listed listed = ListThroughExports(archive);
+  ASSERT_EQ(listed.count, 2);
+  const Extracted extracted = ExtractThroughExports(archive, listed.records[1]);
+  EXPECT_EQ(extracted.result, kQdxSuccess);
+  EXPECT_TRUE(extracted.handle_written);
+  EXPECT_TRUE(extracted.contents.empty());
+}
+
+struct ForgedCase {
+  const char* label;
+  std::function<void(ArchiveEntryRecord&)> forge;
+  std::int32_t expected;
+};
+
+class ForgedRecordTest : public ExtractionTest,
+                         public ::testing::WithParamInterface<ForgedCase> {};
+
+TEST_P(ForgedRecordTest, IsRefusedAndNothingIsHandedOver) {
+  ArchiveEntryRecord entry = listed_.records[2];
+  GetParam().forge(entry);
+  const Extracted extracted = ExtractThroughExports(built_.bytes, entry);
+  EXPECT_EQ(extracted.result, GetParam().expected);
+  EXPECT_FALSE(extracted.handle_written);
+  EXPECT_EQ(extracted.record_after.size, entry.size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, ForgedRecordTest,
+    ::testing::Values(
+        ForgedCase{"NoTable", [](ArchiveEntryRecord& e) { e.block_table = 0; }, kQdxBadInput},
+        ForgedCase{"UnknownTable", [](ArchiveEntryRecord& e) { e.block_table = 0x7FFFFFFF; },
+                   kQdxBadInput},
+        ForgedCase{"BlocksPastTheTable", [](ArchiveEntryRecord& e) { e.first_block = 1000; },
+                   kQdxBadInput},
+        ForgedCase{"SizeBeyondItsBlocks", [](ArchiveEntryRecord& e) { e.size += 65536 * 40; },
+                   kQdxBadInput},
+        ForgedCase{"TwoGibibytes", [](ArchiveEntryRecord& e) { e.size = std::uint64_t{1} << 31; },
+                   kQdxNoMemory},
+        ForgedCase{"StoredSizeShort", [](ArchiveEntryRecord& e) { e.stored_size -= 1; },
+                   kQdxBadInput}),
+    [](const ::testing::TestParamInfo<ForgedCase>& info) { return info.param.label; });
+
+TEST_F(ExtractionTest, DamagedBlockIsReportedWithTen) {
+  fixture::Bytes damaged = built_.bytes;
+  damaged[listed_.records[2].data_offset + 20] ^= 0x01;
+  const Extracted extracted = ExtractThroughExports(damaged, listed_.records[2]);
+  EXPECT_EQ(extracted.result, kQdxBadInput);
+  EXPECT_FALSE(extracted.handle_written);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "plugin/host_interface.h"
+#include "tests/support/plugin_driver.h"
+#include "tests/support/sample_archives.h"
+
+namespace {
+
+using fixture::Bytes;
+using fixture::Storage;
+using testing_support::Listed;
+using testing_support::ListThroughExports;
+
+Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// An archive whose names block holds `names_text` and which has `entries - 1` small files.
+fixture::BuiltArchive ArchiveWithNames(const std::string& names_text, std::uint32_t entries) {
+  std::vector<fixture::EntrySpec> specs;
+  specs.push_back(fixture::EntryOf(TextBytes(names_text), Storage::kZlib));
+  for (std::uint32_t k = 1; k < entries; ++k) {
+    specs.push_back(fixture::EntryOf(fixture::PatternBytes(100 + k, k), Storage::kZlib));
+  }
+  return fixture::BuildArchive(specs);
+}
+
+std::vector<std::string> ListedNames(const Listed& listed) {
+  std::vector<std::string> names;
+  for (const ArchiveEntryRecord& record : listed.records) names.emplace_back(record.name);
+  return names;
+}
+
+TEST(ListingTest, RecordsCarryTheTableOfContents) {
+  const fixture::BuiltArchive built = fixture::BuildNamedArchive(testing_support::ThreeFiles());
+  const Listed listed = ListThroughExports(built.bytes);
+  ASSERT_EQ(listed.result, kQdxSuccess);
+  ASSERT_EQ(listed.count, 4);
+  EXPECT_EQ(ListedNames(listed), (std::vector<std::string>{"NamesBlock.bin", "docs/readme.txt",
+                                                          "data/records.bin", "audio/noise.raw"}));
+  for (std::size_t i = 0; i < listed.records.size(); ++i) {
+    const ArchiveEntryRecord& record = listed.records[i];
+    const fixture::EntryLayout& layout = built.entries[i];
+    EXPECT_EQ(record.data_offset, layout.data_offset) << i;
+    EXPECT_EQ(record.stored_size, layout.stored_size) << i;
+    EXPECT_EQ(record.size, layout.size) << i;
+    EXPECT_EQ(record.first_block, layout.first_block) << i;
+    EXPECT_EQ(record.format_id, 1u);
+    EXPECT_EQ(std::memcmp(record.method, "PSARC\0\0\0", 8), 0);
+    EXPECT_NE(record.block_table, 0u);
+    EXPECT_EQ(record.reserved_280, 0u);
+    EXPECT_EQ(record.reserved_288, 0u);
+    for (std::uint8_t byte : record.reserved_312) ASSERT_EQ(byte, 0);
+  }
+}
+
+TEST(ListingTest, OneEntryArchiveListsItsNamesBlock) {
+  const fixture::BuiltArchive built = ArchiveWithNames("", 1);
+  const Listed listed = ListThroughExports(built.bytes);
+  ASSERT_EQ(listed.result, kQdxSuccess);
+  ASSERT_EQ(listed.count, 1);
+  EXPECT_STREQ(listed.records[0].name, "NamesBlock.bin");
+  EXPECT_EQ(listed.records[0].stored_size, built.entries[0].stored_size);
+}
+
+TEST(ListingTest, NamesFollowTheLinesOfTheNamesBlock) {
+  struct Case {
+    std::string text;
+    std::uint32_t entries;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"A\nB\n", 3, {"NamesBlock.bin", "A", "B"}},
+      {"A\nB", 4, {"NamesBlock.bin", "A", "B", "Entry_3.bin"}},
+      {"A\r\nB\r\n", 3, {"NamesBlock.bin", "A\r", "B\r"}},
+      {std::string("A\nB\0C\nD\n", 8), 4, {"NamesBlock.bin", "A", "B", "Entry_3.bin"}},
+      {"/abs/x\n", 2, {"NamesBlock.bin", "abs/x"}},
+  };
+  for (const Case& c : cases) {
+    const Listed listed = ListThroughExports(ArchiveWithNames(c.text, c.entries).bytes);
+    ASSERT_EQ(listed.result, kQdxSuccess);
+    EXPECT_EQ(ListedNames(listed), c.names) << c.text;
+  }
+}
+
+TEST(ListingTest, DamagedNamesBlockNamesEveryEntryByIndex) {
+  fixture::BuiltArchive built = ArchiveWithNames("A\nB\n", 3);
+  built.bytes[built.entries[0].data_offset + 4] ^= 0xFF;
+  const Listed listed = ListThroughExports(built.bytes);
+  ASSERT_EQ(listed.result, kQdxSuccess);
+  EXPECT_EQ(ListedNames(listed),
+            (std::vector<std::string>{"NamesBlock.bin", "Entry_1.bin", "Entry_2.bin"}));
+}
+
+TEST(ListingTest, StoredSizeSumsTheEntrysBlocks) {
+  const Bytes names = TextBytes("empty\nfull\ntwo\n");
+  Bytes two_blocks_first = fixture::NoiseBytes(65536, 1);
+  const std::vector<fixture::EntrySpec> specs = {
+      fixture::EntryOf(names, Storage::kZlib),
+      {0, {}},
+      {65536, {fixture::FullRawBlock(fixture::NoiseBytes(65536, 2))}},
+      {65537, {fixture::ZlibBlock(fixture::PatternBytes(65536, 3)), fixture::RawBlock({0x42})}},
+  };
+  const fixture::BuiltArchive built = fixture::BuildArchive(specs);
+  const Listed listed = ListThroughExports(built.bytes);
+  ASSERT_EQ(listed.result, kQdxSuccess);
+  ASSERT_EQ(listed.count, 4);
+  EXPECT_EQ(listed.records[1].stored_size, 0u);
+  EXPECT_EQ(listed.records[2].stored_size, 65536u);
+  EXPECT_EQ(listed.records[3].stored_size, built.entries[3].stored_size);
+}
+
+TEST(ListingTest, EntryCountZeroHandsOverAnEmptyListing) {
+  const Listed listed = ListThroughExports(fixture::BuildArchive({}).bytes);
+  EXPECT_EQ(listed.result, kQdxSuccess);
+  EXPECT_EQ(listed.count, 0);
+  EXPECT_TRUE(listed.handle_written);
+}
+
+TEST(ListingTest, RealWriterTocLengthCountingTheHeaderListsTheSame) {
+  fixture::ArchiveOptions real_writer;
+  real_writer.toc_length_counts_header = true;
+  const auto files = testing_support::ThreeFiles();
+  const Listed plain = ListThroughExports(fixture::BuildNamedArchive(files).bytes);
+  const fixture::Bytes archive = fixture::BuildNamedArchive(files, 9, real_writer).bytes;
+  const Listed counted = ListThroughExports(archive);
+  ASSERT_EQ(counted.result, kQdxSuccess);
+  EXPECT_EQ(ListedNames(counted), ListedNames(plain));
+  const auto extracted = testing_support::ExtractAll(archive, counted);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(extracted[i + 1].contents, files[i].contents) << i;
+  }
+}
+
+TEST(ListingTest, TinyArchiveWhoseTocReadRunsPastItsEndIsListed) {
+  fixture::ArchiveOptions real_writer;
+  real_writer.toc_length_counts_header = true;
+  const std::vector<fixture::EntrySpec> specs = {
+      {2, {fixture::RawBlock(TextBytes("a\n"))}},
+      {3, {fixture::RawBlock(TextBytes("xyz"))}},
+  };
+  const fixture::Bytes archive = fixture::BuildArchive(specs, real_writer).bytes;
+  const Listed listed = ListThroughExports(archive);
+  ASSERT_EQ(listed.result, kQdxSuccess);
+  ASSERT_EQ(listed.count, 2);
+  EXPECT_STREQ(listed.records[1].name, "a");
+  EXPECT_EQ(testing_support::ExtractThroughExports(archive, listed.records[1]).contents,
+            TextBytes("xyz"));
+}
+
+struct RefusalCase {
+  const char* label;
+  std::function<void(fixture::BuiltArchive&)> damage;
+};
+
+class ListingRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ListingRefusalTest, ArchiveIsRefusedWithTenAndNothingHandedOver) {
+  fixture::BuiltArchive built = fixture::BuildNamedArchive(testing_support::ThreeFiles());
+  GetParam().damage(built);
+  const Listed listed = ListThroughExports(built.bytes);
+  EXPECT_EQ(listed.result, kQdxBadInput);
+  EXPECT_EQ(listed.count, 0);
+  EXPECT_FALSE(listed.handle_written);
+}
+
+void SetBe32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, ListingRefusalTest,
+    ::testing::Values(
+        RefusalCase{"EncryptedToc", [](fixture::BuiltArchive& b) { SetBe32(b.bytes, 28, 4); }},
+        RefusalCase{"CutInsideTheToc", [](fixture::BuiltArchive& b) { b.bytes.resize(32 + 45); }},
+        RefusalCase{"TocLengthBeyondTheFile",
+                    [](fixture::BuiltArchive& b) { SetBe32(b.bytes, 12, 0x7FFFFFFF); }},
+        RefusalCase{"EntriesBeyondTocLength",
+                    [](fixture::BuiltArchive& b) { SetBe32(b.bytes, 12, 30 * 4 - 1); }},
+        RefusalCase{"RecordsOverflow32Bits",
+                    [](fixture::BuiltArchive& b) { SetBe32(b.bytes, 20, 0x00800000); }}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.label; });
+
+}  // namespace

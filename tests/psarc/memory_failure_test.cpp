@@ -1,0 +1,86 @@
+// Every allocation of listing and extraction is made to fail in turn: each failing call answers
+// 1, hands nothing over, leaves the host's variables as they were and leaks nothing.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "memory/platform.h"
+#include "plugin/host_interface.h"
+#include "tests/support/allocation_failures.h"
+#include "tests/support/plugin_driver.h"
+#include "tests/support/recording_platform.h"
+#include "tests/support/sample_archives.h"
+#include "tests/support/temp_file.h"
+
+namespace {
+
+QdxMemoryHandle const kUntouched = reinterpret_cast<QdxMemoryHandle>(0x5A5A);
+
+TEST(MemoryFailureTest, ListingFailsCleanlyAtEveryAllocation) {
+  const fixture::Bytes archive = fixture::BuildNamedArchive(testing_support::ThreeFiles()).bytes;
+  testing_support::TempArchiveFile file(archive);
+  const SourceDescriptor source{file.Handle(), archive.data()};
+  std::uint64_t failures = 0;
+  for (std::uint64_t nth = 1;; ++nth) {
+    const std::size_t live_before = testing_support::LiveMovableBlocks();
+    QdxMemoryHandle entries = kUntouched;
+    std::int32_t count = -1;
+    std::int32_t result;
+    {
+      testing_support::ScopedAllocationFailure fail(nth);
+      result = QDX_GetArchiveInfo(&source, &entries, &count);
+    }
+    if (result == kQdxSuccess) {
+      EXPECT_EQ(count, 4);
+      platform::FreeMovable(entries);
+      break;
+    }
+    ++failures;
+    EXPECT_EQ(result, kQdxNoMemory) << "allocation " << nth;
+    EXPECT_EQ(count, 0) << "allocation " << nth;
+    EXPECT_EQ(entries, kUntouched) << "allocation " << nth;
+    EXPECT_EQ(testing_support::LiveMovableBlocks(), live_before) << "allocation " << nth;
+    ASSERT_LT(nth, 1000u);
+  }
+  // Table of contents, listing block, table, its sizes, registry room, names output and block.
+  EXPECT_GE(failures, 6u);
+}
+
+TEST(MemoryFailureTest, ExtractionFailsCleanlyAtEveryAllocation) {
+  const auto files = testing_support::ThreeFiles();
+  const fixture::Bytes archive = fixture::BuildNamedArchive(files).bytes;
+  const testing_support::Listed listed = testing_support::ListThroughExports(archive);
+  ASSERT_EQ(listed.count, 4);
+  const ArchiveEntryRecord record = listed.records[2];
+  const fixture::Bytes data(archive.begin() + static_cast<std::ptrdiff_t>(record.data_offset),
+                            archive.end());
+  std::uint64_t failures = 0;
+  for (std::uint64_t nth = 1;; ++nth) {
+    const std::size_t live_before = testing_support::LiveMovableBlocks();
+    ArchiveEntryRecord entry = record;
+    QdxMemoryHandle contents = kUntouched;
+    std::int32_t result;
+    {
+      testing_support::ScopedAllocationFailure fail(nth);
+      result = QDX_GetFile(0, data.data(), &entry, &contents);
+    }
+    if (result == kQdxSuccess) {
+      const void* address = platform::LockMovable(contents);
+      EXPECT_EQ(std::memcmp(address, files[1].contents.data(), files[1].contents.size()), 0);
+      platform::UnlockMovable(contents);
+      platform::FreeMovable(contents);
+      break;
+    }
+    ++failures;
+    EXPECT_EQ(result, kQdxNoMemory) << "allocation " << nth;
+    EXPECT_EQ(contents, kUntouched) << "allocation " << nth;
+    EXPECT_EQ(std::memcmp(&entry, &record, sizeof entry), 0) << "allocation " << nth;
+    EXPECT_EQ(testing_support::LiveMovableBlocks(), live_before) << "allocation " << nth;
+    ASSERT_LT(nth, 1000u);
+  }
+  // The decoded bytes and the contents block.
+  EXPECT_EQ(failures, 2u);
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include "tests/support/allocation_failures.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace testing_support {
+namespace {
+
+std::atomic<std::uint64_t> fail_at{0};
+std::atomic<std::uint64_t> seen{0};
+
+std::atomic<bool> recording_frees{false};
+const void* freed[FreedHeapBlocks::kCapacity];
+std::atomic<std::size_t> freed_count{0};
+
+void* Allocate(std::size_t size) {
+  if (NextAllocationFails()) return nullptr;
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void Free(void* pointer) {
+  if (pointer != nullptr && recording_frees) {
+    const std::size_t slot = freed_count++;
+    if (slot < FreedHeapBlocks::kCapacity) freed[slot] = pointer;
+  }
+  std::free(pointer);
+}
+
+}  // namespace
+
+void FailNthAllocation(std::uint64_t nth) {
+  seen = 0;
+  fail_at = nth;
+}
+
+std::uint64_t AllocationsSeen() { return seen; }
+
+bool NextAllocationFails() {
+  const std::uint64_t number = ++seen;
+  return fail_at != 0 && number == fail_at;
+}
+
+void FreedHeapBlocks::StartRecording() {
+  freed_count = 0;
+  recording_frees = true;
+}
+void FreedHeapBlocks::StopRecording() { recording_frees = false; }
+std::size_t FreedHeapBlocks::Count() { return freed_count; }
+const void* FreedHeapBlocks::At(std::size_t index) { return freed[index]; }
+
+}  // namespace testing_support
+
+void* operator new(std::size_t size) {
+  void* pointer = testing_support::Allocate(size);
+  if (pointer == nullptr) throw std::bad_alloc();
+  return pointer;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return testing_support::Allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return testing_support::Allocate(size);
+}
+void operator delete(void* pointer) noexcept { testing_support::Free(pointer); }
+void operator delete[](void* pointer) noexcept { testing_support::Free(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept { testing_support::Free(pointer); }
+void operator delete[](void* pointer, std::size_t) noexcept { testing_support::Free(pointer); }
+void operator delete(void* pointer, const std::nothrow_t&) noexcept {
+  testing_support::Free(pointer);
+}
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept {
+  testing_support::Free(pointer);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Link-level seams for memory failure: this test binary replaces the global operator new and
+// the platform's movable blocks, and both ask here whether the allocation at hand is to fail.
+namespace testing_support {
+
+// Makes the `nth` allocation (1-based, heap and movable blocks together) from now on fail;
+// 0 makes none fail. Counting starts afresh.
+void FailNthAllocation(std::uint64_t nth);
+// Allocations seen since the last FailNthAllocation.
+std::uint64_t AllocationsSeen();
+// Asked by every hooked allocation.
+bool NextAllocationFails();
+
+// Fails the `nth` allocation of its scope.
+class ScopedAllocationFailure {
+ public:
+  explicit ScopedAllocationFailure(std::uint64_t nth) { FailNthAllocation(nth); }
+  ScopedAllocationFailure(const ScopedAllocationFailure&) = delete;
+  ScopedAllocationFailure& operator=(const ScopedAllocationFailure&) = delete;
+  ~ScopedAllocationFailure() { FailNthAllocation(0); }
+};
+
+// Heap blocks given back while recording is on, in order (the first kCapacity of them).
+class FreedHeapBlocks {
+ public:
+  static constexpr std::size_t kCapacity = 64;
+  static void StartRecording();
+  static void StopRecording();
+  static std::size_t Count();
+  static const void* At(std::size_t index);
+};
+
+}  // namespace testing_support

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "plugin/host_interface.h"
+#include "tools/archive_builder/archive_builder.h"
+
+// Drives the exported functions of the plug-in linked into the test, the way a host does.
+namespace testing_support {
+
+struct Listed {
+  std::int32_t result = -1;
+  std::int32_t count = -1;
+  bool handle_written = false;
+  std::vector<ArchiveEntryRecord> records;
+};
+
+// Writes `archive` to a file, lists it through QDX_GetArchiveInfo, copies the records out and
+// frees the listing block.
+Listed ListThroughExports(const fixture::Bytes& archive);
+
+struct Extracted {
+  std::int32_t result = -1;
+  bool handle_written = false;
+  fixture::Bytes contents;
+  ArchiveEntryRecord record_after{};
+};
+
+// Hands QDX_GetFile exactly the record's stored bytes from `archive` (clipped to the file, as a
+// host reads them), in a buffer of their own so that any over-read shows.
+Extracted ExtractThroughExports(const fixture::Bytes& archive, const ArchiveEntryRecord& record);
+
+// Extracts every listed record in turn.
+std::vector<Extracted> ExtractAll(const fixture::Bytes& archive, const Listed& listed);
+
+}  // namespace testing_support
