@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -48,7 +49,8 @@ struct WalkOutcome {
 WalkOutcome FromMemory(const WalkFixture& f, std::uint64_t data_length) {
   // The stored bytes in an allocation of exactly their length, so over-reads show under ASan.
   std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[data_length + (data_length == 0)]);
-  std::memcpy(data.get(), f.stored.data(), static_cast<std::size_t>(data_length));
+  std::copy(f.stored.begin(), f.stored.begin() + static_cast<std::ptrdiff_t>(data_length),
+            data.get());
   Cbuffer output;
   const std::int32_t result = psarc::DecodeEntryFromMemory(output, *f.table, f.record, data.get(),
                                                            data_length);
@@ -58,9 +60,9 @@ WalkOutcome FromMemory(const WalkFixture& f, std::uint64_t data_length) {
 WalkOutcome FromMemory(const WalkFixture& f) { return FromMemory(f, f.stored.size()); }
 
 WalkOutcome FromFile(const WalkFixture& f, std::size_t file_stored_bytes) {
-  Bytes file_bytes(kFilePrefix, 0xEE);
-  file_bytes.insert(file_bytes.end(), f.stored.begin(),
-                    f.stored.begin() + static_cast<std::ptrdiff_t>(file_stored_bytes));
+  Bytes file_bytes(kFilePrefix + file_stored_bytes, 0xEE);
+  std::copy(f.stored.begin(), f.stored.begin() + static_cast<std::ptrdiff_t>(file_stored_bytes),
+            file_bytes.begin() + kFilePrefix);
   testing_support::TempArchiveFile file(file_bytes);
   const SourceDescriptor source{file.Handle(), nullptr};
   Cbuffer output;
