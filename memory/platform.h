@@ -15,6 +15,8 @@ MemoryHandle AllocateMovable(std::uint32_t byte_count);
 void* LockMovable(MemoryHandle handle);
 void UnlockMovable(MemoryHandle handle);
 void FreeMovable(MemoryHandle handle);
+// The block's size in bytes, as a host asks it (GlobalSize).
+std::uint32_t SizeOfMovable(MemoryHandle handle);
 
 // Reads up to `byte_count` bytes from `offset`, counted from the start of the file, and returns
 // how many bytes arrived; 0 on any failure. Leaves the file position behind the bytes read.

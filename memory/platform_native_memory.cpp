@@ -42,4 +42,8 @@ void UnlockMovable(MemoryHandle handle) {
 
 void FreeMovable(MemoryHandle handle) { std::free(handle); }
 
+std::uint32_t SizeOfMovable(MemoryHandle handle) {
+  return handle == nullptr ? 0 : BlockOf(handle)->byte_count;
+}
+
 }  // namespace platform

@@ -14,6 +14,10 @@ void UnlockMovable(MemoryHandle handle) { GlobalUnlock(handle); }
 
 void FreeMovable(MemoryHandle handle) { GlobalFree(handle); }
 
+std::uint32_t SizeOfMovable(MemoryHandle handle) {
+  return static_cast<std::uint32_t>(GlobalSize(handle));
+}
+
 std::uint32_t ReadAt(FileHandle file, std::uint64_t offset, void* destination,
                      std::uint32_t byte_count) {
   LONG distance_high = static_cast<LONG>(offset >> 32);

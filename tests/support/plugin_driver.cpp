@@ -17,7 +17,7 @@ QdxMemoryHandle const kUntouched = reinterpret_cast<QdxMemoryHandle>(0x5A5A);
 Listed ListThroughExports(const fixture::Bytes& archive) {
   TempArchiveFile file(archive);
   std::uint8_t header[32] = {};
-  std::memcpy(header, archive.data(), std::min<std::size_t>(archive.size(), sizeof header));
+  std::copy_n(archive.begin(), std::min<std::size_t>(archive.size(), sizeof header), header);
   const SourceDescriptor source{file.Handle(), header};
   QdxMemoryHandle entries = kUntouched;
   Listed listed;

@@ -90,4 +90,8 @@ void FreeMovable(MemoryHandle handle) {
   std::free(handle);
 }
 
+std::uint32_t SizeOfMovable(MemoryHandle handle) {
+  return handle == nullptr ? 0 : static_cast<Block*>(handle)->byte_count;
+}
+
 }  // namespace platform

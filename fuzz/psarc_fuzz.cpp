@@ -1,0 +1,96 @@
+// Treats its input as a whole archive file and drives the plug-in as a host does: recognition,
+// listing, then extraction of every listed entry from the stored bytes a host would read. Traps
+// on any broken promise: a result other than 0, 1 or 10, or a block of the wrong size.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "memory/native_handles.h"
+#include "memory/platform.h"
+#include "plugin/host_interface.h"
+
+namespace {
+
+void Require(bool promise) {
+  if (!promise) std::abort();
+}
+
+bool IsKnownResult(std::int32_t result) {
+  return result == kQdxSuccess || result == kQdxNoMemory || result == kQdxBadInput;
+}
+
+// One in-memory file reused for every input, reached through a real descriptor.
+int ArchiveDescriptor() {
+  static const int descriptor = memfd_create("psarc-fuzz", 0);
+  return descriptor;
+}
+
+void ExtractEntry(const std::uint8_t* archive, std::size_t archive_size,
+                  const ArchiveEntryRecord& listed) {
+  ArchiveEntryRecord entry = listed;
+  const std::uint64_t available =
+      entry.data_offset < archive_size ? archive_size - entry.data_offset : 0;
+  entry.stored_size = std::min(entry.stored_size, available);
+  const std::size_t stored = static_cast<std::size_t>(entry.stored_size);
+  std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[stored + 1]);
+  if (stored > 0) std::memcpy(data.get(), archive + entry.data_offset, stored);
+
+  const std::uint64_t size_before = entry.size;
+  QdxMemoryHandle contents = nullptr;
+  const std::int32_t result = QDX_GetFile(0, data.get(), &entry, &contents);
+  Require(IsKnownResult(result));
+  if (result != kQdxSuccess) {
+    Require(contents == nullptr && entry.size == size_before);
+    return;
+  }
+  Require(contents != nullptr);
+  Require(platform::SizeOfMovable(contents) == entry.size && entry.size == size_before);
+  platform::FreeMovable(contents);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
+  if (size > (1u << 20)) return 0;
+  const int descriptor = ArchiveDescriptor();
+  if (ftruncate(descriptor, 0) != 0) return 0;
+  if (size > 0 && pwrite(descriptor, input, size, 0) != static_cast<ssize_t>(size)) return 0;
+
+  std::uint8_t header[32] = {};
+  std::memcpy(header, input, std::min<std::size_t>(size, sizeof header));
+  const SourceDescriptor source{platform::FileHandleFromDescriptor(descriptor), header};
+
+  std::int32_t supported = -1;
+  Require(QDX_IsSupported(&source, 1, &supported) == kQdxSuccess);
+  Require(supported == 0 || supported == kFormatPsarcZlib);
+
+  QdxMemoryHandle entries = nullptr;
+  std::int32_t count = -1;
+  const std::int32_t listed = QDX_GetArchiveInfo(&source, &entries, &count);
+  Require(IsKnownResult(listed));
+  if (listed != kQdxSuccess || supported == 0) {
+    Require(count == 0 && entries == nullptr);
+    return 0;
+  }
+  Require(count >= 0 && entries != nullptr);
+  Require(platform::SizeOfMovable(entries) == static_cast<std::uint32_t>(count) * 568u);
+  std::vector<ArchiveEntryRecord> records(static_cast<std::size_t>(count));
+  if (count > 0) {
+    std::memcpy(records.data(), platform::LockMovable(entries), records.size() * 568u);
+    platform::UnlockMovable(entries);
+  }
+  platform::FreeMovable(entries);
+
+  for (const ArchiveEntryRecord& record : records) {
+    Require(std::memchr(record.name, '\0', sizeof record.name) != nullptr);
+    ExtractEntry(input, size, record);
+  }
+  return 0;
+}

@@ -1,0 +1,151 @@
+// Damaged and hostile archives: whatever is cut, flipped or forged, the plug-in answers with
+// the exact bytes or with 10 (1 for memory), and never reads or writes out of bounds.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "memory/platform.h"
+#include "plugin/host_interface.h"
+#include "tests/support/plugin_driver.h"
+
+namespace {
+
+using fixture::Bytes;
+using testing_support::Extracted;
+using testing_support::Listed;
+
+// Small enough to cut at every length, varied enough to cover every kind of block.
+struct HostileFixture {
+  std::vector<fixture::NamedFile> files = {
+      {"a.txt", fixture::PatternBytes(300, 1)},
+      {"b/two-blocks.bin", fixture::PatternBytes(65536 + 100, 2)},
+      {"c.raw", fixture::NoiseBytes(200, 3)},
+  };
+  fixture::BuiltArchive built;
+
+  HostileFixture() {
+    std::vector<fixture::EntrySpec> entries;
+    std::string names;
+    for (const auto& file : files) names += file.name + "\n";
+    entries.push_back(fixture::EntryOf(Bytes(names.begin(), names.end()), fixture::Storage::kZlib));
+    entries.push_back(fixture::EntryOf(files[0].contents, fixture::Storage::kZlib, 1));
+    entries.push_back(fixture::EntryOf(files[1].contents, fixture::Storage::kZlib, 9));
+    entries.push_back(fixture::EntryOf(files[2].contents, fixture::Storage::kRaw));
+    built = fixture::BuildArchive(entries);
+  }
+
+  const Bytes& Expected(std::size_t record) const { return files[record - 1].contents; }
+};
+
+bool IsKnownResult(std::int32_t result) {
+  return result == kQdxSuccess || result == kQdxNoMemory || result == kQdxBadInput;
+}
+
+TEST(HostileArchiveTest, TruncationAtEveryLengthListsOrRefusesAndNeverLies) {
+  const HostileFixture f;
+  const Bytes& whole = f.built.bytes;
+  for (std::size_t length = 0; length <= whole.size(); ++length) {
+    const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+    const Listed listed = testing_support::ListThroughExports(cut);
+    ASSERT_TRUE(listed.result == kQdxSuccess || listed.result == kQdxBadInput) << length;
+    if (listed.result != kQdxSuccess) {
+      EXPECT_EQ(listed.count, 0);
+      EXPECT_FALSE(listed.handle_written);
+      continue;
+    }
+    for (std::size_t i = 1; i < listed.records.size(); ++i) {
+      const Extracted extracted = testing_support::ExtractThroughExports(cut, listed.records[i]);
+      ASSERT_TRUE(extracted.result == kQdxSuccess || extracted.result == kQdxBadInput) << length;
+      if (extracted.result == kQdxSuccess) {
+        EXPECT_EQ(extracted.contents, f.Expected(i)) << "cut at " << length << ", entry " << i;
+      }
+    }
+  }
+}
+
+TEST(HostileArchiveTest, EveryFlippedByteOfACompressedBlockIsExactOrReported) {
+  const HostileFixture f;
+  const Listed listed = testing_support::ListThroughExports(f.built.bytes);
+  ASSERT_EQ(listed.count, 4);
+  for (std::size_t record : {std::size_t{1}, std::size_t{2}}) {
+    const fixture::EntryLayout& layout = f.built.entries[record];
+    for (std::uint64_t at = layout.data_offset; at < layout.data_offset + layout.stored_size; ++at) {
+      Bytes damaged = f.built.bytes;
+      damaged[at] ^= 0x20;
+      const Extracted extracted =
+          testing_support::ExtractThroughExports(damaged, listed.records[record]);
+      if (extracted.result == kQdxSuccess) {
+        EXPECT_EQ(extracted.contents, f.Expected(record)) << "flip at " << at;
+      } else {
+        EXPECT_EQ(extracted.result, kQdxBadInput) << "flip at " << at;
+        EXPECT_FALSE(extracted.handle_written);
+      }
+    }
+  }
+}
+
+TEST(HostileArchiveTest, ForgedRecordsAreRefusedOrDecodedCorrectly) {
+  const HostileFixture f;
+  const Listed listed = testing_support::ListThroughExports(f.built.bytes);
+  ASSERT_EQ(listed.count, 4);
+  std::mt19937 random(12345);
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t record_index = 1 + random() % 3;
+    ArchiveEntryRecord entry = listed.records[record_index];
+    switch (random() % 4) {
+      case 0: entry.block_table = static_cast<std::uint32_t>(random()); break;
+      case 1: entry.first_block = static_cast<std::uint32_t>(random() % 8); break;
+      case 2: entry.size = random() % (3 * 65536); break;
+      default: entry.format_id = static_cast<std::uint32_t>(random() % 3); entry.size %= 4096;
+    }
+    const bool unchanged =
+        std::memcmp(&entry, &listed.records[record_index], sizeof entry) == 0;
+    const Extracted extracted = testing_support::ExtractThroughExports(f.built.bytes, entry);
+    ASSERT_TRUE(IsKnownResult(extracted.result)) << round;
+    if (unchanged) {
+      ASSERT_EQ(extracted.result, kQdxSuccess) << round;
+      EXPECT_EQ(extracted.contents, f.Expected(record_index)) << round;
+    }
+    if (extracted.result != kQdxSuccess) {
+      EXPECT_FALSE(extracted.handle_written) << round;
+    }
+  }
+}
+
+TEST(HostileArchiveTest, ListingsOnTwoThreadsWhileOthersExtract) {
+  const HostileFixture f;
+  const Listed first = testing_support::ListThroughExports(f.built.bytes);
+  ASSERT_EQ(first.count, 4);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 40; ++i) {
+        const Listed listed = testing_support::ListThroughExports(f.built.bytes);
+        if (listed.count != 4 || std::strcmp(listed.records[2].name, "b/two-blocks.bin") != 0) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 40; ++i) {
+        for (std::size_t r = 1; r < 4; ++r) {
+          const Extracted extracted =
+              testing_support::ExtractThroughExports(f.built.bytes, first.records[r]);
+          if (extracted.result != kQdxSuccess || extracted.contents != f.Expected(r)) ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace
