@@ -6,6 +6,10 @@ set -u
 emulator=$1
 host=$2
 samples=$3
+if [ ! -f "$samples/toolkit.psarc" ]; then
+  echo "samples: no sample archives in '$samples'; skipped" >&2
+  exit 77
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
