@@ -68,6 +68,10 @@ bool InflatesExactly(std::uint8_t* destination, std::uint32_t room, const std::u
   return uncompress(destination, &produced, stored, count) == Z_OK && produced == room;
 }
 
+// Deflate cannot shrink data by more than 1032 to 1, so a block's stored length bounds what it
+// can produce.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
 // Sizes, table references and stored lengths a walk relies on, checked before anything is
 // allocated, so that a hostile claim is answered without asking for its memory.
 std::int32_t CheckEntry(const BlockTable& table, const ArchiveEntryRecord& entry,
@@ -78,7 +82,17 @@ std::int32_t CheckEntry(const BlockTable& table, const ArchiveEntryRecord& entry
   if (entry.first_block > table.Count() || block_count > table.Count() - entry.first_block) {
     return kWalkDamaged;
   }
-  const std::uint64_t stored_needed = table.StoredLength(entry.first_block, block_count);
+  std::uint64_t remaining = entry.size;
+  std::uint64_t stored_needed = 0;
+  for (std::uint64_t k = 0; k < block_count; ++k) {
+    const std::uint64_t room = std::min<std::uint64_t>(remaining, table.block_size);
+    const std::uint32_t value = table.Value(static_cast<std::uint32_t>(entry.first_block + k));
+    if (value == 0 ? room != table.block_size : value * kMaxDeflateRatio < room) {
+      return kWalkDamaged;
+    }
+    stored_needed += value == 0 ? table.block_size : value;
+    remaining -= room;
+  }
   return stored_needed <= stored_available ? kWalkDecoded : kWalkDamaged;
 }
 
@@ -102,9 +116,7 @@ std::int32_t Walk(Cbuffer& output, const BlockTable& table, const ArchiveEntryRe
     if (stored == nullptr) return kWalkDamaged;
     std::uint8_t* destination = output.bytes + output_position;
 
-    const bool full_raw = value == 0;
-    if (full_raw) {
-      if (room != block_size) return kWalkDamaged;
+    if (value == 0) {
       std::memcpy(destination, stored, block_size);
     } else if (StartsWithZlibHeader(stored, stored_count) &&
                InflatesExactly(destination, room, stored, stored_count)) {

@@ -218,6 +218,17 @@ TEST(BlockWalkerTest, FirstBlockPastTheTableIsDamage) {
   EXPECT_EQ(FromFile(f).result, psarc::kWalkDamaged);
 }
 
+TEST(BlockWalkerTest, TinyBlocksClaimingAHugeEntryAreRefusedBeforeAnyAllocation) {
+  // 1000 one-byte blocks cannot inflate to 1000 full blocks: no 64 MiB buffer is asked for.
+  const std::vector<StoredBlock> blocks(1000, fixture::RawBlock({0x78}));
+  const WalkFixture f(1000u * 65536u, blocks);
+  Cbuffer output;
+  EXPECT_EQ(psarc::DecodeEntryFromMemory(output, *f.table, f.record, f.stored.data(),
+                                         f.stored.size()),
+            psarc::kWalkDamaged);
+  EXPECT_EQ(output.bytes, nullptr);
+}
+
 TEST(BlockWalkerTest, EntryOfTwoGibibytesIsRefusedBeforeAnyAllocation) {
   WalkFixture f(10, {fixture::RawBlock(fixture::NoiseBytes(10))});
   f.record.size = std::uint64_t{1} << 31;

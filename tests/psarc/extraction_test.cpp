@@ -71,9 +71,9 @@ TEST_F(ExtractionTest, OtherFormatIdIsCopiedAsItStands) {
 }
 
 TEST_F(ExtractionTest, EmptyEntryGivesAnEmptyBlock) {
-  const std::vector<fixture::EntrySpec> specs = {
+  const std::vector<fixture::EntrySpec> entry_list = {
       fixture::EntryOf({'e', '\n'}, fixture::Storage::kZlib), {0, {}}};
-  const fixture::Bytes archive = fixture::BuildArchive(specs).bytes;
+  const fixture::Bytes archive = fixture::BuildArchive(entry_list).bytes;
   const Listed listed = ListThroughExports(archive);
   ASSERT_EQ(listed.count, 2);
   const Extracted extracted = ExtractThroughExports(archive, listed.records[1]);

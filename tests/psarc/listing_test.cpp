@@ -19,12 +19,12 @@ Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()
 
 // An archive whose names block holds `names_text` and which has `entries - 1` small files.
 fixture::BuiltArchive ArchiveWithNames(const std::string& names_text, std::uint32_t entries) {
-  std::vector<fixture::EntrySpec> specs;
-  specs.push_back(fixture::EntryOf(TextBytes(names_text), Storage::kZlib));
+  std::vector<fixture::EntrySpec> entry_list;
+  entry_list.push_back(fixture::EntryOf(TextBytes(names_text), Storage::kZlib));
   for (std::uint32_t k = 1; k < entries; ++k) {
-    specs.push_back(fixture::EntryOf(fixture::PatternBytes(100 + k, k), Storage::kZlib));
+    entry_list.push_back(fixture::EntryOf(fixture::PatternBytes(100 + k, k), Storage::kZlib));
   }
-  return fixture::BuildArchive(specs);
+  return fixture::BuildArchive(entry_list);
 }
 
 std::vector<std::string> ListedNames(const Listed& listed) {
@@ -97,13 +97,13 @@ TEST(ListingTest, DamagedNamesBlockNamesEveryEntryByIndex) {
 TEST(ListingTest, StoredSizeSumsTheEntrysBlocks) {
   const Bytes names = TextBytes("empty\nfull\ntwo\n");
   Bytes two_blocks_first = fixture::NoiseBytes(65536, 1);
-  const std::vector<fixture::EntrySpec> specs = {
+  const std::vector<fixture::EntrySpec> entry_list = {
       fixture::EntryOf(names, Storage::kZlib),
       {0, {}},
       {65536, {fixture::FullRawBlock(fixture::NoiseBytes(65536, 2))}},
       {65537, {fixture::ZlibBlock(fixture::PatternBytes(65536, 3)), fixture::RawBlock({0x42})}},
   };
-  const fixture::BuiltArchive built = fixture::BuildArchive(specs);
+  const fixture::BuiltArchive built = fixture::BuildArchive(entry_list);
   const Listed listed = ListThroughExports(built.bytes);
   ASSERT_EQ(listed.result, kQdxSuccess);
   ASSERT_EQ(listed.count, 4);
@@ -137,11 +137,11 @@ TEST(ListingTest, RealWriterTocLengthCountingTheHeaderListsTheSame) {
 TEST(ListingTest, TinyArchiveWhoseTocReadRunsPastItsEndIsListed) {
   fixture::ArchiveOptions real_writer;
   real_writer.toc_length_counts_header = true;
-  const std::vector<fixture::EntrySpec> specs = {
+  const std::vector<fixture::EntrySpec> entry_list = {
       {2, {fixture::RawBlock(TextBytes("a\n"))}},
       {3, {fixture::RawBlock(TextBytes("xyz"))}},
   };
-  const fixture::Bytes archive = fixture::BuildArchive(specs, real_writer).bytes;
+  const fixture::Bytes archive = fixture::BuildArchive(entry_list, real_writer).bytes;
   const Listed listed = ListThroughExports(archive);
   ASSERT_EQ(listed.result, kQdxSuccess);
   ASSERT_EQ(listed.count, 2);
