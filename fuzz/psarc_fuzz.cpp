@@ -15,6 +15,7 @@
 #include "memory/native_handles.h"
 #include "memory/platform.h"
 #include "plugin/host_interface.h"
+#include "plugin/module_plugin.h"
 
 namespace {
 
@@ -92,5 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     Require(std::memchr(record.name, '\0', sizeof record.name) != nullptr);
     ExtractEntry(input, size, record);
   }
+  // A loaded module keeps every listing's table until it unloads; millions of listings in one
+  // process would pile them up, so each input's tables go when it is done with them.
+  ModulePlugin().ReleaseBlockTables();
   return 0;
 }

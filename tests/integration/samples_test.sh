@@ -54,6 +54,16 @@ run_host list "$samples/toolkit-encrypted-toc.psarc" > /dev/null 2>&1
 status=$?
 [ "$status" -eq 3 ] || fail "encrypted archive: exit $status, want 3"
 
+# A damaged compressed entry: the others still extract, the failure names the entry, exit 3.
+cp "$samples/absolute-names.psarc" "$work/damaged.psarc"
+chmod u+w "$work/damaged.psarc"
+printf '\377' | dd of="$work/damaged.psarc" bs=1 seek=150 conv=notrunc 2> /dev/null
+run_host extract "$work/damaged.psarc" "$work/damaged" 2> "$work/damaged.err"
+status=$?
+[ "$status" -eq 3 ] || fail "damaged entry: exit $status, want 3"
+grep -q 'entry #1 "data/example.xml"' "$work/damaged.err" || fail "damaged entry not named: $(cat "$work/damaged.err")"
+[ -f "$work/damaged/NamesBlock.bin" ] || fail "damaged archive: the names block was not extracted"
+
 # A file that is no archive at all.
 printf 'not an archive, just text that is long enough to hold a header' > "$work/plain.psarc"
 run_host list "$work/plain.psarc" > /dev/null 2>&1

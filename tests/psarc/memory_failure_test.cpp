@@ -7,6 +7,7 @@
 
 #include "memory/platform.h"
 #include "plugin/host_interface.h"
+#include "plugin/plugin_archive_psx.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/plugin_driver.h"
 #include "tests/support/recording_platform.h"
@@ -45,6 +46,32 @@ TEST(MemoryFailureTest, ListingFailsCleanlyAtEveryAllocation) {
   }
   // Table of contents, listing block, table, its sizes, registry room, names output and block.
   EXPECT_GE(failures, 6u);
+}
+
+TEST(MemoryFailureTest, ListingWhoseRegistryCannotGrowFailsAndGivesItsTableBack) {
+  // The registry grows in chunks, so only some listings need room; fail the allocation that
+  // follows the table's own until one of them is that room.
+  const fixture::Bytes archive = fixture::BuildNamedArchive(testing_support::ThreeFiles()).bytes;
+  testing_support::TempArchiveFile file(archive);
+  const SourceDescriptor source{file.Handle(), archive.data()};
+  CPluginArchivePSX plugin;
+  constexpr std::uint64_t kAfterTheTable = 5;  // toc, listing block, table, sizes, then room
+  bool registry_refused = false;
+  for (int attempt = 0; attempt < 1000 && !registry_refused; ++attempt) {
+    const std::uint32_t tables_before = plugin.Registry().TableCount();
+    QdxMemoryHandle entries = kUntouched;
+    std::int32_t count = -1;
+    std::int32_t result;
+    {
+      testing_support::ScopedAllocationFailure fail(kAfterTheTable);
+      result = plugin.GetArchiveInfo(&source, &entries, &count);
+    }
+    ASSERT_EQ(result, kQdxNoMemory);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(entries, kUntouched);
+    registry_refused = plugin.Registry().TableCount() == tables_before;
+  }
+  EXPECT_TRUE(registry_refused);
 }
 
 TEST(MemoryFailureTest, ExtractionFailsCleanlyAtEveryAllocation) {
