@@ -117,6 +117,7 @@ std::int32_t Walk(Cbuffer& output, const BlockTable& table, const ArchiveEntryRe
     std::uint8_t* destination = output.bytes + output_position;
 
     if (value == 0) {
+      // CheckEntry let a full raw block through only where it fills a whole room.
       std::memcpy(destination, stored, block_size);
     } else if (StartsWithZlibHeader(stored, stored_count) &&
                InflatesExactly(destination, room, stored, stored_count)) {

@@ -127,7 +127,10 @@ std::int32_t ListArchive(CPluginBase& plugin, BlockTableRegistry& registry,
 
   if (record_count > 0) {
     Cbuffer names;
-    const std::int32_t decoded = ReadEntryFromArchive(*source, names, table, records[0]);
+    // A names block too large to hold is damage of the archive, not a shortage of memory.
+    const std::int32_t decoded = records[0].size > kMaxEntrySize
+                                     ? kWalkDamaged
+                                     : ReadEntryFromArchive(*source, names, table, records[0]);
     if (decoded == kWalkNoMemory) return kQdxNoMemory;
     // A damaged names block names nothing; every entry then gets its fallback name.
     const auto* text = reinterpret_cast<const char*>(names.bytes);

@@ -94,6 +94,15 @@ TEST(ListingTest, DamagedNamesBlockNamesEveryEntryByIndex) {
             (std::vector<std::string>{"NamesBlock.bin", "Entry_1.bin", "Entry_2.bin"}));
 }
 
+TEST(ListingTest, NamesBlockClaimingTwoGibibytesNamesEntriesByIndex) {
+  fixture::BuiltArchive built = ArchiveWithNames("A\nB\n", 3);
+  built.bytes[32 + 20] = 0x80;  // entry 0's 40-bit size: 2^39 and more
+  const Listed listed = ListThroughExports(built.bytes);
+  ASSERT_EQ(listed.result, kQdxSuccess);
+  EXPECT_EQ(ListedNames(listed),
+            (std::vector<std::string>{"NamesBlock.bin", "Entry_1.bin", "Entry_2.bin"}));
+}
+
 TEST(ListingTest, StoredSizeSumsTheEntrysBlocks) {
   const Bytes names = TextBytes("empty\nfull\ntwo\n");
   Bytes two_blocks_first = fixture::NoiseBytes(65536, 1);
