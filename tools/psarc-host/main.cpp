@@ -147,7 +147,11 @@ std::int32_t ExtractEntry(PluginModule& plugin, const ArchiveFile& file,
                                  ? static_cast<std::size_t>(entry.stored_size)
                                  : static_cast<std::size_t>(std::min(entry.size, available));
   std::vector<std::uint8_t> stored = file.Read(entry.data_offset, wanted);
-  stored.resize(std::max<std::size_t>(wanted, 1), 0);
+  // A record of another format is copied `size` bytes long; past the file those read as zero.
+  const std::size_t handed_over = entry.format_id == kFormatPsarcZlib
+                                      ? wanted
+                                      : static_cast<std::size_t>(static_cast<std::uint32_t>(entry.size));
+  stored.resize(std::max<std::size_t>(handed_over, 1), 0);
   QdxMemoryHandle handle = nullptr;
   const std::int32_t result = plugin.get_file(0, stored.data(), &entry, &handle);
   if (result != kQdxSuccess) return result;
@@ -292,7 +296,13 @@ int RunExtract(PluginModule& plugin, const std::string& path, const std::string&
     const std::string label = "entry #" + std::to_string(i) + " \"" + record.name + "\"";
     std::filesystem::path target;
     std::vector<std::uint8_t> contents;
-    if (!OutputPathFor(std::filesystem::u8path(folder), record.name, &target)) {
+    bool path_made = false;
+    try {
+      path_made = OutputPathFor(std::filesystem::u8path(folder), record.name, &target);
+    } catch (const std::exception&) {
+      // Names are bytes; one that is no valid text on this system cannot become a path.
+    }
+    if (!path_made) {
       PrintFailure(path, label + ": name would leave the output folder");
       worst = std::max(worst, static_cast<int>(kExitUsageOrIo));
     } else if (const std::int32_t result = ExtractEntry(plugin, file, record, &contents);
@@ -352,9 +362,7 @@ int Usage() {
   return kExitUsageOrIo;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   // Listings and entry bytes go out exactly as they are, LF line ends on every platform.
   host::UseBinaryStdout();
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -380,4 +388,15 @@ int main(int argc, char** argv) {
   if (command == "extract" && args.size() == 3) return RunExtract(plugin, args[1], args[2]);
   if (command == "cat" && args.size() == 3) return RunCat(plugin, args[1], args[2]);
   return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "psarc-host: %s\n", error.what());
+    return kExitUsageOrIo;
+  }
 }
