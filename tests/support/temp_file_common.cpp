@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 #include "tests/support/temp_file.h"
@@ -9,12 +10,13 @@
 namespace testing_support {
 
 std::string WriteTempFile(const std::vector<std::uint8_t>& bytes) {
+  // One token per process keeps test programs that run side by side apart.
+  static const unsigned long long process_token = std::random_device{}() * 65536ull +
+                                                  std::random_device{}();
   static std::atomic<unsigned> counter{0};
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() /
-      ("psarc-test-" + std::to_string(std::hash<std::string>{}(
-                           std::filesystem::current_path().string())) +
-       "-" + std::to_string(counter++) + ".psarc");
+      ("psarc-test-" + std::to_string(process_token) + "-" + std::to_string(counter++) + ".psarc");
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
