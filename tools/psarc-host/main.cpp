@@ -143,14 +143,14 @@ std::int32_t ExtractEntry(PluginModule& plugin, const ArchiveFile& file,
   const std::uint64_t available = entry.data_offset < length ? length - entry.data_offset : 0;
   // Never read past the file: the plug-in then sees the entry's true stored length.
   entry.stored_size = std::min(entry.stored_size, available);
-  const std::size_t wanted = entry.format_id == kFormatPsarcZlib
-                                 ? static_cast<std::size_t>(entry.stored_size)
-                                 : static_cast<std::size_t>(std::min(entry.size, available));
-  std::vector<std::uint8_t> stored = file.Read(entry.data_offset, wanted);
-  // A record of another format is copied `size` bytes long; past the file those read as zero.
-  const std::size_t handed_over = entry.format_id == kFormatPsarcZlib
-                                      ? wanted
-                                      : static_cast<std::size_t>(static_cast<std::uint32_t>(entry.size));
+  // Block-decoded records take their stored bytes; a record of another format is copied `size`
+  // bytes long. Whatever lies past the end of the file reads as zero.
+  const std::size_t handed_over =
+      entry.format_id == kFormatPsarcZlib
+          ? static_cast<std::size_t>(entry.stored_size)
+          : static_cast<std::size_t>(static_cast<std::uint32_t>(entry.size));
+  std::vector<std::uint8_t> stored = file.Read(
+      entry.data_offset, static_cast<std::size_t>(std::min<std::uint64_t>(handed_over, available)));
   stored.resize(std::max<std::size_t>(handed_over, 1), 0);
   QdxMemoryHandle handle = nullptr;
   const std::int32_t result = plugin.get_file(0, stored.data(), &entry, &handle);
