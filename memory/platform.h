@@ -19,7 +19,8 @@ void FreeMovable(MemoryHandle handle);
 std::uint32_t SizeOfMovable(MemoryHandle handle);
 
 // Reads up to `byte_count` bytes from `offset`, counted from the start of the file, and returns
-// how many bytes arrived; 0 on any failure. Leaves the file position behind the bytes read.
+// how many bytes arrived; 0 on any failure. Each read names its own offset, so several threads
+// may read through one handle at once.
 std::uint32_t ReadAt(FileHandle file, std::uint64_t offset, void* destination,
                      std::uint32_t byte_count);
 

@@ -20,16 +20,19 @@ std::uint32_t SizeOfMovable(MemoryHandle handle) {
 
 std::uint32_t ReadAt(FileHandle file, std::uint64_t offset, void* destination,
                      std::uint32_t byte_count) {
-  LONG distance_high = static_cast<LONG>(offset >> 32);
-  const DWORD low = SetFilePointer(file, static_cast<LONG>(offset & 0xFFFFFFFFu), &distance_high,
-                                   FILE_BEGIN);
-  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return 0;
-  // ReadFile may deliver less than asked without reaching the end; keep reading until it does.
+  // The offset travels with each read (OVERLAPPED on a synchronous handle), so threads sharing
+  // the host's handle cannot move each other's position between a seek and a read. ReadFile
+  // may deliver less than asked without reaching the end; keep reading until it does.
   auto* cursor = static_cast<unsigned char*>(destination);
   std::uint32_t delivered = 0;
   while (delivered < byte_count) {
+    const std::uint64_t at = offset + delivered;
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+    position.OffsetHigh = static_cast<DWORD>(at >> 32);
     DWORD read = 0;
-    if (!ReadFile(file, cursor + delivered, byte_count - delivered, &read, nullptr) || read == 0) {
+    if (!ReadFile(file, cursor + delivered, byte_count - delivered, &read, &position) ||
+        read == 0) {
       break;
     }
     delivered += read;

@@ -17,13 +17,4 @@ struct BlockTable {
     std::memcpy(&value, sizes.bytes + static_cast<std::size_t>(index) * 4, sizeof value);
     return value;
   }
-  // Stored bytes of `block_count` blocks from `first`, counting only blocks inside the table.
-  std::uint64_t StoredLength(std::uint64_t first, std::uint64_t block_count) const {
-    std::uint64_t sum = 0;
-    for (std::uint64_t k = first; k < Count() && k - first < block_count; ++k) {
-      const std::uint32_t value = Value(static_cast<std::uint32_t>(k));
-      sum += value == 0 ? block_size : value;
-    }
-    return sum;
-  }
 };

@@ -1,6 +1,6 @@
 #include "psarc/block_walker.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -53,20 +53,37 @@ class StoredBlocksInFile final : public StoredBlocks {
   Cbuffer& block_buffer_;
 };
 
+constexpr unsigned kZlibMethodDeflate = 8;
+
 bool StartsWithZlibHeader(const std::uint8_t* stored, std::uint32_t count) {
   if (count < 2) return false;
   const unsigned method_and_window = stored[0];
   const unsigned flags = stored[1];
-  return (method_and_window & 0x0F) == Z_DEFLATED && (method_and_window >> 4) <= 7 &&
+  return (method_and_window & 0x0F) == kZlibMethodDeflate && (method_and_window >> 4) <= 7 &&
          (method_and_window * 256 + flags) % 31 == 0;
 }
 
-// Inflates only when the stream is whole and yields exactly `room` bytes.
-bool InflatesExactly(std::uint8_t* destination, std::uint32_t room, const std::uint8_t* stored,
-                     std::uint32_t count) {
-  uLongf produced = room;
-  return uncompress(destination, &produced, stored, count) == Z_OK && produced == room;
-}
+// One decompressor serves every block of a walk.
+class Inflater {
+ public:
+  Inflater() : decompressor_(libdeflate_alloc_decompressor()) {}
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+  ~Inflater() { libdeflate_free_decompressor(decompressor_); }
+
+  bool IsReady() const { return decompressor_ != nullptr; }
+
+  // True only when the stream is whole and yields exactly `room` bytes; libdeflate answers a
+  // stream that yields fewer or more as a short output or a lack of space.
+  bool InflatesExactly(std::uint8_t* destination, std::uint32_t room, const std::uint8_t* stored,
+                       std::uint32_t count) {
+    return libdeflate_zlib_decompress(decompressor_, stored, count, destination, room, nullptr) ==
+           LIBDEFLATE_SUCCESS;
+  }
+
+ private:
+  libdeflate_decompressor* decompressor_;
+};
 
 // Deflate cannot shrink data by more than 1032 to 1, so a block's stored length bounds what it
 // can produce.
@@ -76,6 +93,8 @@ constexpr std::uint64_t kMaxDeflateRatio = 1032;
 // allocated, so that a hostile claim is answered without asking for its memory.
 std::int32_t CheckEntry(const BlockTable& table, const ArchiveEntryRecord& entry,
                         std::uint64_t stored_available) {
+  // Another writer leaves the block fields of an empty entry as whatever its memory held.
+  if (entry.size == 0) return kWalkDecoded;
   if (entry.size > kMaxEntrySize) return kWalkNoMemory;
   if (table.block_size == 0) return kWalkDamaged;
   const std::uint64_t block_count = BlockCount(entry.size, table.block_size);
@@ -98,11 +117,12 @@ std::int32_t CheckEntry(const BlockTable& table, const ArchiveEntryRecord& entry
 
 // Every block must produce its room exactly: the whole block size, or what remains of the
 // entry for the last one. Anything else would shift later blocks or leave a silent gap.
-std::int32_t Walk(Cbuffer& output, const BlockTable& table, const ArchiveEntryRecord& entry,
+std::int32_t Walk(DecodedOutput& output, const BlockTable& table, const ArchiveEntryRecord& entry,
                   StoredBlocks& stored_blocks) {
-  if (output.Allocate(static_cast<std::uint32_t>(entry.size) + kDecodedPadding) == nullptr) {
-    return kWalkNoMemory;
-  }
+  Inflater inflater;
+  if (entry.size > 0 && !inflater.IsReady()) return kWalkNoMemory;
+  std::uint8_t* decoded = nullptr;
+  if (!output.Obtain(static_cast<std::uint32_t>(entry.size), &decoded)) return kWalkNoMemory;
   const std::uint32_t block_size = table.block_size;
   std::uint32_t remaining = static_cast<std::uint32_t>(entry.size);
   std::uint64_t input_position = 0;
@@ -114,13 +134,13 @@ std::int32_t Walk(Cbuffer& output, const BlockTable& table, const ArchiveEntryRe
     const std::uint32_t stored_count = value == 0 ? block_size : value;
     const std::uint8_t* stored = stored_blocks.Take(input_position, stored_count);
     if (stored == nullptr) return kWalkDamaged;
-    std::uint8_t* destination = output.bytes + output_position;
+    std::uint8_t* destination = decoded + output_position;
 
     if (value == 0) {
       // CheckEntry let a full raw block through only where it fills a whole room.
       std::memcpy(destination, stored, block_size);
     } else if (StartsWithZlibHeader(stored, stored_count) &&
-               InflatesExactly(destination, room, stored, stored_count)) {
+               inflater.InflatesExactly(destination, room, stored, stored_count)) {
       // inflated in place
     } else if (stored_count == room) {
       std::memcpy(destination, stored, room);
@@ -137,7 +157,12 @@ std::int32_t Walk(Cbuffer& output, const BlockTable& table, const ArchiveEntryRe
 
 }  // namespace
 
-std::int32_t DecodeEntryFromMemory(Cbuffer& output, const BlockTable& table,
+bool PaddedBufferOutput::Obtain(std::uint32_t size, std::uint8_t** bytes) {
+  *bytes = buffer_.Allocate(size + kDecodedPadding);
+  return *bytes != nullptr;
+}
+
+std::int32_t DecodeEntryFromMemory(DecodedOutput& output, const BlockTable& table,
                                    const ArchiveEntryRecord& entry, const std::uint8_t* data,
                                    std::uint64_t data_length) {
   const std::int32_t checked = CheckEntry(table, entry, data_length);
@@ -146,7 +171,7 @@ std::int32_t DecodeEntryFromMemory(Cbuffer& output, const BlockTable& table,
   return Walk(output, table, entry, stored_blocks);
 }
 
-std::int32_t ReadEntryFromArchive(const SourceDescriptor& source, Cbuffer& output,
+std::int32_t ReadEntryFromArchive(const SourceDescriptor& source, DecodedOutput& output,
                                   const BlockTable& table, const ArchiveEntryRecord& entry) {
   std::uint64_t file_length = 0;
   if (!platform::FileLength(source.file, &file_length)) return kWalkDamaged;

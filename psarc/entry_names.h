@@ -10,7 +10,8 @@ namespace psarc {
 constexpr std::size_t kMaxNameLength = sizeof(ArchiveEntryRecord{}.name) - 1;
 
 // Writes into `name` the form of `line` that is safe to join to a folder: no leading separators
-// or drive prefix, each ".." component turned into "_", at most kMaxNameLength bytes. Returns
+// or drive prefix, each ".." component turned into "_", each component that Windows opens as a
+// device ("NUL.txt", "com1") marked with a leading "_", at most kMaxNameLength bytes. Returns
 // false, with `name` empty, when nothing of the line is left.
 bool MakeSafeName(const char* line, std::size_t line_length, char* name);
 

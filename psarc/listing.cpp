@@ -10,6 +10,7 @@
 #include "psarc/block_walker.h"
 #include "psarc/entry_names.h"
 #include "psarc/format.h"
+#include "psarc/stored_length_sums.h"
 
 namespace psarc {
 namespace {
@@ -31,12 +32,16 @@ ListingHeader ReadListingHeader(const std::uint8_t* header) {
 }
 
 // Refuses, before anything large is allocated, an archive whose table of contents cannot be
-// what the header claims.
+// what the header claims or cannot be held: every product of a count from the file is taken in
+// 64 bits and bounded before it sizes an allocation.
 bool TocFitsFile(const SourceDescriptor& source, const ListingHeader& header) {
   const std::uint64_t entries_bytes =
       std::uint64_t{kAcceptedTocEntrySize} * header.toc_entry_count;
   if (entries_bytes > header.toc_length) return false;
   if (std::uint64_t{kEntryRecordSize} * header.toc_entry_count > UINT32_MAX) return false;
+  const std::uint64_t table_values =
+      (header.toc_length - entries_bytes) / BlockSizeValueWidth(header.block_size);
+  if (table_values > UINT32_MAX / sizeof(std::uint32_t)) return false;
   // Real writers count the header in toc_length, so the read from byte 32 may run past the end
   // of a tiny archive; a toc_length beyond the whole file is a claim no file backs.
   std::uint64_t file_length = 0;
@@ -64,11 +69,15 @@ std::unique_ptr<BlockTable> BuildBlockTable(const std::uint8_t* table_bytes,
   if (table == nullptr) return nullptr;
   table->block_size = block_size;
   const unsigned width = BlockSizeValueWidth(block_size);
-  const std::uint32_t value_count = table_byte_count / width;
-  if (table->sizes.Allocate(value_count * 4) == nullptr) return nullptr;
-  for (std::uint32_t j = 0; j < value_count; ++j) {
+  const std::uint64_t value_count = table_byte_count / width;
+  if (value_count > UINT32_MAX / sizeof(std::uint32_t)) return nullptr;
+  if (table->sizes.Allocate(static_cast<std::uint32_t>(value_count * sizeof(std::uint32_t))) ==
+      nullptr) {
+    return nullptr;
+  }
+  for (std::uint64_t j = 0; j < value_count; ++j) {
     const auto value = static_cast<std::uint32_t>(ReadBe(table_bytes + j * width, width));
-    std::memcpy(table->sizes.bytes + j * 4, &value, sizeof value);
+    std::memcpy(table->sizes.bytes + j * sizeof value, &value, sizeof value);
   }
   return table;
 }
@@ -106,31 +115,36 @@ std::int32_t ListArchive(CPluginBase& plugin, BlockTableRegistry& registry,
   if (listing.Allocate(record_count * kEntryRecordSize) == nullptr) return kQdxNoMemory;
   auto* records = static_cast<ArchiveEntryRecord*>(listing.Lock());
   for (std::uint32_t i = 0; i < record_count; ++i) {
-    FillRecord(records[i], toc.bytes + i * kAcceptedTocEntrySize, i,
+    FillRecord(records[i], toc.bytes + std::size_t{i} * kAcceptedTocEntrySize, i,
                static_cast<std::uint32_t>(format_id));
   }
 
   std::unique_ptr<BlockTable> built =
       BuildBlockTable(toc.bytes + entries_bytes, toc_delivered - entries_bytes, header.block_size);
   if (built == nullptr) return kQdxNoMemory;
+  toc.Release();
   const BlockTable& table = *built;
   const std::uint32_t reference = registry.Append(std::move(built));
   if (reference == BlockTableRegistry::kNoTable) return kQdxNoMemory;
   records = RelockRecords(listing);
 
+  StoredLengthSums stored_lengths;
+  if (!stored_lengths.Build(table)) return kQdxNoMemory;
   for (std::uint32_t i = 0; i < record_count; ++i) {
     records[i].block_table = reference;
     records[i].stored_size =
-        table.StoredLength(records[i].first_block, BlockCount(records[i].size, table.block_size));
+        stored_lengths.Of(records[i].first_block, BlockCount(records[i].size, table.block_size));
   }
   records = RelockRecords(listing);
 
   if (record_count > 0) {
     Cbuffer names;
+    PaddedBufferOutput names_output(names);
     // A names block too large to hold is damage of the archive, not a shortage of memory.
-    const std::int32_t decoded = records[0].size > kMaxEntrySize
-                                     ? kWalkDamaged
-                                     : ReadEntryFromArchive(*source, names, table, records[0]);
+    const std::int32_t decoded =
+        records[0].size > kMaxEntrySize
+            ? kWalkDamaged
+            : ReadEntryFromArchive(*source, names_output, table, records[0]);
     if (decoded == kWalkNoMemory) return kQdxNoMemory;
     // A damaged names block names nothing; every entry then gets its fallback name.
     const auto* text = reinterpret_cast<const char*>(names.bytes);

@@ -52,7 +52,8 @@ WalkOutcome FromMemory(const WalkFixture& f, std::uint64_t data_length) {
   std::copy(f.stored.begin(), f.stored.begin() + static_cast<std::ptrdiff_t>(data_length),
             data.get());
   Cbuffer output;
-  const std::int32_t result = psarc::DecodeEntryFromMemory(output, *f.table, f.record, data.get(),
+  psarc::PaddedBufferOutput padded(output);
+  const std::int32_t result = psarc::DecodeEntryFromMemory(padded, *f.table, f.record, data.get(),
                                                            data_length);
   return {result, Bytes(output.bytes, output.bytes + output.length)};
 }
@@ -66,7 +67,8 @@ WalkOutcome FromFile(const WalkFixture& f, std::size_t file_stored_bytes) {
   testing_support::TempArchiveFile file(file_bytes);
   const SourceDescriptor source{file.Handle(), nullptr};
   Cbuffer output;
-  const std::int32_t result = psarc::ReadEntryFromArchive(source, output, *f.table, f.record);
+  psarc::PaddedBufferOutput padded(output);
+  const std::int32_t result = psarc::ReadEntryFromArchive(source, padded, *f.table, f.record);
   return {result, Bytes(output.bytes, output.bytes + output.length)};
 }
 
@@ -211,6 +213,21 @@ INSTANTIATE_TEST_SUITE_P(
                    0}),
     [](const ::testing::TestParamInfo<DamageCase>& info) { return info.param.label; });
 
+// Another writer leaves first_block and data_offset of an empty entry as its memory held them.
+TEST(BlockWalkerTest, EmptyEntryWithArbitraryBlockFieldsDecodesToNothing) {
+  for (const std::uint32_t first_block : {0u, 1644691488u, 0xFFFFFFFFu}) {
+    WalkFixture f(0, {fixture::RawBlock(fixture::NoiseBytes(10))});
+    f.record.first_block = first_block;
+    f.record.data_offset = 924227517114u;
+    const WalkOutcome memory = FromMemory(f, 0);
+    const WalkOutcome file = FromFile(f, 0);
+    EXPECT_EQ(memory.result, psarc::kWalkDecoded) << first_block;
+    EXPECT_EQ(file.result, psarc::kWalkDecoded) << first_block;
+    EXPECT_EQ(memory.decoded, Bytes(10, 0)) << first_block;
+    EXPECT_EQ(file.decoded, Bytes(10, 0)) << first_block;
+  }
+}
+
 TEST(BlockWalkerTest, FirstBlockPastTheTableIsDamage) {
   WalkFixture f(10, {fixture::RawBlock(fixture::NoiseBytes(10))});
   f.record.first_block = 0xFFFFFFFF;
@@ -223,7 +240,8 @@ TEST(BlockWalkerTest, TinyBlocksClaimingAHugeEntryAreRefusedBeforeAnyAllocation)
   const std::vector<StoredBlock> blocks(1000, fixture::RawBlock({0x78}));
   const WalkFixture f(1000u * 65536u, blocks);
   Cbuffer output;
-  EXPECT_EQ(psarc::DecodeEntryFromMemory(output, *f.table, f.record, f.stored.data(),
+  psarc::PaddedBufferOutput padded(output);
+  EXPECT_EQ(psarc::DecodeEntryFromMemory(padded, *f.table, f.record, f.stored.data(),
                                          f.stored.size()),
             psarc::kWalkDamaged);
   EXPECT_EQ(output.bytes, nullptr);
@@ -233,7 +251,8 @@ TEST(BlockWalkerTest, EntryOfTwoGibibytesIsRefusedBeforeAnyAllocation) {
   WalkFixture f(10, {fixture::RawBlock(fixture::NoiseBytes(10))});
   f.record.size = std::uint64_t{1} << 31;
   Cbuffer output;
-  EXPECT_EQ(psarc::DecodeEntryFromMemory(output, *f.table, f.record, f.stored.data(),
+  psarc::PaddedBufferOutput padded(output);
+  EXPECT_EQ(psarc::DecodeEntryFromMemory(padded, *f.table, f.record, f.stored.data(),
                                          f.stored.size()),
             psarc::kWalkNoMemory);
   EXPECT_EQ(output.bytes, nullptr);

@@ -106,8 +106,25 @@ TEST(MemoryFailureTest, ExtractionFailsCleanlyAtEveryAllocation) {
     EXPECT_EQ(testing_support::LiveMovableBlocks(), live_before) << "allocation " << nth;
     ASSERT_LT(nth, 1000u);
   }
-  // The decoded bytes and the contents block.
-  EXPECT_EQ(failures, 2u);
+  // The entry is decoded straight into the contents block: no other buffer of its size exists.
+  EXPECT_EQ(failures, 1u);
+}
+
+TEST(MemoryFailureTest, PlainCopyThatCannotObtainItsBlockAnswersOne) {
+  const fixture::Bytes data = fixture::PatternBytes(100, 5);
+  ArchiveEntryRecord entry{};
+  entry.size = data.size();
+  entry.format_id = 7;  // any other format takes the plain copy
+  const ArchiveEntryRecord before = entry;
+  QdxMemoryHandle contents = kUntouched;
+  std::int32_t result;
+  {
+    testing_support::ScopedAllocationFailure fail(1);
+    result = QDX_GetFile(0, data.data(), &entry, &contents);
+  }
+  EXPECT_EQ(result, kQdxNoMemory);
+  EXPECT_EQ(contents, kUntouched);
+  EXPECT_EQ(std::memcmp(&entry, &before, sizeof entry), 0);
 }
 
 }  // namespace
