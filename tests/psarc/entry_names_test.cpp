@@ -72,13 +72,28 @@ INSTANTIATE_TEST_SUITE_P(
                       SafeNameCase{"a/..b/...", "a/..b/..."},
                       SafeNameCase{"Mixed/Case\\Seps.TXT", "Mixed/Case\\Seps.TXT"},
                       SafeNameCase{"a:b", "b"}, SafeNameCase{"x/a:b", "x/a:b"}, SafeNameCase{"/", ""},
-                      SafeNameCase{"..", "_"}));
+                      SafeNameCase{"..", "_"},
+                      // Names Windows opens as devices, in any component, case and extension.
+                      SafeNameCase{"docs/NUL.txt", "docs/_NUL.txt"},
+                      SafeNameCase{"COM1.log", "_COM1.log"}, SafeNameCase{"x/aux", "x/_aux"},
+                      SafeNameCase{"Con", "_Con"}, SafeNameCase{"a\\prn\\b", "a\\_prn\\b"},
+                      SafeNameCase{"lpt9.tar.gz", "_lpt9.tar.gz"},
+                      SafeNameCase{"nul .txt", "_nul .txt"},
+                      SafeNameCase{"COM0", "COM0"}, SafeNameCase{"COM10", "COM10"},
+                      SafeNameCase{"CONSOLE", "CONSOLE"}, SafeNameCase{"auxx/nul_", "auxx/nul_"}));
 
 TEST(MakeSafeNameTest, LongNameIsCutTo255Bytes) {
   const std::string line(300, 'x');
   char name[256];
   ASSERT_TRUE(psarc::MakeSafeName(line.data(), line.size(), name));
   EXPECT_EQ(std::string(name), std::string(255, 'x'));
+}
+
+TEST(MakeSafeNameTest, DeviceNameAtTheCutKeepsItsMarkWithin255Bytes) {
+  const std::string line = std::string(251, 'x') + "/NUL.txt";
+  char name[256];
+  ASSERT_TRUE(psarc::MakeSafeName(line.data(), line.size(), name));
+  EXPECT_EQ(std::string(name), std::string(251, 'x') + "/_NU");
 }
 
 TEST(MakeSafeNameTest, CutThatLeavesDotDotBecomesUnderscore) {

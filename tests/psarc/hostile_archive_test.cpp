@@ -12,6 +12,7 @@
 #include "memory/platform.h"
 #include "plugin/host_interface.h"
 #include "tests/support/plugin_driver.h"
+#include "tests/support/temp_file.h"
 
 namespace {
 
@@ -141,6 +142,34 @@ TEST(HostileArchiveTest, ListingsOnTwoThreadsWhileOthersExtract) {
               testing_support::ExtractThroughExports(f.built.bytes, first.records[r]);
           if (extracted.result != kQdxSuccess || extracted.contents != f.Expected(r)) ++wrong;
         }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+// Hosts may share one handle between threads; a seek followed by a read let one thread's
+// listing read at the other's position and come back wrong with result 0.
+TEST(HostileArchiveTest, ListingsOnTwoThreadsThroughOneSharedHandleAgree) {
+  const HostileFixture f;
+  testing_support::TempArchiveFile file(f.built.bytes);
+  const Listed first = testing_support::ListThroughExports(file.Handle(), f.built.bytes);
+  ASSERT_EQ(first.count, 4);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 300; ++i) {
+        const Listed listed = testing_support::ListThroughExports(file.Handle(), f.built.bytes);
+        bool same = listed.result == kQdxSuccess && listed.count == 4;
+        for (std::size_t r = 0; same && r < 4; ++r) {
+          same = std::strcmp(listed.records[r].name, first.records[r].name) == 0 &&
+                 listed.records[r].size == first.records[r].size &&
+                 listed.records[r].stored_size == first.records[r].stored_size &&
+                 listed.records[r].data_offset == first.records[r].data_offset;
+        }
+        if (!same) ++wrong;
       }
     });
   }

@@ -159,6 +159,75 @@ TEST(ListingTest, TinyArchiveWhoseTocReadRunsPastItsEndIsListed) {
             TextBytes("xyz"));
 }
 
+// A zero-filled file beyond the header: every claim below is backed by a file of that length.
+Bytes HeaderClaiming(std::uint32_t toc_length, std::uint32_t entry_count) {
+  Bytes header = fixture::BuildArchive({}).bytes;
+  header.resize(32);
+  for (int i = 0; i < 4; ++i) {
+    header[12 + i] = static_cast<std::uint8_t>(toc_length >> (24 - 8 * i));
+    header[20 + i] = static_cast<std::uint8_t>(entry_count >> (24 - 8 * i));
+  }
+  return header;
+}
+
+// The table's byte count, 2^30 values x 4, once wrapped in 32 bits: the sizes buffer came out
+// tiny and the fill loop wrote archive bytes far past it.
+TEST(ListingTest, BlockTableOfTwoGibibytesIsRefusedNotOverflowed) {
+  const std::uint32_t toc_length = (std::uint32_t{1} << 31) + 30;
+  const Listed listed =
+      ListThroughExports(HeaderClaiming(toc_length, 1), std::uint64_t{32} + toc_length);
+  EXPECT_EQ(listed.result, kQdxBadInput);
+  EXPECT_EQ(listed.count, 0);
+  EXPECT_FALSE(listed.handle_written);
+}
+
+// 7,561,563 records x 568 bytes is the first count past 32 bits; the listing block would wrap.
+TEST(ListingTest, EntryCountWhoseRecordsOverflow32BitsIsRefused) {
+  const std::uint32_t entry_count = 7561563;
+  const std::uint32_t toc_length = 30 * entry_count;
+  const Listed listed =
+      ListThroughExports(HeaderClaiming(toc_length, entry_count), std::uint64_t{32} + toc_length);
+  EXPECT_EQ(listed.result, kQdxBadInput);
+  EXPECT_EQ(listed.count, 0);
+  EXPECT_FALSE(listed.handle_written);
+}
+
+TEST(ListingTest, NameCutJustBeforeASeparatorEndsAt255BytesAndSparesTheRecord) {
+  const fixture::BuiltArchive built = ArchiveWithNames(std::string(255, 'x') + "/abc\nnext\n", 3);
+  const Listed listed = ListThroughExports(built.bytes);
+  ASSERT_EQ(listed.result, kQdxSuccess);
+  ASSERT_EQ(listed.count, 3);
+  const ArchiveEntryRecord& record = listed.records[1];
+  EXPECT_EQ(std::string(record.name), std::string(255, 'x'));
+  EXPECT_EQ(record.data_offset, built.entries[1].data_offset);
+  EXPECT_EQ(record.stored_size, built.entries[1].stored_size);
+  EXPECT_EQ(record.size, built.entries[1].size);
+  EXPECT_EQ(record.first_block, built.entries[1].first_block);
+  EXPECT_STREQ(listed.records[2].name, "next");
+}
+
+TEST(ListingTest, EmptyEntriesWithArbitraryBlockFieldsListAndExtractAsEmpty) {
+  fixture::BuiltArchive built = ArchiveWithNames("empty\nfull\n", 3);
+  // Entry 1 becomes empty with the block fields another writer left in it.
+  const std::size_t toc_entry = 32 + 30;
+  for (int i = 0; i < 4; ++i) built.bytes[toc_entry + 16 + i] = static_cast<std::uint8_t>(0x62 + i);
+  for (int i = 0; i < 5; ++i) built.bytes[toc_entry + 20 + i] = 0;
+  for (int i = 0; i < 5; ++i) built.bytes[toc_entry + 25 + i] = static_cast<std::uint8_t>(0xD7 - i);
+  const Listed listed = ListThroughExports(built.bytes);
+  ASSERT_EQ(listed.result, kQdxSuccess);
+  ASSERT_EQ(listed.count, 3);
+  EXPECT_EQ(listed.records[1].size, 0u);
+  EXPECT_EQ(listed.records[1].stored_size, 0u);
+  EXPECT_EQ(listed.records[1].first_block, 0x62636465u);
+  const testing_support::Extracted empty =
+      testing_support::ExtractThroughExports(built.bytes, listed.records[1]);
+  EXPECT_EQ(empty.result, kQdxSuccess);
+  EXPECT_TRUE(empty.handle_written);
+  EXPECT_TRUE(empty.contents.empty());
+  EXPECT_EQ(testing_support::ExtractThroughExports(built.bytes, listed.records[2]).contents,
+            fixture::PatternBytes(102, 2));
+}
+
 struct RefusalCase {
   const char* label;
   std::function<void(fixture::BuiltArchive&)> damage;

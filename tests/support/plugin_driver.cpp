@@ -16,9 +16,18 @@ QdxMemoryHandle const kUntouched = reinterpret_cast<QdxMemoryHandle>(0x5A5A);
 
 Listed ListThroughExports(const fixture::Bytes& archive) {
   TempArchiveFile file(archive);
+  return ListThroughExports(file.Handle(), archive);
+}
+
+Listed ListThroughExports(const fixture::Bytes& archive, std::uint64_t file_length) {
+  TempArchiveFile file(archive, file_length);
+  return ListThroughExports(file.Handle(), archive);
+}
+
+Listed ListThroughExports(platform::FileHandle file, const fixture::Bytes& archive) {
   std::uint8_t header[32] = {};
   std::copy_n(archive.begin(), std::min<std::size_t>(archive.size(), sizeof header), header);
-  const SourceDescriptor source{file.Handle(), header};
+  const SourceDescriptor source{file, header};
   QdxMemoryHandle entries = kUntouched;
   Listed listed;
   listed.result = QDX_GetArchiveInfo(&source, &entries, &listed.count);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "memory/platform.h"
 #include "plugin/host_interface.h"
 #include "tools/archive_builder/archive_builder.h"
 
@@ -19,6 +20,11 @@ struct Listed {
 // Writes `archive` to a file, lists it through QDX_GetArchiveInfo, copies the records out and
 // frees the listing block.
 Listed ListThroughExports(const fixture::Bytes& archive);
+// The same for a file of `file_length` bytes that begins with `archive` and is zero (sparse)
+// after it.
+Listed ListThroughExports(const fixture::Bytes& archive, std::uint64_t file_length);
+// Lists through a file the caller opened, as a host that shares one handle between threads.
+Listed ListThroughExports(platform::FileHandle file, const fixture::Bytes& archive);
 
 struct Extracted {
   std::int32_t result = -1;

@@ -6,8 +6,29 @@
 
 namespace testing_support {
 
+void ExtendFile(const std::string& path, std::uint64_t length) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(length);
+  const bool extended = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+  CloseHandle(file);
+  if (!extended) throw std::runtime_error("cannot extend " + path);
+}
+
+TempArchiveFile::TempArchiveFile(const std::vector<std::uint8_t>& bytes, std::uint64_t length)
+    : path_(WriteTempFile(bytes)) {
+  ExtendFile(path_, length);
+  Open();
+}
+
 TempArchiveFile::TempArchiveFile(const std::vector<std::uint8_t>& bytes)
     : path_(WriteTempFile(bytes)) {
+  Open();
+}
+
+void TempArchiveFile::Open() {
   HANDLE file = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path_);

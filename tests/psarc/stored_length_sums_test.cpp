@@ -1,0 +1,38 @@
+#include "psarc/stored_length_sums.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+struct SumCase {
+  std::uint64_t first;
+  std::uint64_t block_count;
+  std::uint64_t expected;
+};
+
+class StoredLengthSumsTest : public ::testing::TestWithParam<SumCase> {};
+
+// Values: a full raw block (0 = 65536 bytes), then 1000, 20 and 5 stored bytes.
+TEST_P(StoredLengthSumsTest, CountsOnlyTheBlocksInsideTheTable) {
+  BlockTable table;
+  table.block_size = 65536;
+  const std::uint32_t values[] = {0, 1000, 20, 5};
+  ASSERT_NE(table.sizes.Allocate(sizeof values), nullptr);
+  std::memcpy(table.sizes.bytes, values, sizeof values);
+  psarc::StoredLengthSums sums;
+  ASSERT_TRUE(sums.Build(table));
+  const SumCase& c = GetParam();
+  EXPECT_EQ(sums.Of(c.first, c.block_count), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, StoredLengthSumsTest,
+    ::testing::Values(SumCase{0, 0, 0}, SumCase{0, 1, 65536}, SumCase{1, 2, 1020},
+                      SumCase{0, 4, 65536 + 1025}, SumCase{2, 5, 25},  // runs past the table
+                      SumCase{4, 1, 0}, SumCase{10, 3, 0},             // starts past it
+                      SumCase{1, std::uint64_t{1} << 40, 1025},
+                      SumCase{0xFFFFFFFFu, UINT64_MAX, 0}));
+
+}  // namespace
