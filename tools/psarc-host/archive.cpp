@@ -1,0 +1,115 @@
+#include "tools/psarc-host/archive.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "memory/platform.h"
+#include "tools/psarc-host/exit_status.h"
+#include "tools/psarc-host/host_system.h"
+
+namespace host {
+
+int StatusOfResult(std::int32_t result) {
+  if (result == kQdxNoMemory) return kExitNoMemory;
+  return result == kQdxSuccess ? kExitSuccess : kExitCannotRead;
+}
+
+std::string DescribeResult(std::int32_t result) {
+  if (result == kQdxNoMemory) return "the plug-in could not obtain memory (result 1)";
+  if (result == kQdxBadInput) return "the plug-in cannot read it (result 10)";
+  return "the plug-in answered result " + std::to_string(result);
+}
+
+void PrintFailure(const std::string& archive, const std::string& what) {
+  std::fprintf(stderr, "psarc-host: %s: %s\n", archive.c_str(), what.c_str());
+}
+
+std::string EntryLabel(std::size_t index, const ArchiveEntryRecord& record) {
+  return "entry #" + std::to_string(index) + " \"" + record.name + "\"";
+}
+
+DecodedEntry::~DecodedEntry() {
+  if (handle_ == nullptr) return;
+  platform::UnlockMovable(handle_);
+  platform::FreeMovable(handle_);
+}
+
+void DecodedEntry::Take(QdxMemoryHandle handle, std::uint64_t size) {
+  handle_ = handle;
+  size_ = size;
+  bytes_ = static_cast<const std::uint8_t*>(platform::LockMovable(handle));
+}
+
+Archive::Archive(const PluginModule& plugin, std::string path)
+    : plugin_(plugin), path_(std::move(path)) {}
+
+Archive::~Archive() { CloseArchiveFile(file_); }
+
+int Archive::Open() {
+  file_ = OpenArchiveFile(path_);
+  if (file_ == nullptr) {
+    PrintFailure(path_, "cannot open");
+    return kExitUsageOrIo;
+  }
+  if (!platform::FileLength(file_, &file_length_)) file_length_ = 0;
+  std::uint8_t header[32] = {};
+  platform::ReadAt(file_, 0, header, sizeof header);
+  const SourceDescriptor source{file_, header};
+  std::int32_t supported = 0;
+  const std::int32_t recognised = plugin_.is_supported(&source, 1, &supported);
+  if (recognised != kQdxSuccess) {
+    PrintFailure(path_, DescribeResult(recognised));
+    return StatusOfResult(recognised);
+  }
+  if (supported == 0) {
+    PrintFailure(path_, "not recognised as a PSARC archive with zlib blocks");
+    return kExitNotRecognised;
+  }
+  QdxMemoryHandle entries = nullptr;
+  std::int32_t count = 0;
+  const std::int32_t listed = plugin_.get_archive_info(&source, &entries, &count);
+  if (listed != kQdxSuccess) {
+    PrintFailure(path_, "cannot list: " + DescribeResult(listed));
+    return StatusOfResult(listed);
+  }
+  DecodedEntry listing;
+  listing.Take(entries, static_cast<std::uint64_t>(count) * sizeof(ArchiveEntryRecord));
+  records_.resize(static_cast<std::size_t>(count));
+  if (count > 0) std::memcpy(records_.data(), listing.Bytes(), listing.Size());
+  return kExitSuccess;
+}
+
+std::int32_t Archive::Decode(const ArchiveEntryRecord& record, DecodedEntry* decoded) const {
+  ArchiveEntryRecord entry = record;
+  const std::uint64_t available =
+      entry.data_offset < file_length_ ? file_length_ - entry.data_offset : 0;
+  // Never past the file: the plug-in then sees the entry's true stored length.
+  entry.stored_size = std::min(entry.stored_size, available);
+  // Block-decoded records take their stored bytes; a record of another format is copied `size`
+  // bytes long, and whatever of it lies past the end of the file reads as zero.
+  const bool block_decoded = entry.format_id == kFormatPsarcZlib;
+  const std::uint64_t handed_over =
+      block_decoded ? entry.stored_size : static_cast<std::uint32_t>(entry.size);
+  const std::uint8_t no_bytes = 0;
+  const std::uint8_t* data = &no_bytes;
+  MappedView view(file_, entry.data_offset,
+                  block_decoded ? static_cast<std::size_t>(entry.stored_size) : 0);
+  std::vector<std::uint8_t> copy;
+  if (view.Bytes() != nullptr) {
+    data = view.Bytes();
+  } else if (handed_over > 0) {
+    // Without a view the bytes are read whole; beyond 32 bits no read or buffer can hold them.
+    if (handed_over > UINT32_MAX || handed_over > SIZE_MAX / 2) return kQdxNoMemory;
+    copy.resize(static_cast<std::size_t>(handed_over), 0);
+    platform::ReadAt(file_, entry.data_offset, copy.data(),
+                     static_cast<std::uint32_t>(std::min(handed_over, available)));
+    data = copy.data();
+  }
+  QdxMemoryHandle handle = nullptr;
+  const std::int32_t result = plugin_.get_file(0, data, &entry, &handle);
+  if (result == kQdxSuccess) decoded->Take(handle, entry.size);
+  return result;
+}
+
+}  // namespace host

@@ -1,0 +1,173 @@
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tools/psarc-host/archive.h"
+#include "tools/psarc-host/commands.h"
+#include "tools/psarc-host/exit_status.h"
+#include "tools/psarc-host/host_system.h"
+#include "tools/psarc-host/memory_budget.h"
+#include "tools/psarc-host/name_patterns.h"
+#include "tools/psarc-host/output_plan.h"
+#include "tools/psarc-host/progress_bar.h"
+#include "tools/psarc-host/worker_pool.h"
+
+namespace host {
+namespace {
+
+// What every worker of one run shares: the archive, the plan, the budget, the messages and the
+// worst status so far.
+class ExtractionRun {
+ public:
+  ExtractionRun(const Archive& archive, const ExtractOptions& options,
+                std::vector<std::size_t> selected, std::vector<PlannedPath> plan,
+                std::uint64_t total_bytes)
+      : archive_(archive),
+        options_(options),
+        selected_(std::move(selected)),
+        plan_(std::move(plan)),
+        budget_(MemoryBudget::ForThisProcess()),
+        progress_(selected_.size(), total_bytes) {}
+
+  void Entry(std::size_t position) {
+    const std::size_t index = selected_[position];
+    const ArchiveEntryRecord& record = archive_.Records()[index];
+    const int status = options_.folder.empty() ? Check(index, record) : Write(position, index, record);
+    Fail(status);
+    progress_.EntryDone(status == kExitSuccess ? record.size : 0);
+  }
+
+  void Report(const std::string& what) {
+    std::lock_guard<std::mutex> lock(messages_);
+    progress_.ClearLine();
+    PrintFailure(archive_.Path(), what);
+  }
+
+  void Fail(int status) {
+    std::lock_guard<std::mutex> lock(messages_);
+    worst_ = std::max(worst_, status);
+  }
+
+  int Finish() {
+    progress_.Finish();
+    return worst_;
+  }
+
+ private:
+  // Decodes within the budget; an entry refused for memory is tried once more alone, when no
+  // other entry holds memory.
+  std::int32_t Decode(const ArchiveEntryRecord& record, DecodedEntry* decoded) {
+    {
+      BudgetClaim claim(budget_, record.size, false);
+      const std::int32_t result = archive_.Decode(record, decoded);
+      if (result != kQdxNoMemory) return result;
+    }
+    BudgetClaim alone(budget_, record.size, true);
+    return archive_.Decode(record, decoded);
+  }
+
+  int Check(std::size_t index, const ArchiveEntryRecord& record) {
+    DecodedEntry decoded;
+    const std::int32_t result = Decode(record, &decoded);
+    if (result == kQdxSuccess) return kExitSuccess;
+    Report(EntryLabel(index, record) + ": " + DescribeResult(result));
+    return StatusOfResult(result);
+  }
+
+  int Write(std::size_t position, std::size_t index, const ArchiveEntryRecord& record) {
+    const PlannedPath& planned = plan_[position];
+    const std::string label = EntryLabel(index, record);
+    if (!planned.usable) {
+      Report(label + ": name would leave the output folder");
+      return kExitUsageOrIo;
+    }
+    const std::string target = NativePath(options_.folder, planned.relative);
+    if (options_.skip_existing && KindOfPath(target) != PathKind::kNone) return kExitSuccess;
+    DecodedEntry decoded;
+    const std::int32_t result = Decode(record, &decoded);
+    if (result != kQdxSuccess) {
+      Report(label + ": " + DescribeResult(result));
+      return StatusOfResult(result);
+    }
+    const std::size_t slash = planned.relative.rfind('/');
+    if (slash != std::string::npos &&
+        !CreateFolders(NativePath(options_.folder, planned.relative.substr(0, slash)))) {
+      Report(label + ": cannot create the folder of " + planned.relative);
+      return kExitUsageOrIo;
+    }
+    OutputFile out(target);
+    const bool written = out.IsOpen() &&
+                         out.Write(decoded.Bytes(), static_cast<std::size_t>(decoded.Size())) &&
+                         out.Close();
+    if (!written) {
+      Report(label + ": cannot write " + planned.relative);
+      return kExitUsageOrIo;
+    }
+    return kExitSuccess;
+  }
+
+  const Archive& archive_;
+  const ExtractOptions& options_;
+  const std::vector<std::size_t> selected_;
+  const std::vector<PlannedPath> plan_;
+  MemoryBudget budget_;
+  ProgressBar progress_;
+  std::mutex messages_;
+  int worst_ = kExitSuccess;
+};
+
+}  // namespace
+
+int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
+  Archive archive(plugin, options.archive);
+  const int status = archive.Open();
+  if (status != kExitSuccess) return status;
+  const auto& records = archive.Records();
+
+  int worst = kExitSuccess;
+  std::vector<std::size_t> selected;
+  std::vector<bool> pattern_used(options.patterns.size(), false);
+  std::uint64_t total_bytes = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    bool wanted = options.patterns.empty();
+    for (std::size_t p = 0; p < options.patterns.size(); ++p) {
+      if (MatchesPattern(options.patterns[p], records[i].name)) wanted = pattern_used[p] = true;
+    }
+    if (!wanted) continue;
+    selected.push_back(i);
+    total_bytes += records[i].size;
+  }
+  for (std::size_t p = 0; p < options.patterns.size(); ++p) {
+    if (pattern_used[p]) continue;
+    PrintFailure(options.archive, "pattern \"" + options.patterns[p] + "\" selects no entry");
+    worst = kExitUsageOrIo;
+  }
+
+  std::vector<PlannedPath> plan;
+  if (!options.folder.empty()) {
+    if (!CreateFolders(NativePath(options.folder, ""))) {
+      PrintFailure(options.archive, "cannot create the output folder " + options.folder);
+      return kExitUsageOrIo;
+    }
+    std::vector<std::string> names;
+    for (std::size_t index : selected) names.emplace_back(records[index].name);
+    plan = PlanOutputPaths(names, FileNamesFollowWindowsRules(), FileNamesIgnoreCase());
+    for (std::size_t position = 0; position < plan.size(); ++position) {
+      const PlannedPath& planned = plan[position];
+      if (!planned.usable || (!planned.name_changed && !planned.moved_aside)) continue;
+      const std::size_t index = selected[position];
+      PrintFailure(options.archive, EntryLabel(index, records[index]) + ": written as \"" +
+                                        planned.relative + "\"" +
+                                        (planned.moved_aside ? ", beside an earlier entry" : ""));
+    }
+  }
+
+  const unsigned jobs = options.jobs == 0 ? ProcessorCount() : options.jobs;
+  ExtractionRun run(archive, options, selected, std::move(plan), total_bytes);
+  RunOnWorkers(selected.size(), jobs, [&](std::size_t position) { run.Entry(position); });
+  return std::max(worst, run.Finish());
+}
+
+}  // namespace host

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace host {
+
+// Bounds the decoded bytes that workers hold at once, so that parallel extraction never takes a
+// 32-bit host out of address space. A claim larger than the budget waits until nothing else is
+// held and then runs alone; so does a claim made `alone`.
+class MemoryBudget {
+ public:
+  explicit MemoryBudget(std::uint64_t bytes) : total_(bytes) {}
+
+  // Blocks until `bytes` fit; returns the amount held, to be given back with Release.
+  std::uint64_t Acquire(std::uint64_t bytes, bool alone);
+  void Release(std::uint64_t held);
+
+  // The budget this build of the host uses: about 512 MiB in a 32-bit process, more natively.
+  static std::uint64_t ForThisProcess();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  std::uint64_t total_;
+  std::uint64_t held_ = 0;
+};
+
+// A claim on the budget, given back when it goes out of scope.
+class BudgetClaim {
+ public:
+  BudgetClaim(MemoryBudget& budget, std::uint64_t bytes, bool alone)
+      : budget_(budget), held_(budget.Acquire(bytes, alone)) {}
+  BudgetClaim(const BudgetClaim&) = delete;
+  BudgetClaim& operator=(const BudgetClaim&) = delete;
+  ~BudgetClaim() { budget_.Release(held_); }
+
+ private:
+  MemoryBudget& budget_;
+  std::uint64_t held_;
+};
+
+}  // namespace host

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Entry names are bytes as the archive holds them; these turn them into relative paths that the
+// file system can take.
+namespace host {
+
+struct MappedName {
+  std::vector<std::string> components;  // the relative path, one folder or file name each
+  bool usable = false;   // false: nothing is left, or a ".." would leave the output folder
+  bool changed = false;  // a character or component had to change for the file system
+};
+
+// Splits `name` at '/' and '\' and drops empty and "." components. With Windows' rules it also
+// replaces what Windows refuses in a file name (0x01-0x1F, < > : " | ? *, bytes that are no
+// UTF-8, a component's trailing dots and spaces) with '_' and puts '_' before a device name
+// (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or without an extension).
+MappedName MapEntryName(const std::string& name, bool windows_rules);
+
+// True when `bytes` are well-formed UTF-8.
+bool IsUtf8(const std::string& bytes);
+
+// The form under which Windows compares two names: letter case folded (ASCII, Latin-1, Latin
+// Extended-A, Greek, Cyrillic).
+std::string FoldCase(const std::string& utf8);
+
+}  // namespace host

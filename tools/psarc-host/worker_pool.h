@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace host {
+
+// Runs `task(i)` for every i below `count` on `workers` threads (the calling thread among
+// them), each taking the next index in order. Returns when all are done.
+void RunOnWorkers(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& task);
+
+}  // namespace host
