@@ -22,6 +22,9 @@ int Run(int argc, char** argv) {
                "Exit status: 0 success; 1 usage or I/O error; 2 not recognised; 3 the plug-in "
                "cannot read the archive or an entry; 4 the plug-in could not obtain memory.",
                "psarc-host");
+  // Paths such as /data/a.psarc are arguments, not Windows-style options; subcommands made
+  // after this inherit it.
+  app.allow_windows_style_options(false);
   app.require_subcommand(0, 1);
   std::string plugin_path = PluginModule::DefaultPath();
   app.add_option("--plugin", plugin_path, "the plug-in module to load (default: beside psarc-host)");

@@ -1,5 +1,7 @@
 #include "tools/psarc-host/name_patterns.h"
 
+#include <vector>
+
 namespace host {
 
 bool MatchesPattern(const std::string& pattern, const std::string& name) {
@@ -43,14 +45,6 @@ bool MatchesPattern(const std::string& pattern, const std::string& name) {
     matches.swap(next);
   }
   return matches[length] != 0;
-}
-
-bool MatchesAnyPattern(const std::vector<std::string>& patterns, const std::string& name) {
-  if (patterns.empty()) return true;
-  for (const std::string& pattern : patterns) {
-    if (MatchesPattern(pattern, name)) return true;
-  }
-  return false;
 }
 
 }  // namespace host

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace host {
 
@@ -9,8 +8,5 @@ namespace host {
 // characters and any one character within a path component, "**" for any run across
 // components ("**/" also for none at all).
 bool MatchesPattern(const std::string& pattern, const std::string& name);
-
-// True when there are no patterns, or `name` matches one of them.
-bool MatchesAnyPattern(const std::vector<std::string>& patterns, const std::string& name);
 
 }  // namespace host

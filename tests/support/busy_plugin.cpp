@@ -1,0 +1,54 @@
+// A plug-in module for tests: the real plug-in, except that it answers result 1 for a large
+// entry whenever another extraction runs at the same time, as a plug-in short of memory would.
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "plugin/host_interface.h"
+#include "plugin/module_plugin.h"
+
+namespace {
+
+constexpr std::uint64_t kLargeEntry = 1024 * 1024;
+std::atomic<int> in_flight{0};
+std::atomic<unsigned> calls_started{0};
+
+}  // namespace
+
+QDX_API QDX_GetPluginInfo(PluginInfoRecord* info) { return ModulePlugin().GetPluginInfo(info); }
+
+QDX_API QDX_GetSupportedExt(std::int32_t kind, std::int32_t index, char* description,
+                            std::int32_t* description_length, char* pattern,
+                            std::int32_t* pattern_length) {
+  return ModulePlugin().GetSupportedExt(kind, index, description, description_length, pattern,
+                                        pattern_length);
+}
+
+QDX_API QDX_IsSupported(const SourceDescriptor* source, std::int32_t kind,
+                        std::int32_t* supported) {
+  *supported = 0;
+  return kind == 1 ? ModulePlugin().IsSupported(source, supported) : kQdxSuccess;
+}
+
+QDX_API QDX_GetArchiveInfo(const SourceDescriptor* source, QdxMemoryHandle* entries,
+                           std::int32_t* count) {
+  return ModulePlugin().GetArchiveInfo(source, entries, count);
+}
+
+QDX_API QDX_GetFile(std::int32_t reserved, const std::uint8_t* data, ArchiveEntryRecord* entry,
+                    QdxMemoryHandle* contents) {
+  const int others = in_flight++;
+  const unsigned started = ++calls_started;
+  std::int32_t result;
+  if (entry->size >= kLargeEntry) {
+    // Long enough for any extraction that the host lets run beside this one to begin.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const bool overlapped = others > 0 || calls_started != started;
+    result = overlapped ? kQdxNoMemory : ModulePlugin().GetFile(reserved, data, entry, contents);
+  } else {
+    result = ModulePlugin().GetFile(reserved, data, entry, contents);
+  }
+  --in_flight;
+  return result;
+}

@@ -1,0 +1,221 @@
+// psarc-host's extract and test commands in this process, over the real plug-in module that
+// sits beside the test program (the DLL under Wine), with archives built here.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/archive_builder/archive_builder.h"
+#include "tools/psarc-host/commands.h"
+#include "tools/psarc-host/exit_status.h"
+#include "tools/psarc-host/host_system.h"
+#include "tools/psarc-host/plugin_module.h"
+#include "tests/support/temp_file.h"
+
+namespace {
+
+using fixture::Bytes;
+using fixture::NamedFile;
+
+std::string ModuleBeside(const std::string& file_name) {
+  const std::string path = PluginModule::DefaultPath();
+  return path.substr(0, path.find_last_of("\\/") + 1) + file_name;
+}
+
+class TempFolder {
+ public:
+  TempFolder() {
+    static int counter = 0;
+    path_ = std::filesystem::path(testing_support::WriteTempFile({})).string() + ".d" +
+            std::to_string(counter++);
+    std::filesystem::create_directories(path_);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(std::filesystem::u8path(host::NativePath(path_, "")), error);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The bytes of `relative` under `folder`, or "missing" when there is no such file.
+Bytes ReadOutput(const std::string& folder, const std::string& relative) {
+  std::ifstream in(std::filesystem::u8path(host::NativePath(folder, relative)), std::ios::binary);
+  if (!in) return Bytes{'m', 'i', 's', 's', 'i', 'n', 'g'};
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ExtractCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(plugin_.Load(ModuleBeside(kModuleName), &error)) << error;
+  }
+
+  std::string ArchiveOf(const std::vector<NamedFile>& files) {
+    archives_.push_back(testing_support::WriteTempFile(fixture::BuildNamedArchive(files).bytes));
+    return archives_.back();
+  }
+
+  int Extract(const std::string& archive, const std::string& folder, unsigned jobs = 0,
+              std::vector<std::string> patterns = {}, bool skip_existing = false) {
+    host::ExtractOptions options;
+    options.archive = archive;
+    options.folder = folder;
+    options.jobs = jobs;
+    options.patterns = std::move(patterns);
+    options.skip_existing = skip_existing;
+    return host::RunExtract(plugin_, options);
+  }
+
+  void TearDown() override {
+    for (const std::string& archive : archives_) std::filesystem::remove(archive);
+  }
+
+#if defined(_WIN32)
+  static constexpr const char* kModuleName = "psarc.dll";
+#else
+  static constexpr const char* kModuleName = "psarc.so";
+#endif
+  PluginModule plugin_;
+  std::vector<std::string> archives_;
+};
+
+std::vector<NamedFile> ManyFiles() {
+  std::vector<NamedFile> files;
+  for (std::uint32_t i = 0; i < 40; ++i) {
+    const std::size_t size = i % 5 == 0 ? 3 * 65536 + 17 * i : 100 + 991 * i;
+    files.push_back({"d" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".bin",
+                     // Noise only below a block: a whole block of it does not shrink.
+                     size < 65536 && i % 3 == 0 ? fixture::NoiseBytes(size, i)
+                                                : fixture::PatternBytes(size, i)});
+  }
+  return files;
+}
+
+TEST_F(ExtractCommandTest, OneJobAndManyThreadsGiveTheSameBytes) {
+  const std::vector<NamedFile> files = ManyFiles();
+  const std::string archive = ArchiveOf(files);
+  TempFolder one;
+  TempFolder many;
+  ASSERT_EQ(Extract(archive, one.Path(), 1), host::kExitSuccess);
+  ASSERT_EQ(Extract(archive, many.Path(), 8), host::kExitSuccess);
+  for (const NamedFile& file : files) {
+    EXPECT_EQ(ReadOutput(one.Path(), file.name), file.contents) << file.name;
+    EXPECT_EQ(ReadOutput(many.Path(), file.name), file.contents) << file.name;
+  }
+}
+
+TEST_F(ExtractCommandTest, EntriesCollidingByCaseAllLand) {
+  const std::vector<NamedFile> files = {{"doc/Index.html", fixture::PatternBytes(300, 1)},
+                                        {"doc/index.html", fixture::PatternBytes(400, 2)}};
+  TempFolder out;
+  ASSERT_EQ(Extract(ArchiveOf(files), out.Path()), host::kExitSuccess);
+  const std::string second = host::FileNamesIgnoreCase() ? "doc/index (2).html" : "doc/index.html";
+  EXPECT_EQ(ReadOutput(out.Path(), "doc/Index.html"), files[0].contents);
+  EXPECT_EQ(ReadOutput(out.Path(), second), files[1].contents);
+}
+
+TEST_F(ExtractCommandTest, FileWhereAFolderOfAnEarlierEntryIsLandsBesideIt) {
+  const std::vector<NamedFile> files = {{"x/y.txt", fixture::PatternBytes(300, 1)},
+                                        {"x", fixture::PatternBytes(400, 2)}};
+  TempFolder out;
+  ASSERT_EQ(Extract(ArchiveOf(files), out.Path()), host::kExitSuccess);
+  EXPECT_EQ(ReadOutput(out.Path(), "x/y.txt"), files[0].contents);
+  EXPECT_EQ(ReadOutput(out.Path(), "x (2)"), files[1].contents);
+}
+
+TEST_F(ExtractCommandTest, NamesTheFileSystemRefusesAreMappedAndLongPathsWork) {
+  std::string long_name;
+  // 252 bytes, near the plug-in's 255, and past 260 characters with the output folder.
+  for (int i = 0; i < 4; ++i) long_name += std::string(60, static_cast<char>('a' + i)) + "/";
+  long_name += "deep.txt";
+  const std::vector<NamedFile> files = {{"q?.txt", fixture::PatternBytes(10, 1)},
+                                        {"ab:c", fixture::PatternBytes(20, 2)},
+                                        {"cr\r", fixture::PatternBytes(30, 3)},
+                                        {long_name, fixture::PatternBytes(40, 4)}};
+  TempFolder out;
+  ASSERT_EQ(Extract(ArchiveOf(files), out.Path()), host::kExitSuccess);
+  const bool windows = host::FileNamesFollowWindowsRules();
+  EXPECT_EQ(ReadOutput(out.Path(), windows ? "q_.txt" : "q?.txt"), files[0].contents);
+  EXPECT_EQ(ReadOutput(out.Path(), windows ? "ab_c" : "ab:c"), files[1].contents);
+  EXPECT_EQ(ReadOutput(out.Path(), windows ? "cr_" : "cr\r"), files[2].contents);
+  EXPECT_EQ(ReadOutput(out.Path(), long_name), files[3].contents);
+}
+
+TEST_F(ExtractCommandTest, EarlierFilesAreReplacedUnlessSkipExisting) {
+  const std::vector<NamedFile> files = {{"a.txt", fixture::PatternBytes(300, 1)}};
+  const std::string archive = ArchiveOf(files);
+  TempFolder out;
+  const Bytes old = {'o', 'l', 'd'};
+  std::ofstream(std::filesystem::u8path(out.Path()) / "a.txt", std::ios::binary) << "old";
+  ASSERT_EQ(Extract(archive, out.Path(), 0, {}, true), host::kExitSuccess);
+  EXPECT_EQ(ReadOutput(out.Path(), "a.txt"), old);
+  ASSERT_EQ(Extract(archive, out.Path()), host::kExitSuccess);
+  EXPECT_EQ(ReadOutput(out.Path(), "a.txt"), files[0].contents);
+}
+
+TEST_F(ExtractCommandTest, PatternsSelectEntriesAndOneThatSelectsNothingFails) {
+  const std::vector<NamedFile> files = {{"d/a.txt", fixture::PatternBytes(10, 1)},
+                                        {"d/e/b.txt", fixture::PatternBytes(20, 2)},
+                                        {"c.bin", fixture::PatternBytes(30, 3)}};
+  const std::string archive = ArchiveOf(files);
+  TempFolder some;
+  ASSERT_EQ(Extract(archive, some.Path(), 0, {"d/*.txt", "*.bin"}), host::kExitSuccess);
+  EXPECT_EQ(ReadOutput(some.Path(), "d/a.txt"), files[0].contents);
+  EXPECT_EQ(ReadOutput(some.Path(), "c.bin"), files[2].contents);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(some.Path()) / "d" / "e"));
+  TempFolder deep;
+  ASSERT_EQ(Extract(archive, deep.Path(), 0, {"**/b.txt"}), host::kExitSuccess);
+  EXPECT_EQ(ReadOutput(deep.Path(), "d/e/b.txt"), files[1].contents);
+  TempFolder none;
+  EXPECT_EQ(Extract(archive, none.Path(), 0, {"nothing*"}), host::kExitUsageOrIo);
+}
+
+TEST_F(ExtractCommandTest, TestDecodesEverythingAndWritesNothing) {
+  const std::vector<NamedFile> files = ManyFiles();
+  fixture::BuiltArchive built = fixture::BuildNamedArchive(files);
+  const std::string sound = testing_support::WriteTempFile(built.bytes);
+  archives_.push_back(sound);
+  EXPECT_EQ(Extract(sound, ""), host::kExitSuccess);
+  // One byte inside entry 2's first compressed block.
+  built.bytes[built.entries[2].data_offset + 20] ^= 0x55;
+  const std::string damaged = testing_support::WriteTempFile(built.bytes);
+  archives_.push_back(damaged);
+  EXPECT_EQ(Extract(damaged, "", 4), host::kExitCannotRead);
+}
+
+// The busy plug-in refuses a large entry with result 1 whenever another extraction overlaps it,
+// as a 32-bit plug-in short of address space would: only an entry retried alone gets through.
+TEST_F(ExtractCommandTest, EntryRefusedForMemoryIsRetriedAloneWithinTheBudget) {
+  PluginModule busy;
+  std::string error;
+#if defined(_WIN32)
+  ASSERT_TRUE(busy.Load(ModuleBeside("psarc_busy.dll"), &error)) << error;
+#else
+  ASSERT_TRUE(busy.Load(ModuleBeside("psarc_busy.so"), &error)) << error;
+#endif
+  std::vector<NamedFile> files = ManyFiles();
+  files.push_back({"large/one.bin", fixture::PatternBytes(40 * 65536, 8)});
+  files.push_back({"large/two.bin", fixture::PatternBytes(36 * 65536, 9)});
+  const std::string archive = ArchiveOf(files);
+  TempFolder out;
+  host::ExtractOptions options;
+  options.archive = archive;
+  options.folder = out.Path();
+  options.jobs = 8;
+  ASSERT_EQ(host::RunExtract(busy, options), host::kExitSuccess);
+  for (const NamedFile& file : files) {
+    EXPECT_EQ(ReadOutput(out.Path(), file.name), file.contents) << file.name;
+  }
+}
+
+}  // namespace
