@@ -44,9 +44,14 @@ std::vector<StoredBlock> SplitIntoBlocks(const Bytes& decoded, Storage storage, 
     const std::size_t end = std::min(decoded.size(), start + kBlockSize);
     const Bytes piece(decoded.begin() + static_cast<std::ptrdiff_t>(start),
                       decoded.begin() + static_cast<std::ptrdiff_t>(end));
-    if (storage == Storage::kZlib) {
-      blocks.push_back(ZlibBlock(piece, level));
-    } else if (piece.size() == kBlockSize) {
+    if (storage != Storage::kRaw) {
+      StoredBlock compressed = ZlibBlock(piece, level);
+      if (storage == Storage::kZlib || compressed.stored.size() < piece.size()) {
+        blocks.push_back(std::move(compressed));
+        continue;
+      }
+    }
+    if (piece.size() == kBlockSize) {
       blocks.push_back(FullRawBlock(piece));
     } else {
       blocks.push_back(RawBlock(piece));

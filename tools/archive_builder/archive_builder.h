@@ -21,10 +21,11 @@ StoredBlock ZlibBlock(const Bytes& decoded, int level = 9);
 StoredBlock RawBlock(const Bytes& decoded);
 StoredBlock FullRawBlock(const Bytes& decoded);  // exactly kBlockSize bytes
 
-enum class Storage { kZlib, kRaw };
+// kSmallest: zlib where it shrinks the block, raw where it does not, as archivers store them.
+enum class Storage { kZlib, kRaw, kSmallest };
 
 // Cuts `decoded` into kBlockSize pieces and stores each: zlib at `level`, or raw (full raw for
-// whole blocks).
+// whole blocks), or whichever is smaller.
 std::vector<StoredBlock> SplitIntoBlocks(const Bytes& decoded, Storage storage, int level = 9);
 
 struct EntrySpec {
