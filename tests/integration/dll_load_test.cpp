@@ -56,4 +56,29 @@ TEST_F(DllLoadTest, PlainCopyComesBackInAMovableBlockTheHostFrees) {
   EXPECT_EQ(GlobalFree(contents), nullptr);
 }
 
+// The strings a Windows user sees in the file's properties, each as the release states it.
+TEST(DllVersionResourceTest, NamesTheReleaseInTheFilesProperties) {
+  const std::string path = PluginModule::DefaultPath();
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  ASSERT_GT(size, 0u) << path << " has no version resource";
+  std::string info(size, '\0');
+  ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, info.data()));
+  const auto value = [&](const char* name) {
+    char* text = nullptr;
+    UINT length = 0;
+    const std::string key = std::string("\\StringFileInfo\\040904B0\\") + name;
+    if (!VerQueryValueA(info.data(), key.c_str(), reinterpret_cast<void**>(&text), &length)) {
+      return std::string("(none)");
+    }
+    return std::string(text);
+  };
+  EXPECT_EQ(value("FileVersion"), PSARC_VERSION);
+  EXPECT_EQ(value("ProductVersion"), PSARC_VERSION);
+  EXPECT_EQ(value("OriginalFilename"), "psarc.dll");
+  EXPECT_EQ(value("ProductName"), "psarc plug-in");
+  EXPECT_EQ(value("FileDescription"), "PSARC archive plug-in");
+  EXPECT_NE(value("LegalCopyright").find("The psarc plug-in authors"), std::string::npos);
+}
+
 }  // namespace

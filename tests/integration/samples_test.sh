@@ -41,6 +41,18 @@ for archive in toolkit absolute-names; do
   [ -s "$work/$archive.bytes" ] && fail "$(cat "$work/$archive.bytes")"
 done
 
+# The JSON listing parses and says what the TSV listing says.
+for archive in toolkit absolute-names; do
+  run_host list --json "$samples/$archive.psarc" > "$work/$archive.json" ||
+    fail "$archive: list --json exited with $?"
+  jq -r '.entries[] | [.index, .size, .stored_size, .data_offset, .first_block, .name] | @tsv' \
+    "$work/$archive.json" > "$work/$archive.json.tsv" || fail "$archive: list --json is no JSON"
+  cmp -s "$work/$archive.tsv" "$work/$archive.json.tsv" || fail "$archive: JSON and TSV listings differ"
+done
+
+# test decodes every entry and writes nothing.
+run_host test "$samples/toolkit.psarc" || fail "test of a sound archive exited with $?"
+
 # One entry through cat, by name and by index.
 run_host cat "$samples/absolute-names.psarc" data/example.xml > "$work/by-name" ||
   fail "cat by name exited with $?"
@@ -63,6 +75,10 @@ status=$?
 [ "$status" -eq 3 ] || fail "damaged entry: exit $status, want 3"
 grep -q 'entry #1 "data/example.xml"' "$work/damaged.err" || fail "damaged entry not named: $(cat "$work/damaged.err")"
 [ -f "$work/damaged/NamesBlock.bin" ] || fail "damaged archive: the names block was not extracted"
+run_host test "$work/damaged.psarc" 2> "$work/damaged-test.err"
+status=$?
+[ "$status" -eq 3 ] || fail "test of a damaged archive: exit $status, want 3"
+grep -q 'entry #1 "data/example.xml"' "$work/damaged-test.err" || fail "test did not name the damaged entry"
 
 # A file that is no archive at all.
 printf 'not an archive, just text that is long enough to hold a header' > "$work/plain.psarc"
