@@ -1,37 +1,40 @@
-// psarc-bench: extraction and listing speed of the plug-in against the floor that zlib and
-// memcpy set, peak memory of one extraction, and extract-all through psarc-host.
-//   psarc-bench [--host PATH]
+// psarc-bench: the plug-in's extraction and listing speed, driven through the real module that
+// sits beside this program (psarc.so, or psarc.dll under Wine), against the floor that zlib and
+// memcpy set; the peak memory of one extraction; and, natively, extract-all of a tree of real
+// files through psarc-host against tar.
+//   psarc-bench [--wine-host COMMAND]     (COMMAND runs psarc-host.exe under Wine)
+//   psarc-bench --peak ARCHIVE            (internal: one extraction's peak, in a fresh process)
 // The last line sums it up for scripts.
 
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "bench/process_memory.h"
 #include "memory/platform.h"
 #include "plugin/host_interface.h"
-#include "tests/support/plugin_driver.h"
-#include "tests/support/temp_file.h"
 #include "tools/archive_builder/archive_builder.h"
+#include "tools/psarc-host/host_system.h"
+#include "tools/psarc-host/plugin_module.h"
 
 namespace {
 
 using fixture::Bytes;
 using Clock = std::chrono::steady_clock;
 
-// Heap bytes in use, and their peak, counted by this program's operator new.
-std::atomic<std::size_t> heap_in_use{0};
-std::atomic<std::size_t> heap_peak{0};
+[[noreturn]] void Die(const std::string& what) {
+  std::fprintf(stderr, "psarc-bench: %s\n", what.c_str());
+  std::exit(1);
+}
 
 double BestSeconds(int rounds, const std::function<void()>& run) {
   double best = 1e30;
@@ -41,6 +44,16 @@ double BestSeconds(int rounds, const std::function<void()>& run) {
     best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
   }
   return best;
+}
+
+std::filesystem::path TempPath(const std::string& name) {
+  return std::filesystem::temp_directory_path() / ("psarc-bench-" + name);
+}
+
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) Die("cannot write " + path.string());
 }
 
 // Text, structured records and incompressible runs, as game archives mix them.
@@ -63,70 +76,145 @@ Bytes MixedData(std::size_t size) {
   return out;
 }
 
-struct Listed {
-  fixture::BuiltArchive built;
-  testing_support::Listed listing;
+// An archive file listed through the module, as a host holds it.
+class ListedArchive {
+ public:
+  ListedArchive(const PluginModule& plugin, const std::filesystem::path& path)
+      : file_(host::OpenArchiveFile(path.string())) {
+    if (file_ == nullptr) Die("cannot open " + path.string());
+    platform::ReadAt(file_, 0, header_, sizeof header_);
+    const SourceDescriptor source{file_, header_};
+    QdxMemoryHandle entries = nullptr;
+    std::int32_t count = 0;
+    if (plugin.get_archive_info(&source, &entries, &count) != kQdxSuccess || count < 1) {
+      Die("cannot list " + path.string());
+    }
+    records_.resize(static_cast<std::size_t>(count));
+    std::memcpy(records_.data(), platform::LockMovable(entries), records_.size() * 568);
+    platform::UnlockMovable(entries);
+    platform::FreeMovable(entries);
+  }
+  ListedArchive(const ListedArchive&) = delete;
+  ListedArchive& operator=(const ListedArchive&) = delete;
+  ~ListedArchive() { host::CloseArchiveFile(file_); }
+
+  const std::vector<ArchiveEntryRecord>& Records() const { return records_; }
+
+ private:
+  platform::FileHandle file_;
+  std::uint8_t header_[32] = {};
+  std::vector<ArchiveEntryRecord> records_;
 };
+
+void ExtractOnce(const PluginModule& plugin, const std::uint8_t* data,
+                 const ArchiveEntryRecord& record) {
+  ArchiveEntryRecord entry = record;
+  QdxMemoryHandle contents = nullptr;
+  if (plugin.get_file(0, data, &entry, &contents) != kQdxSuccess) Die("extraction failed");
+  platform::FreeMovable(contents);
+}
 
 struct ExtractionFigures {
   double plugin_seconds;
-  double baseline_seconds;
-  double peak_bytes;
+  double fresh_seconds;  // the floor into a newly obtained zero-filled buffer
+  double warm_seconds;   // the floor into a buffer obtained and written before
 };
 
-ExtractionFigures MeasureExtraction(const Bytes& decoded, fixture::Storage storage) {
-  const fixture::BuiltArchive built = fixture::BuildArchive(
-      {fixture::EntryOf({'e', '\n'}, fixture::Storage::kRaw), fixture::EntryOf(decoded, storage)});
-  const testing_support::Listed listed = testing_support::ListThroughExports(built.bytes);
-  if (listed.count != 2) {
-    std::fprintf(stderr, "psarc-bench: listing failed\n");
-    std::exit(1);
-  }
-  const ArchiveEntryRecord record = listed.records[1];
+// `built`: an archive whose entry 1 is the measured one, written to `path`.
+ExtractionFigures MeasureExtraction(const PluginModule& plugin, const fixture::BuiltArchive& built,
+                                    const std::filesystem::path& path, fixture::Storage storage) {
+  const ListedArchive listed(plugin, path);
+  const ArchiveEntryRecord record = listed.Records()[1];
   const std::uint8_t* data = built.bytes.data() + record.data_offset;
+  const auto size = static_cast<std::size_t>(record.size);
 
-  ExtractionFigures figures{};
-  figures.plugin_seconds = BestSeconds(5, [&] {
-    ArchiveEntryRecord entry = record;
-    QdxMemoryHandle contents = nullptr;
-    if (QDX_GetFile(0, data, &entry, &contents) != kQdxSuccess) std::exit(1);
-    platform::FreeMovable(contents);
-  });
-
-  Bytes output(decoded.size());
   std::vector<std::pair<std::size_t, std::uint32_t>> blocks;  // stored offset, stored length
   std::size_t at = 0;
-  for (const fixture::StoredBlock& block : fixture::SplitIntoBlocks(decoded, storage)) {
-    blocks.emplace_back(at, static_cast<std::uint32_t>(block.stored.size()));
-    at += block.stored.size();
+  for (std::size_t out = 0; out < size; out += 65536) {
+    const std::uint8_t* value = built.bytes.data() + built.table_offset + 2 * (1 + blocks.size());
+    std::uint32_t length = static_cast<std::uint32_t>(value[0] << 8 | value[1]);
+    if (length == 0) length = 65536;
+    blocks.emplace_back(at, length);
+    at += length;
   }
-  figures.baseline_seconds = BestSeconds(5, [&] {
+  const auto decode_into = [&](std::uint8_t* output) {
     std::size_t out = 0;
     for (const auto& [offset, length] : blocks) {
+      const std::size_t room = std::min<std::size_t>(65536, size - out);
       if (storage == fixture::Storage::kZlib) {
-        uLongf produced = static_cast<uLongf>(std::min<std::size_t>(65536, output.size() - out));
-        uncompress(output.data() + out, &produced, data + offset, length);
-        out += produced;
+        uLongf produced = static_cast<uLongf>(room);
+        uncompress(output + out, &produced, data + offset, length);
       } else {
-        std::memcpy(output.data() + out, data + offset, length);
-        out += length;
+        std::memcpy(output + out, data + offset, room);
       }
+      out += room;
     }
-  });
+  };
 
-  // Peak of one extraction: heap in use at its highest, plus the block handed to the host.
-  ArchiveEntryRecord entry = record;
-  QdxMemoryHandle contents = nullptr;
-  const std::size_t heap_before = heap_in_use;
-  heap_peak = heap_before;
-  if (QDX_GetFile(0, data, &entry, &contents) != kQdxSuccess) std::exit(1);
-  figures.peak_bytes =
-      static_cast<double>(heap_peak - heap_before) + platform::SizeOfMovable(contents);
-  platform::FreeMovable(contents);
+  ExtractionFigures figures{};
+  figures.plugin_seconds = BestSeconds(5, [&] { ExtractOnce(plugin, data, record); });
+  figures.fresh_seconds = BestSeconds(5, [&] {
+    auto* output = static_cast<std::uint8_t*>(std::calloc(size, 1));
+    if (output == nullptr) Die("no memory for the baseline");
+    decode_into(output);
+    std::free(output);
+  });
+  std::vector<std::uint8_t> warm(size, 1);
+  figures.warm_seconds = BestSeconds(5, [&] { decode_into(warm.data()); });
   return figures;
 }
 
-double ListingNanosecondsPerEntry(std::size_t entry_count) {
+// One extraction of entry 1 of ARCHIVE in this fresh process: the memory it adds at its peak.
+int MeasurePeak(const PluginModule& plugin, const std::string& path) {
+  const ListedArchive listed(plugin, path);
+  const ArchiveEntryRecord record = listed.Records()[1];
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> stored(static_cast<std::size_t>(record.stored_size));
+  in.seekg(static_cast<std::streamoff>(record.data_offset));
+  in.read(reinterpret_cast<char*>(stored.data()), static_cast<std::streamsize>(stored.size()));
+  bench::ResetPeakMemory();
+  const std::uint64_t before = bench::MemoryInUse();
+  ArchiveEntryRecord entry = record;
+  QdxMemoryHandle contents = nullptr;
+  if (plugin.get_file(0, stored.data(), &entry, &contents) != kQdxSuccess) Die("extraction failed");
+  const std::uint64_t peak = bench::PeakMemory();
+  platform::FreeMovable(contents);
+  std::printf("%.4f\n", static_cast<double>(peak - before) / static_cast<double>(record.size));
+  return 0;
+}
+
+double PeakOverSize(const std::string& self, const std::filesystem::path& archive) {
+  const std::filesystem::path result = TempPath("peak.txt");
+  const std::string command =
+      "\"" + self + "\" --peak \"" + archive.string() + "\" > \"" + result.string() + "\"";
+  if (std::system(command.c_str()) != 0) Die(command + " failed");
+  std::ifstream in(result);
+  double ratio = 0;
+  in >> ratio;
+  std::filesystem::remove(result);
+  return ratio;
+}
+
+double ListingSeconds(const PluginModule& plugin, const std::filesystem::path& path,
+                      std::size_t expected, int rounds) {
+  const platform::FileHandle file = host::OpenArchiveFile(path.string());
+  std::uint8_t header[32] = {};
+  platform::ReadAt(file, 0, header, sizeof header);
+  const SourceDescriptor source{file, header};
+  const double seconds = BestSeconds(rounds, [&] {
+    QdxMemoryHandle listing = nullptr;
+    std::int32_t count = 0;
+    if (plugin.get_archive_info(&source, &listing, &count) != kQdxSuccess ||
+        static_cast<std::size_t>(count) != expected) {
+      Die("listing of " + path.string() + " failed");
+    }
+    platform::FreeMovable(listing);
+  });
+  host::CloseArchiveFile(file);
+  return seconds;
+}
+
+double ListingNanosecondsPerEntry(const PluginModule& plugin, std::size_t entry_count) {
   std::string names;
   std::vector<fixture::EntrySpec> entries(1);
   std::uint32_t state = 7;
@@ -142,115 +230,208 @@ double ListingNanosecondsPerEntry(std::size_t entry_count) {
     entries.push_back({16, {small_block}});
   }
   entries[0] = fixture::EntryOf(Bytes(names.begin(), names.end()), fixture::Storage::kZlib, 6);
-  const fixture::BuiltArchive built = fixture::BuildArchive(entries);
-  testing_support::TempArchiveFile file(built.bytes);
-  const SourceDescriptor source{file.Handle(), built.bytes.data()};
-  const int rounds = entry_count >= 1000000 ? 3 : 5;
-  const double seconds = BestSeconds(rounds, [&] {
-    QdxMemoryHandle listing = nullptr;
-    std::int32_t count = 0;
-    if (QDX_GetArchiveInfo(&source, &listing, &count) != kQdxSuccess ||
-        static_cast<std::size_t>(count) != entry_count + 1) {
-      std::fprintf(stderr, "psarc-bench: listing of %zu entries failed\n", entry_count);
-      std::exit(1);
-    }
-    platform::FreeMovable(listing);
-  });
+  const std::filesystem::path path = TempPath("listing.psarc");
+  WriteFile(path, fixture::BuildArchive(entries).bytes);
+  const double seconds = ListingSeconds(plugin, path, entry_count + 1, entry_count >= 1000000 ? 3 : 5);
+  std::filesystem::remove(path);
   return seconds * 1e9 / static_cast<double>(entry_count + 1);
 }
 
-double ExtractAllNanosecondsPerByte(const std::string& host, std::size_t* decoded_total) {
-  std::vector<fixture::NamedFile> files;
-  for (int i = 0; i < 1536; ++i) {
-    files.push_back({"set_" + std::to_string(i % 16) + "/file_" + std::to_string(i) + ".dat",
-                     MixedData(96 * 1024 + static_cast<std::size_t>(i) * 97)});
+// 20,000 entries, each claiming 2^40 - 1 bytes from block 0 of a table of 1,000,000 values: a
+// listing that walked each entry's blocks would take entries x table.
+double ClaimingListingNanosecondsPerEntry(const PluginModule& plugin) {
+  constexpr std::uint32_t kEntries = 20000;
+  constexpr std::uint32_t kValues = 1000000;
+  const std::string names = "claims\n";
+  const std::uint64_t toc_length = 30ull * (kEntries + 1) + 2ull * kValues;
+  Bytes bytes(32 + toc_length, 0);
+  const auto put = [&](std::size_t at, std::uint64_t value, unsigned width) {
+    for (unsigned i = 0; i < width; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
+  };
+  std::memcpy(bytes.data(), "PSAR", 4);
+  std::memcpy(bytes.data() + 8, "zlib", 4);
+  put(12, toc_length, 4);
+  put(16, 30, 4);
+  put(20, kEntries + 1, 4);
+  put(24, 65536, 4);
+  const std::uint64_t data_at = bytes.size();
+  for (std::uint32_t i = 0; i <= kEntries; ++i) {
+    const std::size_t entry = 32 + 30 * std::size_t{i};
+    put(entry + 16, 0, 4);
+    put(entry + 20, i == 0 ? names.size() : (1ull << 40) - 1, 5);
+    put(entry + 25, data_at, 5);
   }
-  *decoded_total = 0;
-  for (const auto& file : files) *decoded_total += file.contents.size();
-  const fixture::BuiltArchive built = fixture::BuildNamedArchive(files, 6);
-  const std::string archive = testing_support::WriteTempFile(built.bytes);
-  const std::filesystem::path out = std::filesystem::temp_directory_path() / "psarc-bench-out";
-  const std::string command = "'" + host + "' extract '" + archive + "' '" + out.string() + "'";
-  const double seconds = BestSeconds(3, [&] {
-    std::filesystem::remove_all(out);
-    if (std::system(command.c_str()) != 0) {
-      std::fprintf(stderr, "psarc-bench: %s failed\n", command.c_str());
-      std::exit(1);
+  const std::size_t table = 32 + 30 * std::size_t{kEntries + 1};
+  put(table, names.size(), 2);
+  for (std::uint32_t j = 1; j < kValues; ++j) put(table + 2 * j, 1, 2);
+  bytes.insert(bytes.end(), names.begin(), names.end());
+  const std::filesystem::path path = TempPath("claims.psarc");
+  WriteFile(path, bytes);
+  const double seconds = ListingSeconds(plugin, path, kEntries + 1, 3);
+  std::filesystem::remove(path);
+  return seconds * 1e9 / (kEntries + 1);
+}
+
+// The system's package documentation and compiler libraries: thousands of real files that every
+// Debian machine with this project's packages has.
+std::vector<std::filesystem::path> RealFiles() {
+  std::vector<std::filesystem::path> files;
+  for (const char* root : {"/usr/share/doc", "/usr/lib/gcc"}) {
+    std::error_code error;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(
+             root, std::filesystem::directory_options::skip_permission_denied, error)) {
+      if (item.is_regular_file(error) && !item.is_symlink(error)) files.push_back(item.path());
     }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+struct ExtractAllFigures {
+  double tar_seconds;
+  double host_one_job_seconds;
+  double host_seconds;
+  double wine_seconds;  // 0 when not measured
+  std::uint64_t bytes;
+  std::size_t files;
+};
+
+double TimeCommand(const std::string& command, const std::filesystem::path& fresh_folder) {
+  return BestSeconds(3, [&] {
+    std::filesystem::remove_all(fresh_folder);
+    std::filesystem::create_directories(fresh_folder);
+    if (std::system(command.c_str()) != 0) Die(command + " failed");
   });
+}
+
+ExtractAllFigures MeasureExtractAll(const std::string& host, const std::string& wine_host) {
+  const std::vector<std::filesystem::path> files = RealFiles();
+  ExtractAllFigures figures{};
+  figures.files = files.size();
+  std::vector<fixture::NamedFile> named;
+  const std::filesystem::path list = TempPath("files.txt");
+  {
+    std::ofstream names(list);
+    for (const auto& path : files) {
+      std::ifstream in(path, std::ios::binary);
+      Bytes contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      figures.bytes += contents.size();
+      const std::string relative = path.relative_path().generic_string();
+      names << relative << "\n";
+      named.push_back({relative, std::move(contents)});
+    }
+  }
+  const std::filesystem::path archive = TempPath("tree.psarc");
+  {
+    std::vector<fixture::EntrySpec> entries(1);
+    std::string names;
+    for (const auto& file : named) {
+      names += file.name + "\n";
+      entries.push_back(fixture::EntryOf(file.contents, fixture::Storage::kSmallest, 6));
+    }
+    entries[0] = fixture::EntryOf(Bytes(names.begin(), names.end()), fixture::Storage::kSmallest, 9);
+    named.clear();
+    WriteFile(archive, fixture::BuildArchive(entries).bytes);
+  }
+  const std::filesystem::path tar = TempPath("tree.tar");
+  const std::filesystem::path out = TempPath("out");
+  const std::string make_tar = "tar -cf \"" + tar.string() + "\" -C / --verbatim-files-from -T \"" +
+                               list.string() + "\"";
+  if (std::system(make_tar.c_str()) != 0) Die(make_tar + " failed");
+
+  figures.tar_seconds = TimeCommand("tar -xf \"" + tar.string() + "\" -C \"" + out.string() + "\"", out);
+  const std::string extract = " extract \"" + archive.string() + "\" \"" + out.string() + "\"";
+  figures.host_one_job_seconds = TimeCommand("\"" + host + "\"" + extract + " --jobs 1", out);
+  figures.host_seconds = TimeCommand("\"" + host + "\"" + extract, out);
+  if (!wine_host.empty()) figures.wine_seconds = TimeCommand(wine_host + extract, out);
   std::filesystem::remove_all(out);
   std::filesystem::remove(archive);
-  return seconds * 1e9 / static_cast<double>(*decoded_total);
+  std::filesystem::remove(tar);
+  std::filesystem::remove(list);
+  return figures;
+}
+
+std::string Ratio(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return value > 0 ? text : "-";
 }
 
 }  // namespace
 
-void* operator new(std::size_t size) {
-  void* pointer = std::malloc(size + 16);
-  if (pointer == nullptr) throw std::bad_alloc();
-  *static_cast<std::size_t*>(pointer) = size;
-  const std::size_t now = heap_in_use += size;
-  std::size_t peak = heap_peak;
-  while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
-  }
-  return static_cast<char*>(pointer) + 16;
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return operator new(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-void operator delete(void* pointer) noexcept {
-  if (pointer == nullptr) return;
-  char* block = static_cast<char*>(pointer) - 16;
-  heap_in_use -= *reinterpret_cast<std::size_t*>(block);
-  std::free(block);
-}
-void operator delete[](void* pointer) noexcept { operator delete(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { operator delete(pointer); }
-
 int main(int argc, char** argv) {
-  std::string host = (std::filesystem::path(argv[0]).parent_path() / "psarc-host").string();
-  if (argc == 3 && std::string(argv[1]) == "--host") host = argv[2];
+  const std::string self = argv[0];
+  PluginModule plugin;
+  std::string error;
+  if (!plugin.Load(PluginModule::DefaultPath(), &error)) Die(error);
+  if (argc == 3 && std::string(argv[1]) == "--peak") return MeasurePeak(plugin, argv[2]);
+  std::string wine_host;
+  if (argc == 3 && std::string(argv[1]) == "--wine-host") wine_host = argv[2];
 
   const std::size_t kEntrySize = 64u << 20;
-  const Bytes mixed = MixedData(kEntrySize);
-  const ExtractionFigures zlib_figures = MeasureExtraction(mixed, fixture::Storage::kZlib);
   const double mib = static_cast<double>(kEntrySize) / (1 << 20);
-  const double extract_ratio = zlib_figures.baseline_seconds / zlib_figures.plugin_seconds;
-  std::printf("extract 64 MiB zlib level 9: plug-in %.0f MiB/s, uncompress %.0f MiB/s, ratio %.2f\n",
-              mib / zlib_figures.plugin_seconds, mib / zlib_figures.baseline_seconds, extract_ratio);
+  const Bytes mixed = MixedData(kEntrySize);
+  const std::filesystem::path archive = TempPath("extract.psarc");
 
-  const ExtractionFigures raw_figures = MeasureExtraction(mixed, fixture::Storage::kRaw);
-  const double raw_ratio = raw_figures.baseline_seconds / raw_figures.plugin_seconds;
-  std::printf("extract 64 MiB full raw blocks: plug-in %.0f MiB/s, memcpy %.0f MiB/s, ratio %.2f\n",
-              mib / raw_figures.plugin_seconds, mib / raw_figures.baseline_seconds, raw_ratio);
+  const fixture::BuiltArchive zlib_built = fixture::BuildArchive(
+      {fixture::EntryOf({'e', '\n'}, fixture::Storage::kRaw),
+       fixture::EntryOf(mixed, fixture::Storage::kZlib, 9)});
+  WriteFile(archive, zlib_built.bytes);
+  const ExtractionFigures zlib = MeasureExtraction(plugin, zlib_built, archive, fixture::Storage::kZlib);
+  const double peak_over_size = PeakOverSize(self, archive);
+  const double extract_ratio = zlib.fresh_seconds / zlib.plugin_seconds;
+  const double extract_warm_ratio = zlib.warm_seconds / zlib.plugin_seconds;
+  std::printf("extract 64 MiB zlib level 9: plug-in %.0f MiB/s; uncompress into fresh memory "
+              "%.0f MiB/s, ratio %.2f; into written memory %.0f MiB/s, ratio %.2f\n",
+              mib / zlib.plugin_seconds, mib / zlib.fresh_seconds, extract_ratio,
+              mib / zlib.warm_seconds, extract_warm_ratio);
 
-  const double peak_over_size = zlib_figures.peak_bytes / static_cast<double>(kEntrySize);
-  std::printf("peak memory of one 64 MiB extraction: %.1f MiB, %.2f x the entry\n",
-              zlib_figures.peak_bytes / (1 << 20), peak_over_size);
+  const fixture::BuiltArchive raw_built = fixture::BuildArchive(
+      {fixture::EntryOf({'e', '\n'}, fixture::Storage::kRaw),
+       fixture::EntryOf(mixed, fixture::Storage::kRaw)});
+  WriteFile(archive, raw_built.bytes);
+  const ExtractionFigures raw = MeasureExtraction(plugin, raw_built, archive, fixture::Storage::kRaw);
+  std::filesystem::remove(archive);
+  const double raw_ratio = raw.fresh_seconds / raw.plugin_seconds;
+  std::printf("extract 64 MiB full raw blocks: plug-in %.0f MiB/s, memcpy into fresh memory "
+              "%.0f MiB/s, ratio %.2f\n",
+              mib / raw.plugin_seconds, mib / raw.fresh_seconds, raw_ratio);
+  std::printf("peak memory of one 64 MiB extraction: %.3f x the entry\n", peak_over_size);
 
   double per_entry[3];
   const std::size_t counts[3] = {1000, 100000, 1000000};
   for (int i = 0; i < 3; ++i) {
-    per_entry[i] = ListingNanosecondsPerEntry(counts[i]);
+    per_entry[i] = ListingNanosecondsPerEntry(plugin, counts[i]);
     std::printf("listing %zu entries: %.0f ns per entry\n", counts[i], per_entry[i]);
   }
+  const double claims = ClaimingListingNanosecondsPerEntry(plugin);
+  std::printf("listing 20000 entries claiming 2^40 - 1 bytes over a 1000000-value table: %.0f ns "
+              "per entry\n", claims);
 
-  std::size_t decoded_total = 0;
-  const double ns_per_byte = ExtractAllNanosecondsPerByte(host, &decoded_total);
-  std::printf("extract-all through psarc-host, %zu MiB in 1536 files: %.2f ns per decoded byte\n",
-              decoded_total >> 20, ns_per_byte);
+  ExtractAllFigures all{};
+  if (!host::FileNamesFollowWindowsRules()) {
+    const std::string psarc_host = (std::filesystem::path(self).parent_path() / "psarc-host").string();
+    all = MeasureExtractAll(psarc_host, wine_host);
+    std::printf("extract-all of %zu real files, %.0f MiB: tar -xf %.2f s; psarc-host --jobs 1 "
+                "%.2f s (%.2f x tar), default jobs %.2f s (%.2f x tar)",
+                all.files, static_cast<double>(all.bytes) / (1 << 20), all.tar_seconds,
+                all.host_one_job_seconds, all.host_one_job_seconds / all.tar_seconds,
+                all.host_seconds, all.host_seconds / all.tar_seconds);
+    if (all.wine_seconds > 0) {
+      std::printf("; psarc-host.exe under Wine %.2f s (%.2f x tar)", all.wine_seconds,
+                  all.wine_seconds / all.tar_seconds);
+    }
+    std::printf("\n");
+  }
 
-  std::printf("summary: extract_ratio=%.2f raw_ratio=%.2f list_ns_per_entry_1k=%.0f "
-              "list_ns_per_entry_100k=%.0f list_ns_per_entry_1m=%.0f peak_over_size=%.2f\n",
-              extract_ratio, raw_ratio, per_entry[0], per_entry[1], per_entry[2], peak_over_size);
+  std::printf("summary: extract_ratio=%.2f extract_warm_ratio=%.2f raw_ratio=%.2f "
+              "list_ns_per_entry_1k=%.0f list_ns_per_entry_100k=%.0f list_ns_per_entry_1m=%.0f "
+              "peak_over_size=%.3f list_ns_per_entry_claims_20k=%.0f extract_all_vs_tar_1=%s "
+              "extract_all_vs_tar_n=%s extract_all_wine_vs_tar_n=%s\n",
+              extract_ratio, extract_warm_ratio, raw_ratio, per_entry[0], per_entry[1],
+              per_entry[2], peak_over_size, claims,
+              Ratio(all.tar_seconds > 0 ? all.host_one_job_seconds / all.tar_seconds : 0).c_str(),
+              Ratio(all.tar_seconds > 0 ? all.host_seconds / all.tar_seconds : 0).c_str(),
+              Ratio(all.tar_seconds > 0 ? all.wine_seconds / all.tar_seconds : 0).c_str());
   return 0;
 }
