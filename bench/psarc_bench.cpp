@@ -36,6 +36,16 @@ using Clock = std::chrono::steady_clock;
   std::exit(1);
 }
 
+// The shell's exit status for `command`. cmd.exe drops the first and last quote of a command
+// line that holds more than two, so there the whole line goes in one more pair.
+int RunCommand(const std::string& command) {
+#if defined(_WIN32)
+  return std::system(("\"" + command + "\"").c_str());
+#else
+  return std::system(command.c_str());
+#endif
+}
+
 double BestSeconds(int rounds, const std::function<void()>& run) {
   double best = 1e30;
   for (int i = 0; i < rounds; ++i) {
@@ -187,10 +197,9 @@ double PeakOverSize(const std::string& self, const std::filesystem::path& archiv
   const std::filesystem::path result = TempPath("peak.txt");
   const std::string command =
       "\"" + self + "\" --peak \"" + archive.string() + "\" > \"" + result.string() + "\"";
-  if (std::system(command.c_str()) != 0) Die(command + " failed");
-  std::ifstream in(result);
+  if (RunCommand(command) != 0) Die(command + " failed");
   double ratio = 0;
-  in >> ratio;
+  std::ifstream(result) >> ratio;
   std::filesystem::remove(result);
   return ratio;
 }
@@ -300,7 +309,7 @@ double TimeCommand(const std::string& command, const std::filesystem::path& fres
   return BestSeconds(3, [&] {
     std::filesystem::remove_all(fresh_folder);
     std::filesystem::create_directories(fresh_folder);
-    if (std::system(command.c_str()) != 0) Die(command + " failed");
+    if (RunCommand(command) != 0) Die(command + " failed");
   });
 }
 
@@ -337,7 +346,7 @@ ExtractAllFigures MeasureExtractAll(const std::string& host, const std::string& 
   const std::filesystem::path out = TempPath("out");
   const std::string make_tar = "tar -cf \"" + tar.string() + "\" -C / --verbatim-files-from -T \"" +
                                list.string() + "\"";
-  if (std::system(make_tar.c_str()) != 0) Die(make_tar + " failed");
+  if (RunCommand(make_tar) != 0) Die(make_tar + " failed");
 
   figures.tar_seconds = TimeCommand("tar -xf \"" + tar.string() + "\" -C \"" + out.string() + "\"", out);
   const std::string extract = " extract \"" + archive.string() + "\" \"" + out.string() + "\"";

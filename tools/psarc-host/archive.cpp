@@ -93,18 +93,26 @@ std::int32_t Archive::Decode(const ArchiveEntryRecord& record, DecodedEntry* dec
       block_decoded ? entry.stored_size : static_cast<std::uint32_t>(entry.size);
   const std::uint8_t no_bytes = 0;
   const std::uint8_t* data = &no_bytes;
-  MappedView view(file_, entry.data_offset,
-                  block_decoded ? static_cast<std::size_t>(entry.stored_size) : 0);
-  std::vector<std::uint8_t> copy;
+  // A view of the file costs a mapping and its page faults per entry, which only large entries
+  // repay; smaller ones are read into one buffer per thread, used again for every entry.
+  constexpr std::uint64_t kLargestRead = 4 << 20;
+  thread_local std::vector<std::uint8_t> reused;
+  const bool map = block_decoded && handed_over > kLargestRead;
+  MappedView view(file_, entry.data_offset, map ? static_cast<std::size_t>(handed_over) : 0);
+  std::vector<std::uint8_t> whole;
   if (view.Bytes() != nullptr) {
     data = view.Bytes();
   } else if (handed_over > 0) {
     // Without a view the bytes are read whole; beyond 32 bits no read or buffer can hold them.
     if (handed_over > UINT32_MAX || handed_over > SIZE_MAX / 2) return kQdxNoMemory;
-    copy.resize(static_cast<std::size_t>(handed_over), 0);
-    platform::ReadAt(file_, entry.data_offset, copy.data(),
-                     static_cast<std::uint32_t>(std::min(handed_over, available)));
-    data = copy.data();
+    std::vector<std::uint8_t>& buffer = handed_over <= kLargestRead ? reused : whole;
+    const auto count = static_cast<std::size_t>(handed_over);
+    if (buffer.size() < count) buffer.resize(count);
+    const std::uint32_t read = platform::ReadAt(
+        file_, entry.data_offset, buffer.data(),
+        static_cast<std::uint32_t>(std::min(handed_over, available)));
+    std::fill(buffer.begin() + read, buffer.begin() + static_cast<std::ptrdiff_t>(count), 0);
+    data = buffer.data();
   }
   QdxMemoryHandle handle = nullptr;
   const std::int32_t result = plugin_.get_file(0, data, &entry, &handle);

@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "tools/psarc-host/archive.h"
+#include "tools/psarc-host/background_writer.h"
 #include "tools/psarc-host/commands.h"
 #include "tools/psarc-host/exit_status.h"
 #include "tools/psarc-host/host_system.h"
@@ -17,92 +19,113 @@
 namespace host {
 namespace {
 
-// What every worker of one run shares: the archive, the plan, the budget, the messages and the
-// worst status so far.
+// What every worker of one run shares: the archive, the plan, the budget, the writer, the
+// messages and the worst status so far.
 class ExtractionRun {
  public:
   ExtractionRun(const Archive& archive, const ExtractOptions& options,
                 std::vector<std::size_t> selected, std::vector<PlannedPath> plan,
-                std::uint64_t total_bytes)
+                std::uint64_t total_bytes, unsigned writers)
       : archive_(archive),
         options_(options),
         selected_(std::move(selected)),
         plan_(std::move(plan)),
         budget_(MemoryBudget::ForThisProcess()),
-        progress_(selected_.size(), total_bytes) {}
+        progress_(selected_.size(), total_bytes),
+        writer_(options.folder.empty() ? 0 : writers) {}
 
   void Entry(std::size_t position) {
     const std::size_t index = selected_[position];
     const ArchiveEntryRecord& record = archive_.Records()[index];
-    const int status = options_.folder.empty() ? Check(index, record) : Write(position, index, record);
-    Fail(status);
-    progress_.EntryDone(status == kExitSuccess ? record.size : 0);
+    if (options_.folder.empty()) {
+      Check(index, record);
+    } else {
+      Extract(position, index, record);
+    }
   }
 
+  int Finish() {
+    writer_.Wait();
+    progress_.Finish();
+    return worst_;
+  }
+
+ private:
   void Report(const std::string& what) {
     std::lock_guard<std::mutex> lock(messages_);
     progress_.ClearLine();
     PrintFailure(archive_.Path(), what);
   }
 
-  void Fail(int status) {
-    std::lock_guard<std::mutex> lock(messages_);
-    worst_ = std::max(worst_, status);
-  }
-
-  int Finish() {
-    progress_.Finish();
-    return worst_;
-  }
-
- private:
-  // Decodes within the budget; an entry refused for memory is tried once more alone, when no
-  // other entry holds memory.
-  std::int32_t Decode(const ArchiveEntryRecord& record, DecodedEntry* decoded) {
+  void Done(int status, std::uint64_t bytes) {
     {
-      BudgetClaim claim(budget_, record.size, false);
-      const std::int32_t result = archive_.Decode(record, decoded);
-      if (result != kQdxNoMemory) return result;
+      std::lock_guard<std::mutex> lock(messages_);
+      worst_ = std::max(worst_, status);
     }
-    BudgetClaim alone(budget_, record.size, true);
+    progress_.EntryDone(status == kExitSuccess ? bytes : 0);
+  }
+
+  // Decodes within the budget; an entry refused for memory is tried once more alone, when no
+  // other entry holds memory. The claim stays with the decoded bytes until they are written.
+  std::int32_t Decode(const ArchiveEntryRecord& record, DecodedEntry* decoded,
+                      std::unique_ptr<BudgetClaim>* claim) {
+    *claim = std::make_unique<BudgetClaim>(budget_, record.size, false);
+    const std::int32_t result = archive_.Decode(record, decoded);
+    if (result != kQdxNoMemory) return result;
+    claim->reset();
+    *claim = std::make_unique<BudgetClaim>(budget_, record.size, true);
     return archive_.Decode(record, decoded);
   }
 
-  int Check(std::size_t index, const ArchiveEntryRecord& record) {
+  void Check(std::size_t index, const ArchiveEntryRecord& record) {
     DecodedEntry decoded;
-    const std::int32_t result = Decode(record, &decoded);
-    if (result == kQdxSuccess) return kExitSuccess;
-    Report(EntryLabel(index, record) + ": " + DescribeResult(result));
-    return StatusOfResult(result);
+    std::unique_ptr<BudgetClaim> claim;
+    const std::int32_t result = Decode(record, &decoded, &claim);
+    if (result != kQdxSuccess) Report(EntryLabel(index, record) + ": " + DescribeResult(result));
+    Done(StatusOfResult(result), record.size);
   }
 
-  int Write(std::size_t position, std::size_t index, const ArchiveEntryRecord& record) {
+  void Extract(std::size_t position, std::size_t index, const ArchiveEntryRecord& record) {
     const PlannedPath& planned = plan_[position];
-    const std::string label = EntryLabel(index, record);
     if (!planned.usable) {
-      Report(label + ": name would leave the output folder");
-      return kExitUsageOrIo;
+      Report(EntryLabel(index, record) + ": name would leave the output folder");
+      Done(kExitUsageOrIo, 0);
+      return;
     }
-    const std::string target = NativePath(options_.folder, planned.relative);
-    if (options_.skip_existing && KindOfPath(target) != PathKind::kNone) return kExitSuccess;
-    DecodedEntry decoded;
-    const std::int32_t result = Decode(record, &decoded);
+    if (options_.skip_existing &&
+        KindOfPath(NativePath(options_.folder, planned.relative)) != PathKind::kNone) {
+      Done(kExitSuccess, 0);
+      return;
+    }
+    auto decoded = std::make_shared<DecodedEntry>();
+    std::unique_ptr<BudgetClaim> claim;
+    const std::int32_t result = Decode(record, decoded.get(), &claim);
     if (result != kQdxSuccess) {
-      Report(label + ": " + DescribeResult(result));
-      return StatusOfResult(result);
+      Report(EntryLabel(index, record) + ": " + DescribeResult(result));
+      Done(StatusOfResult(result), 0);
+      return;
     }
+    std::shared_ptr<BudgetClaim> held(std::move(claim));
+    writer_.Post([this, decoded, held, index, &record, &planned] {
+      const int status = WriteFile(index, record, planned, *decoded);
+      Done(status, record.size);
+    });
+  }
+
+  int WriteFile(std::size_t index, const ArchiveEntryRecord& record, const PlannedPath& planned,
+                const DecodedEntry& decoded) {
     const std::size_t slash = planned.relative.rfind('/');
     if (slash != std::string::npos &&
         !CreateFolders(NativePath(options_.folder, planned.relative.substr(0, slash)))) {
-      Report(label + ": cannot create the folder of " + planned.relative);
+      Report(EntryLabel(index, record) + ": cannot create the folder of " + planned.relative);
       return kExitUsageOrIo;
     }
-    OutputFile out(target);
+    OutputFile out(NativePath(options_.folder, planned.relative));
     const bool written = out.IsOpen() &&
                          out.Write(decoded.Bytes(), static_cast<std::size_t>(decoded.Size())) &&
                          out.Close();
     if (!written) {
-      Report(label + ": cannot write " + planned.relative);
+      Report(EntryLabel(index, record) + ": cannot write " + planned.relative);
       return kExitUsageOrIo;
     }
     return kExitSuccess;
@@ -116,6 +139,7 @@ class ExtractionRun {
   ProgressBar progress_;
   std::mutex messages_;
   int worst_ = kExitSuccess;
+  BackgroundWriter writer_;  // last: its threads finish before anything they use goes
 };
 
 }  // namespace
@@ -165,7 +189,8 @@ int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
   }
 
   const unsigned jobs = options.jobs == 0 ? ProcessorCount() : options.jobs;
-  ExtractionRun run(archive, options, selected, std::move(plan), total_bytes);
+  // As many writers as decoders: each entry's file is written while the next one decodes.
+  ExtractionRun run(archive, options, selected, std::move(plan), total_bytes, jobs);
   RunOnWorkers(selected.size(), jobs, [&](std::size_t position) { run.Entry(position); });
   return std::max(worst, run.Finish());
 }
