@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,8 +116,7 @@ class ExtractionRun {
   int WriteFile(std::size_t index, const ArchiveEntryRecord& record, const PlannedPath& planned,
                 const DecodedEntry& decoded) {
     const std::size_t slash = planned.relative.rfind('/');
-    if (slash != std::string::npos &&
-        !CreateFolders(NativePath(options_.folder, planned.relative.substr(0, slash)))) {
+    if (slash != std::string::npos && !EnsureFolder(planned.relative.substr(0, slash))) {
       Report(EntryLabel(index, record) + ": cannot create the folder of " + planned.relative);
       return kExitUsageOrIo;
     }
@@ -131,6 +131,19 @@ class ExtractionRun {
     return kExitSuccess;
   }
 
+  // Creates each folder of the plan once: asking the file system for every file costs a call
+  // each, which under Wine is a round trip to its server.
+  bool EnsureFolder(const std::string& relative) {
+    {
+      std::lock_guard<std::mutex> lock(folders_mutex_);
+      if (folders_made_.count(relative) != 0) return true;
+    }
+    if (!CreateFolders(NativePath(options_.folder, relative))) return false;
+    std::lock_guard<std::mutex> lock(folders_mutex_);
+    folders_made_.insert(relative);
+    return true;
+  }
+
   const Archive& archive_;
   const ExtractOptions& options_;
   const std::vector<std::size_t> selected_;
@@ -139,6 +152,8 @@ class ExtractionRun {
   ProgressBar progress_;
   std::mutex messages_;
   int worst_ = kExitSuccess;
+  std::mutex folders_mutex_;
+  std::set<std::string> folders_made_;
   BackgroundWriter writer_;  // last: its threads finish before anything they use goes
 };
 
