@@ -77,6 +77,9 @@ int Archive::Open() {
   listing.Take(entries, static_cast<std::uint64_t>(count) * sizeof(ArchiveEntryRecord));
   records_.resize(static_cast<std::size_t>(count));
   if (count > 0) std::memcpy(records_.data(), listing.Bytes(), listing.Size());
+  // Names are read as text from here on; a module that fills a name field to its end is cut at
+  // the field's last byte rather than read past it.
+  for (ArchiveEntryRecord& record : records_) record.name[sizeof record.name - 1] = '\0';
   return kExitSuccess;
 }
 
