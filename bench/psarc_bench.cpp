@@ -305,12 +305,17 @@ struct ExtractAllFigures {
   std::size_t files;
 };
 
+// The best of three runs of `command`, each into `fresh_folder` made empty before the clock starts.
 double TimeCommand(const std::string& command, const std::filesystem::path& fresh_folder) {
-  return BestSeconds(3, [&] {
+  double best = 1e30;
+  for (int round = 0; round < 3; ++round) {
     std::filesystem::remove_all(fresh_folder);
     std::filesystem::create_directories(fresh_folder);
-    if (RunCommand(command) != 0) Die(command + " failed");
-  });
+    best = std::min(best, BestSeconds(1, [&] {
+      if (RunCommand(command) != 0) Die(command + " failed");
+    }));
+  }
+  return best;
 }
 
 ExtractAllFigures MeasureExtractAll(const std::string& host, const std::string& wine_host) {

@@ -2,46 +2,55 @@
 
 namespace host {
 
-BackgroundWriter::BackgroundWriter(unsigned threads) {
-  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+BackgroundWriter::BackgroundWriter(unsigned lanes) {
+  for (unsigned i = 0; i < lanes; ++i) {
+    lanes_.push_back(std::make_unique<Lane>());
+    Lane& lane = *lanes_.back();
+    lane.thread = std::thread([&lane] { Work(lane); });
+  }
 }
 
 BackgroundWriter::~BackgroundWriter() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
+  for (const auto& lane : lanes_) {
+    {
+      std::lock_guard<std::mutex> lock(lane->mutex);
+      lane->stopping = true;
+    }
+    lane->changed.notify_all();
   }
-  posted_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  for (const auto& lane : lanes_) lane->thread.join();
 }
 
-void BackgroundWriter::Post(std::function<void()> task) {
+void BackgroundWriter::Post(unsigned lane_number, std::function<void()> task) {
+  Lane& lane = *lanes_[lane_number % lanes_.size()];
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    tasks_.push_back(std::move(task));
+    std::lock_guard<std::mutex> lock(lane.mutex);
+    lane.tasks.push_back(std::move(task));
   }
-  posted_.notify_one();
+  lane.changed.notify_all();
 }
 
 void BackgroundWriter::Wait() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  drained_.wait(lock, [this] { return tasks_.empty() && running_ == 0; });
+  for (const auto& lane : lanes_) {
+    std::unique_lock<std::mutex> lock(lane->mutex);
+    lane->changed.wait(lock, [&] { return lane->tasks.empty() && !lane->running; });
+  }
 }
 
-void BackgroundWriter::Work() {
-  std::unique_lock<std::mutex> lock(mutex_);
+void BackgroundWriter::Work(Lane& lane) {
+  std::unique_lock<std::mutex> lock(lane.mutex);
   for (;;) {
-    posted_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+    lane.changed.wait(lock, [&] { return lane.stopping || !lane.tasks.empty(); });
     // Posted tasks all run, even when the writer is stopping.
-    if (tasks_.empty()) return;
-    std::function<void()> task = std::move(tasks_.front());
-    tasks_.pop_front();
-    ++running_;
+    if (lane.tasks.empty()) return;
+    std::function<void()> task = std::move(lane.tasks.front());
+    lane.tasks.pop_front();
+    lane.running = true;
     lock.unlock();
     task();
     lock.lock();
-    --running_;
-    if (tasks_.empty() && running_ == 0) drained_.notify_all();
+    lane.running = false;
+    lane.changed.notify_all();
   }
 }
 

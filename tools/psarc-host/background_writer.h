@@ -3,34 +3,38 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace host {
 
-// Threads that run posted tasks in the background, so that writing one entry's file overlaps
-// decoding the next. Wait returns once every posted task has run.
+// Runs posted tasks in the background, so that writing one entry's file overlaps decoding the
+// next. Each decoding worker posts to a lane of its own, served by a thread of its own, so that
+// workers never wait on one another to hand a file over. Wait returns once every task has run.
 class BackgroundWriter {
  public:
-  explicit BackgroundWriter(unsigned threads);
+  explicit BackgroundWriter(unsigned lanes);
   BackgroundWriter(const BackgroundWriter&) = delete;
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
   ~BackgroundWriter();
 
-  void Post(std::function<void()> task);
+  void Post(unsigned lane, std::function<void()> task);
   void Wait();
 
  private:
-  void Work();
+  struct Lane {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::function<void()>> tasks;
+    bool running = false;   // a task of this lane is under way
+    bool stopping = false;
+    std::thread thread;
+  };
+  static void Work(Lane& lane);
 
-  std::mutex mutex_;
-  std::condition_variable posted_;
-  std::condition_variable drained_;
-  std::deque<std::function<void()>> tasks_;
-  unsigned running_ = 0;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  std::vector<std::unique_ptr<Lane>> lanes_;
 };
 
 }  // namespace host

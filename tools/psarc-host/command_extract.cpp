@@ -35,13 +35,13 @@ class ExtractionRun {
         progress_(selected_.size(), total_bytes),
         writer_(options.folder.empty() ? 0 : writers) {}
 
-  void Entry(std::size_t position) {
+  void Entry(std::size_t position, unsigned worker) {
     const std::size_t index = selected_[position];
     const ArchiveEntryRecord& record = archive_.Records()[index];
     if (options_.folder.empty()) {
       Check(index, record);
     } else {
-      Extract(position, index, record);
+      Extract(position, index, record, worker);
     }
   }
 
@@ -86,7 +86,8 @@ class ExtractionRun {
     Done(StatusOfResult(result), record.size);
   }
 
-  void Extract(std::size_t position, std::size_t index, const ArchiveEntryRecord& record) {
+  void Extract(std::size_t position, std::size_t index, const ArchiveEntryRecord& record,
+               unsigned worker) {
     const PlannedPath& planned = plan_[position];
     if (!planned.usable) {
       Report(EntryLabel(index, record) + ": name would leave the output folder");
@@ -107,7 +108,7 @@ class ExtractionRun {
       return;
     }
     std::shared_ptr<BudgetClaim> held(std::move(claim));
-    writer_.Post([this, decoded, held, index, &record, &planned] {
+    writer_.Post(worker, [this, decoded, held, index, &record, &planned] {
       const int status = WriteFile(index, record, planned, *decoded);
       Done(status, record.size);
     });
@@ -115,11 +116,6 @@ class ExtractionRun {
 
   int WriteFile(std::size_t index, const ArchiveEntryRecord& record, const PlannedPath& planned,
                 const DecodedEntry& decoded) {
-    const std::size_t slash = planned.relative.rfind('/');
-    if (slash != std::string::npos && !EnsureFolder(planned.relative.substr(0, slash))) {
-      Report(EntryLabel(index, record) + ": cannot create the folder of " + planned.relative);
-      return kExitUsageOrIo;
-    }
     OutputFile out(NativePath(options_.folder, planned.relative));
     const bool written = out.IsOpen() &&
                          out.Write(decoded.Bytes(), static_cast<std::size_t>(decoded.Size())) &&
@@ -131,19 +127,6 @@ class ExtractionRun {
     return kExitSuccess;
   }
 
-  // Creates each folder of the plan once: asking the file system for every file costs a call
-  // each, which under Wine is a round trip to its server.
-  bool EnsureFolder(const std::string& relative) {
-    {
-      std::lock_guard<std::mutex> lock(folders_mutex_);
-      if (folders_made_.count(relative) != 0) return true;
-    }
-    if (!CreateFolders(NativePath(options_.folder, relative))) return false;
-    std::lock_guard<std::mutex> lock(folders_mutex_);
-    folders_made_.insert(relative);
-    return true;
-  }
-
   const Archive& archive_;
   const ExtractOptions& options_;
   const std::vector<std::size_t> selected_;
@@ -152,10 +135,29 @@ class ExtractionRun {
   ProgressBar progress_;
   std::mutex messages_;
   int worst_ = kExitSuccess;
-  std::mutex folders_mutex_;
-  std::set<std::string> folders_made_;
   BackgroundWriter writer_;  // last: its threads finish before anything they use goes
 };
+
+// Creates every folder of the plan before any worker starts, parents first: workers that
+// created them as they went would wait on each other for the parent folders, and ask the file
+// system once per file. Returns false, having said so, when a folder cannot be made.
+bool CreatePlannedFolders(const std::string& archive, const std::string& output,
+                          const std::vector<PlannedPath>& plan) {
+  std::set<std::string> folders;
+  for (const PlannedPath& planned : plan) {
+    const std::size_t slash = planned.relative.rfind('/');
+    if (planned.usable && slash != std::string::npos) {
+      folders.insert(planned.relative.substr(0, slash));
+    }
+  }
+  bool all = true;
+  for (const std::string& folder : folders) {
+    if (CreateFolders(NativePath(output, folder))) continue;
+    PrintFailure(archive, "cannot create the folder " + folder);
+    all = false;
+  }
+  return all;
+}
 
 }  // namespace
 
@@ -201,12 +203,15 @@ int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
                                         planned.relative + "\"" +
                                         (planned.moved_aside ? ", beside an earlier entry" : ""));
     }
+    // The files of a folder that cannot be made fail one by one, as files that cannot be written.
+    if (!CreatePlannedFolders(options.archive, options.folder, plan)) worst = kExitUsageOrIo;
   }
 
   const unsigned jobs = options.jobs == 0 ? ProcessorCount() : options.jobs;
-  // As many writers as decoders: each entry's file is written while the next one decodes.
+  // A writer for each decoder: each entry's file is written while the next one decodes.
   ExtractionRun run(archive, options, selected, std::move(plan), total_bytes, jobs);
-  RunOnWorkers(selected.size(), jobs, [&](std::size_t position) { run.Entry(position); });
+  RunOnWorkers(selected.size(), jobs,
+               [&](std::size_t position, unsigned worker) { run.Entry(position, worker); });
   return std::max(worst, run.Finish());
 }
 
