@@ -23,4 +23,15 @@ std::string WriteTempFile(const std::vector<std::uint8_t>& bytes) {
   return path.string();
 }
 
+TempArchiveFile::TempArchiveFile(const std::vector<std::uint8_t>& bytes)
+    : path_(WriteTempFile(bytes)) {
+  Open();
+}
+
+TempArchiveFile::TempArchiveFile(const std::vector<std::uint8_t>& bytes, std::uint64_t length)
+    : path_(WriteTempFile(bytes)) {
+  ExtendFile(path_, length);
+  Open();
+}
+
 }  // namespace testing_support

@@ -14,17 +14,6 @@ void ExtendFile(const std::string& path, std::uint64_t length) {
   }
 }
 
-TempArchiveFile::TempArchiveFile(const std::vector<std::uint8_t>& bytes, std::uint64_t length)
-    : path_(WriteTempFile(bytes)) {
-  ExtendFile(path_, length);
-  Open();
-}
-
-TempArchiveFile::TempArchiveFile(const std::vector<std::uint8_t>& bytes)
-    : path_(WriteTempFile(bytes)) {
-  Open();
-}
-
 void TempArchiveFile::Open() {
   const int descriptor = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) throw std::runtime_error("cannot open " + path_);

@@ -17,17 +17,6 @@ void ExtendFile(const std::string& path, std::uint64_t length) {
   if (!extended) throw std::runtime_error("cannot extend " + path);
 }
 
-TempArchiveFile::TempArchiveFile(const std::vector<std::uint8_t>& bytes, std::uint64_t length)
-    : path_(WriteTempFile(bytes)) {
-  ExtendFile(path_, length);
-  Open();
-}
-
-TempArchiveFile::TempArchiveFile(const std::vector<std::uint8_t>& bytes)
-    : path_(WriteTempFile(bytes)) {
-  Open();
-}
-
 void TempArchiveFile::Open() {
   HANDLE file = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
