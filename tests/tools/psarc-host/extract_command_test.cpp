@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -178,6 +179,22 @@ TEST_F(ExtractCommandTest, PatternsSelectEntriesAndOneThatSelectsNothingFails) {
   EXPECT_EQ(ReadOutput(deep.Path(), "d/e/b.txt"), files[1].contents);
   TempFolder none;
   EXPECT_EQ(Extract(archive, none.Path(), 0, {"nothing*"}), host::kExitUsageOrIo);
+}
+
+// Another writer leaves first_block and data_offset of an empty entry as its memory held them.
+TEST_F(ExtractCommandTest, EmptyEntryWithArbitraryBlockFieldsLandsAsAnEmptyFile) {
+  const std::vector<NamedFile> files = {{"empty.txt", {}}, {"full.txt", fixture::PatternBytes(99, 1)}};
+  fixture::BuiltArchive built = fixture::BuildNamedArchive(files);
+  const std::size_t toc_entry = 32 + 30;  // entry 1, the empty file
+  const std::uint8_t garbage[9] = {0x62, 0x08, 0x2D, 0x20, 0xD7, 0x2F, 0x8A, 0x61, 0xBA};
+  std::copy(garbage, garbage + 4, built.bytes.begin() + toc_entry + 16);      // first_block
+  std::copy(garbage + 4, garbage + 9, built.bytes.begin() + toc_entry + 25);  // data_offset
+  const std::string archive = testing_support::WriteTempFile(built.bytes);
+  archives_.push_back(archive);
+  TempFolder out;
+  ASSERT_EQ(Extract(archive, out.Path()), host::kExitSuccess);
+  EXPECT_EQ(ReadOutput(out.Path(), "empty.txt"), Bytes{});
+  EXPECT_EQ(ReadOutput(out.Path(), "full.txt"), files[1].contents);
 }
 
 TEST_F(ExtractCommandTest, TestDecodesEverythingAndWritesNothing) {
