@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,14 +36,18 @@ class ExtractionRun {
         progress_(selected_.size(), total_bytes),
         writer_(options.folder.empty() ? 0 : writers) {}
 
+  // Workers run on threads of their own, so nothing may leave them as an exception: an entry
+  // that throws fails alone, as an entry that lacked memory or could not be written.
   void Entry(std::size_t position, unsigned worker) {
     const std::size_t index = selected_[position];
     const ArchiveEntryRecord& record = archive_.Records()[index];
-    if (options_.folder.empty()) {
-      Check(index, record);
-    } else {
-      Extract(position, index, record, worker);
-    }
+    Guarded(index, record, [&] {
+      if (options_.folder.empty()) {
+        Check(index, record);
+      } else {
+        Extract(position, index, record, worker);
+      }
+    });
   }
 
   int Finish() {
@@ -109,9 +114,21 @@ class ExtractionRun {
     }
     std::shared_ptr<BudgetClaim> held(std::move(claim));
     writer_.Post(worker, [this, decoded, held, index, &record, &planned] {
-      const int status = WriteFile(index, record, planned, *decoded);
-      Done(status, record.size);
+      Guarded(index, record, [&] { Done(WriteFile(index, record, planned, *decoded), record.size); });
     });
+  }
+
+  void Guarded(std::size_t index, const ArchiveEntryRecord& record,
+               const std::function<void()>& work) {
+    try {
+      work();
+    } catch (const std::bad_alloc&) {
+      Report(EntryLabel(index, record) + ": psarc-host could not obtain memory");
+      Done(kExitNoMemory, 0);
+    } catch (const std::exception& error) {
+      Report(EntryLabel(index, record) + ": " + error.what());
+      Done(kExitUsageOrIo, 0);
+    }
   }
 
   int WriteFile(std::size_t index, const ArchiveEntryRecord& record, const PlannedPath& planned,

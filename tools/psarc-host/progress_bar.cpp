@@ -52,9 +52,10 @@ void ProgressBar::Draw(bool force) {
   const double rate = seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
   const double left = rate > 0 && total_bytes_ > bytes ? (total_bytes_ - bytes) / rate : 0;
   constexpr int kWidth = 24;
-  const int filled = total_bytes_ == 0 ? kWidth
-                                       : static_cast<int>(static_cast<double>(bytes) * kWidth /
-                                                          static_cast<double>(total_bytes_));
+  const int filled =
+      total_bytes_ == 0 || bytes >= total_bytes_
+          ? kWidth
+          : static_cast<int>(static_cast<double>(bytes) * kWidth / static_cast<double>(total_bytes_));
   std::fprintf(stderr, "\r\033[K[%s%s] %zu/%zu entries, %s of %s, %s/s, %.0f s left",
                std::string(static_cast<std::size_t>(filled), '#').c_str(),
                std::string(static_cast<std::size_t>(kWidth - filled), ' ').c_str(), entries,
