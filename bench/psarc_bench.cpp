@@ -23,6 +23,7 @@
 #include "memory/platform.h"
 #include "plugin/host_interface.h"
 #include "tools/archive_builder/archive_builder.h"
+#include "tools/psarc-host/archive.h"
 #include "tools/psarc-host/host_system.h"
 #include "tools/psarc-host/plugin_module.h"
 
@@ -86,35 +87,13 @@ Bytes MixedData(std::size_t size) {
   return out;
 }
 
-// An archive file listed through the module, as a host holds it.
-class ListedArchive {
- public:
-  ListedArchive(const PluginModule& plugin, const std::filesystem::path& path)
-      : file_(host::OpenArchiveFile(path.string())) {
-    if (file_ == nullptr) Die("cannot open " + path.string());
-    platform::ReadAt(file_, 0, header_, sizeof header_);
-    const SourceDescriptor source{file_, header_};
-    QdxMemoryHandle entries = nullptr;
-    std::int32_t count = 0;
-    if (plugin.get_archive_info(&source, &entries, &count) != kQdxSuccess || count < 1) {
-      Die("cannot list " + path.string());
-    }
-    records_.resize(static_cast<std::size_t>(count));
-    std::memcpy(records_.data(), platform::LockMovable(entries), records_.size() * 568);
-    platform::UnlockMovable(entries);
-    platform::FreeMovable(entries);
-  }
-  ListedArchive(const ListedArchive&) = delete;
-  ListedArchive& operator=(const ListedArchive&) = delete;
-  ~ListedArchive() { host::CloseArchiveFile(file_); }
-
-  const std::vector<ArchiveEntryRecord>& Records() const { return records_; }
-
- private:
-  platform::FileHandle file_;
-  std::uint8_t header_[32] = {};
-  std::vector<ArchiveEntryRecord> records_;
-};
+// An archive file listed through the module, as psarc-host holds it.
+std::vector<ArchiveEntryRecord> ListThroughModule(const PluginModule& plugin,
+                                                  const std::filesystem::path& path) {
+  host::Archive archive(plugin, path.string());
+  if (archive.Open() != 0 || archive.Records().size() < 2) Die("cannot list " + path.string());
+  return archive.Records();
+}
 
 void ExtractOnce(const PluginModule& plugin, const std::uint8_t* data,
                  const ArchiveEntryRecord& record) {
@@ -133,8 +112,7 @@ struct ExtractionFigures {
 // `built`: an archive whose entry 1 is the measured one, written to `path`.
 ExtractionFigures MeasureExtraction(const PluginModule& plugin, const fixture::BuiltArchive& built,
                                     const std::filesystem::path& path, fixture::Storage storage) {
-  const ListedArchive listed(plugin, path);
-  const ArchiveEntryRecord record = listed.Records()[1];
+  const ArchiveEntryRecord record = ListThroughModule(plugin, path)[1];
   const std::uint8_t* data = built.bytes.data() + record.data_offset;
   const auto size = static_cast<std::size_t>(record.size);
 
@@ -176,8 +154,7 @@ ExtractionFigures MeasureExtraction(const PluginModule& plugin, const fixture::B
 
 // One extraction of entry 1 of ARCHIVE in this fresh process: the memory it adds at its peak.
 int MeasurePeak(const PluginModule& plugin, const std::string& path) {
-  const ListedArchive listed(plugin, path);
-  const ArchiveEntryRecord record = listed.Records()[1];
+  const ArchiveEntryRecord record = ListThroughModule(plugin, path)[1];
   std::ifstream in(path, std::ios::binary);
   std::vector<std::uint8_t> stored(static_cast<std::size_t>(record.stored_size));
   in.seekg(static_cast<std::streamoff>(record.data_offset));
