@@ -10,17 +10,6 @@
 
 namespace host {
 
-int StatusOfResult(std::int32_t result) {
-  if (result == kQdxNoMemory) return kExitNoMemory;
-  return result == kQdxSuccess ? kExitSuccess : kExitCannotRead;
-}
-
-std::string DescribeResult(std::int32_t result) {
-  if (result == kQdxNoMemory) return "the plug-in could not obtain memory (result 1)";
-  if (result == kQdxBadInput) return "the plug-in cannot read it (result 10)";
-  return "the plug-in answered result " + std::to_string(result);
-}
-
 void PrintFailure(const std::string& archive, const std::string& what) {
   std::fprintf(stderr, "psarc-host: %s: %s\n", archive.c_str(), what.c_str());
 }

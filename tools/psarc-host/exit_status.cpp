@@ -1,0 +1,18 @@
+#include "tools/psarc-host/exit_status.h"
+
+#include "plugin/host_interface.h"
+
+namespace host {
+
+int StatusOfResult(std::int32_t result) {
+  if (result == kQdxNoMemory) return kExitNoMemory;
+  return result == kQdxSuccess ? kExitSuccess : kExitCannotRead;
+}
+
+std::string DescribeResult(std::int32_t result) {
+  if (result == kQdxNoMemory) return "the plug-in could not obtain memory (result 1)";
+  if (result == kQdxBadInput) return "the plug-in cannot read it (result 10)";
+  return "the plug-in answered result " + std::to_string(result);
+}
+
+}  // namespace host
