@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "bench/process_memory.h"
-#include "memory/platform.h"
-#include "plugin/host_interface.h"
+#include "platform/platform.h"
+#include "contract/host_interface.h"
 #include "tools/archive_builder/archive_builder.h"
 #include "tools/psarc-host/archive.h"
 #include "tools/psarc-host/host_system.h"

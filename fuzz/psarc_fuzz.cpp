@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "memory/native_handles.h"
-#include "memory/platform.h"
-#include "plugin/host_interface.h"
+#include "platform/native_handles.h"
+#include "platform/platform.h"
+#include "contract/host_interface.h"
 #include "plugin/module_plugin.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "memory/platform.h"
+#include "platform/platform.h"
 
 // Owns one movable memory block and counts the locks taken through it, so that every lock is
 // undone before the block is freed or handed to the host.

@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "plugin/block_table.h"
+#include "psarc/block_table.h"
 
 // Keeps every block table built since the module was loaded. Hosts hold entry records for as
 // long as they like and are never asked to let go, so no table leaves before unload. A record

@@ -1,7 +1,7 @@
 // The five functions a host looks up. Each forwards to the module's one plug-in object; no
 // exception may cross into the host, so every one ends here as result 1.
 
-#include "plugin/host_interface.h"
+#include "contract/host_interface.h"
 #include "plugin/module_plugin.h"
 
 QDX_API QDX_GetPluginInfo(PluginInfoRecord* info) {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "memory/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

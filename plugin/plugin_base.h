@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "plugin/host_interface.h"
+#include "contract/host_interface.h"
 
 // What every archive plug-in shares: the values a host asks about (info record, pattern lists)
 // and a table of twelve operations whose defaults recognise nothing, list nothing and hand an

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "memory/platform.h"
+#include "platform/platform.h"
 #include "psarc/format.h"
 
 namespace psarc {

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "memory/cbuffer.h"
-#include "plugin/block_table.h"
-#include "plugin/host_interface.h"
+#include "psarc/block_table.h"
+#include "contract/host_interface.h"
 
 namespace psarc {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/host_interface.h"
+#include "contract/host_interface.h"
 
 namespace psarc {
 

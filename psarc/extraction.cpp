@@ -24,9 +24,8 @@ class ContentsBlockOutput final : public DecodedOutput {
 
 }  // namespace
 
-std::int32_t ExtractEntry(const BlockTableRegistry& registry, const std::uint8_t* data,
+std::int32_t ExtractEntry(const BlockTable* table, const std::uint8_t* data,
                           ArchiveEntryRecord* entry, QdxMemoryHandle* contents) {
-  const BlockTable* table = registry.Resolve(entry->block_table);
   if (table == nullptr) return kQdxBadInput;
 
   // On any failure the holder undoes its lock and frees the block: nothing reaches the host.

@@ -6,7 +6,7 @@
 
 #include "memory/cbuffer.h"
 #include "memory/global_handle_memory.h"
-#include "memory/platform.h"
+#include "platform/platform.h"
 #include "psarc/block_walker.h"
 #include "psarc/entry_names.h"
 #include "psarc/format.h"
@@ -58,7 +58,7 @@ void FillRecord(ArchiveEntryRecord& record, const std::uint8_t* toc_entry, std::
   record.format_id = format_id;
   std::memcpy(record.method, kMethod, sizeof kMethod);
   record.first_block = ReadBe32(toc_entry + kTocFirstBlockOffset);
-  record.block_table = BlockTableRegistry::kNoTable;
+  record.block_table = ListingHost::kNoTable;
 }
 
 // Only whole values of the bytes that really arrived belong to the table.
@@ -89,12 +89,11 @@ ArchiveEntryRecord* RelockRecords(CGlobalHandleMemory& listing) {
 
 }  // namespace
 
-std::int32_t ListArchive(CPluginBase& plugin, BlockTableRegistry& registry,
-                         const SourceDescriptor* source, QdxMemoryHandle* entries,
-                         std::int32_t* count) {
+std::int32_t ListArchive(ListingHost& host, const SourceDescriptor* source,
+                         QdxMemoryHandle* entries, std::int32_t* count) {
   *count = 0;
   std::int32_t format_id = 0;
-  const std::int32_t recognised = plugin.IsSupported(source, &format_id);
+  const std::int32_t recognised = host.IsSupported(source, &format_id);
   if (recognised != kQdxSuccess) return recognised;
   if (format_id == 0) return kQdxSuccess;
 
@@ -124,8 +123,8 @@ std::int32_t ListArchive(CPluginBase& plugin, BlockTableRegistry& registry,
   if (built == nullptr) return kQdxNoMemory;
   toc.Release();
   const BlockTable& table = *built;
-  const std::uint32_t reference = registry.Append(std::move(built));
-  if (reference == BlockTableRegistry::kNoTable) return kQdxNoMemory;
+  const std::uint32_t reference = host.KeepBlockTable(std::move(built));
+  if (reference == ListingHost::kNoTable) return kQdxNoMemory;
   records = RelockRecords(listing);
 
   StoredLengthSums stored_lengths;

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "memory/cbuffer.h"
-#include "plugin/block_table.h"
+#include "psarc/block_table.h"
 
 namespace psarc {
 

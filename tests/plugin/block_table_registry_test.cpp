@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "memory/platform.h"
+#include "platform/platform.h"
 #include "plugin/plugin_archive_psx.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/plugin_driver.h"

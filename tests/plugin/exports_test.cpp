@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "plugin/host_interface.h"
+#include "contract/host_interface.h"
 #include "tests/support/plugin_driver.h"
 #include "tests/support/sample_archives.h"
 

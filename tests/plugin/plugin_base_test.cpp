@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "memory/platform.h"
+#include "platform/platform.h"
 #include "plugin/plugin_archive_psx.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <functional>
 
-#include "memory/platform.h"
+#include "platform/platform.h"
 
-#include "plugin/host_interface.h"
+#include "contract/host_interface.h"
 #include "tests/support/plugin_driver.h"
 #include "tests/support/sample_archives.h"
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "memory/platform.h"
-#include "plugin/host_interface.h"
+#include "platform/platform.h"
+#include "contract/host_interface.h"
 #include "tests/support/plugin_driver.h"
 #include "tests/support/temp_file.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "plugin/host_interface.h"
+#include "contract/host_interface.h"
 #include "tests/support/plugin_driver.h"
 #include "tests/support/sample_archives.h"
 

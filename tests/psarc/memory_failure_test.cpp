@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "memory/platform.h"
-#include "plugin/host_interface.h"
+#include "platform/platform.h"
+#include "contract/host_interface.h"
 #include "plugin/plugin_archive_psx.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/plugin_driver.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "plugin/host_interface.h"
+#include "contract/host_interface.h"
 #include "plugin/module_plugin.h"
 
 namespace {

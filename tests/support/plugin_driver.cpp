@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "memory/platform.h"
+#include "platform/platform.h"
 #include "tests/support/temp_file.h"
 
 namespace testing_support {

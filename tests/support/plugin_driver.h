@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "memory/platform.h"
-#include "plugin/host_interface.h"
+#include "platform/platform.h"
+#include "contract/host_interface.h"
 #include "tools/archive_builder/archive_builder.h"
 
 // Drives the exported functions of the plug-in linked into the test, the way a host does.

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "memory/platform.h"
+#include "platform/platform.h"
 
 // The movable-block half of the platform as this test binary provides it: blocks behave as on
 // Windows (zero-filled, locked through handles) and every call is written down, so tests can

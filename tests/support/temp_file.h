@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "memory/platform.h"
+#include "platform/platform.h"
 
 namespace testing_support {
 

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "memory/native_handles.h"
+#include "platform/native_handles.h"
 #include "tests/support/temp_file.h"
 
 namespace testing_support {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "memory/platform.h"
+#include "platform/platform.h"
 #include "tools/psarc-host/exit_status.h"
 #include "tools/psarc-host/host_system.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/host_interface.h"
+#include "contract/host_interface.h"
 #include "tools/psarc-host/plugin_module.h"
 
 namespace host {

@@ -1,6 +1,6 @@
 #include "tools/psarc-host/exit_status.h"
 
-#include "plugin/host_interface.h"
+#include "contract/host_interface.h"
 
 namespace host {
 

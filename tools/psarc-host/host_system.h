@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "memory/platform.h"
+#include "platform/platform.h"
 
 // What the reference host needs of the operating system beyond the plug-in's own platform
 // layer: the archive opened and mapped the way a host does, output files and folders, and a

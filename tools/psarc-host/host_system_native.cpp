@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "memory/native_handles.h"
+#include "platform/native_handles.h"
 #include "tools/psarc-host/host_system.h"
 
 namespace host {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "plugin/host_interface.h"
+#include "contract/host_interface.h"
 
 // A plug-in module loaded by path, with its five functions looked up by name, as a host does.
 class PluginModule {

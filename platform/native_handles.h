@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "memory/platform.h"
+#include "platform/platform.h"
 
 // Natively a file handle carries a POSIX descriptor. Descriptor 0 is a valid file, so the value
 // is offset by one to keep a null handle meaning "no file".

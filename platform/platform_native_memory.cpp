@@ -1,4 +1,4 @@
-#include "memory/platform.h"
+#include "platform/platform.h"
 
 #include <cstdint>
 #include <cstdlib>

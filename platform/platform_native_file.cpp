@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "memory/native_handles.h"
-#include "memory/platform.h"
+#include "platform/native_handles.h"
+#include "platform/platform.h"
 
 // Native positioned reads through a POSIX descriptor carried in the file handle.
 namespace platform {
