@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// UTF-8, the host's one text form inside, to and from the UTF-16 of Windows' W functions.
+namespace host {
+
+std::wstring Wide(const std::string& utf8);
+std::string Utf8(const std::wstring& wide);
+std::string Utf8(const wchar_t* wide, std::size_t length);
+
+}  // namespace host
