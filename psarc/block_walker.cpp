@@ -73,12 +73,15 @@ class Inflater {
 
   bool IsReady() const { return decompressor_ != nullptr; }
 
-  // True only when the stream is whole and yields exactly `room` bytes; libdeflate answers a
-  // stream that yields fewer or more as a short output or a lack of space.
+  // True only when the stream is whole, checksum included, and yields exactly `room` bytes
+  // (libdeflate answers a stream that yields fewer or more as a short output or a lack of
+  // space); with `to_last_byte`, only when it also ends at the last of the `count` bytes.
   bool InflatesExactly(std::uint8_t* destination, std::uint32_t room, const std::uint8_t* stored,
-                       std::uint32_t count) {
-    return libdeflate_zlib_decompress(decompressor_, stored, count, destination, room, nullptr) ==
-           LIBDEFLATE_SUCCESS;
+                       std::uint32_t count, bool to_last_byte) {
+    std::size_t consumed = 0;
+    return libdeflate_zlib_decompress_ex(decompressor_, stored, count, destination, room,
+                                         &consumed, nullptr) == LIBDEFLATE_SUCCESS &&
+           (!to_last_byte || consumed == count);
   }
 
  private:
@@ -121,8 +124,7 @@ std::int32_t Walk(DecodedOutput& output, const BlockTable& table, const ArchiveE
                   StoredBlocks& stored_blocks) {
   Inflater inflater;
   if (entry.size > 0 && !inflater.IsReady()) return kWalkNoMemory;
-  std::uint8_t* decoded = nullptr;
-  if (!output.Obtain(static_cast<std::uint32_t>(entry.size), &decoded)) return kWalkNoMemory;
+  if (!output.Begin(static_cast<std::uint32_t>(entry.size))) return kWalkNoMemory;
   const std::uint32_t block_size = table.block_size;
   std::uint32_t remaining = static_cast<std::uint32_t>(entry.size);
   std::uint64_t input_position = 0;
@@ -134,13 +136,18 @@ std::int32_t Walk(DecodedOutput& output, const BlockTable& table, const ArchiveE
     const std::uint32_t stored_count = value == 0 ? block_size : value;
     const std::uint8_t* stored = stored_blocks.Take(input_position, stored_count);
     if (stored == nullptr) return kWalkDamaged;
-    std::uint8_t* destination = decoded + output_position;
+    std::uint8_t* destination = output.RoomFor(output_position, room);
+    if (destination == nullptr) return kWalkNoMemory;
 
+    // Writers store a block raw exactly when compressing would not shrink it, so a block that
+    // fills its room is a zlib stream only when the stream ends at its last byte: the file's
+    // own bytes may begin with a stream and go on with others.
     if (value == 0) {
       // CheckEntry let a full raw block through only where it fills a whole room.
       std::memcpy(destination, stored, block_size);
     } else if (StartsWithZlibHeader(stored, stored_count) &&
-               inflater.InflatesExactly(destination, room, stored, stored_count)) {
+               inflater.InflatesExactly(destination, room, stored, stored_count,
+                                        stored_count == room)) {
       // inflated in place
     } else if (stored_count == room) {
       std::memcpy(destination, stored, room);
@@ -157,9 +164,21 @@ std::int32_t Walk(DecodedOutput& output, const BlockTable& table, const ArchiveE
 
 }  // namespace
 
-bool PaddedBufferOutput::Obtain(std::uint32_t size, std::uint8_t** bytes) {
-  *bytes = buffer_.Allocate(size + kDecodedPadding);
-  return *bytes != nullptr;
+bool PaddedBufferOutput::Begin(std::uint32_t size) {
+  size_ = size;
+  return buffer_.Allocate(kDecodedPadding) != nullptr;
+}
+
+std::uint8_t* PaddedBufferOutput::RoomFor(std::uint32_t offset, std::uint32_t count) {
+  const std::uint64_t end = std::uint64_t{offset} + count;
+  const std::uint64_t held = buffer_.length - kDecodedPadding;
+  if (end > held) {
+    const std::uint64_t grown = std::min<std::uint64_t>(size_, std::max(end, 2 * held));
+    if (buffer_.Grow(static_cast<std::uint32_t>(grown + kDecodedPadding)) == nullptr) {
+      return nullptr;
+    }
+  }
+  return buffer_.bytes + offset;
 }
 
 std::int32_t DecodeEntryFromMemory(DecodedOutput& output, const BlockTable& table,

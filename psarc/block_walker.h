@@ -14,25 +14,31 @@ enum WalkResult : std::int32_t {
   kWalkDamaged = 2,  // the stored bytes or the table do not decode to the entry's bytes
 };
 
-// Where a walk writes an entry's decoded bytes. The walk asks for it only once the entry's
-// claims have passed their checks, so a hostile size is refused before its memory is obtained.
+// Where a walk writes an entry's decoded bytes. The walk begins the output only once the
+// entry's claims have passed their checks, so a hostile size is refused before its memory is
+// obtained.
 class DecodedOutput {
  public:
   virtual ~DecodedOutput() = default;
-  // Room for exactly `size` decoded bytes at `*bytes`; false when the memory cannot be
-  // obtained. For size 0 `*bytes` may be null: nothing is written through it.
-  [[nodiscard]] virtual bool Obtain(std::uint32_t size, std::uint8_t** bytes) = 0;
+  // An entry of `size` decoded bytes begins; false when its memory cannot be obtained.
+  [[nodiscard]] virtual bool Begin(std::uint32_t size) = 0;
+  // Where the `count` decoded bytes from `offset` on go (`offset` + `count` within the size
+  // given to Begin, `count` within one block); null when the memory cannot be obtained.
+  [[nodiscard]] virtual std::uint8_t* RoomFor(std::uint32_t offset, std::uint32_t count) = 0;
 };
 
 // The decoded bytes in a Cbuffer followed by zero padding, so that they read as zero-terminated
-// text (the names block).
+// text (the names block). The buffer grows with what decodes, doubling, so that a size claimed
+// over blocks that do not decode costs no more than about twice the bytes that did.
 class PaddedBufferOutput final : public DecodedOutput {
  public:
   explicit PaddedBufferOutput(Cbuffer& buffer) : buffer_(buffer) {}
-  bool Obtain(std::uint32_t size, std::uint8_t** bytes) override;
+  bool Begin(std::uint32_t size) override;
+  std::uint8_t* RoomFor(std::uint32_t offset, std::uint32_t count) override;
 
  private:
   Cbuffer& buffer_;
+  std::uint32_t size_ = 0;  // the entry's decoded size, the most the buffer grows to
 };
 
 // Decodes the entry that `entry` describes (`size`, `first_block`) into `output`. `data` holds

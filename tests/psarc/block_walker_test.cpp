@@ -143,6 +143,20 @@ TEST(BlockWalkerTest, ZlibBlockStoredRawIsCopiedStillCompressed) {
   EXPECT_EQ(memory.decoded, WithPadding(stream));
 }
 
+// Writers store a block raw when compressing would not shrink it, so a raw block may hold a
+// file's bytes that begin with a zlib stream of the block's length and go on with others.
+TEST(BlockWalkerTest, RawBlockBeginningWithAStreamOfItsRoomIsCopiedNotInflated) {
+  const Bytes stream = fixture::ZlibBlock(fixture::PatternBytes(3000, 9)).stored;
+  Bytes file = stream;
+  const Bytes rest = fixture::NoiseBytes(3000 - stream.size(), 9);
+  file.insert(file.end(), rest.begin(), rest.end());
+  const WalkFixture f(file.size(), {fixture::RawBlock(file)});
+  const WalkOutcome memory = FromMemory(f);
+  ASSERT_EQ(memory.result, psarc::kWalkDecoded);
+  EXPECT_EQ(memory.decoded, WithPadding(file));
+  EXPECT_EQ(FromFile(f).decoded, memory.decoded);
+}
+
 TEST(BlockWalkerTest, OneByteBlockAtTheEndOfTheDataIsNotReadPast) {
   const Bytes one = {0x78};
   const WalkFixture f(1, {fixture::RawBlock(one)});
@@ -245,6 +259,19 @@ TEST(BlockWalkerTest, TinyBlocksClaimingAHugeEntryAreRefusedBeforeAnyAllocation)
                                          f.stored.size()),
             psarc::kWalkDamaged);
   EXPECT_EQ(output.bytes, nullptr);
+}
+
+// Each full raw block needs a whole block of stored bytes behind it, counted before the output
+// is obtained.
+TEST(BlockWalkerTest, FullRawBlocksWithoutStoredBytesAreRefusedBeforeAnyAllocation) {
+  const WalkFixture f(2 * 65536, {fixture::FullRawBlock(fixture::NoiseBytes(65536, 1)),
+                                  fixture::FullRawBlock(fixture::NoiseBytes(65536, 2))});
+  const WalkOutcome memory = FromMemory(f, 0);
+  const WalkOutcome file = FromFile(f, 0);
+  EXPECT_EQ(memory.result, psarc::kWalkDamaged);
+  EXPECT_EQ(file.result, psarc::kWalkDamaged);
+  EXPECT_TRUE(memory.decoded.empty());
+  EXPECT_TRUE(file.decoded.empty());
 }
 
 TEST(BlockWalkerTest, EntryOfTwoGibibytesIsRefusedBeforeAnyAllocation) {

@@ -71,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SafeNameCase{"a/../b", "a/_/b"}, SafeNameCase{"a\\..\\b", "a\\_\\b"},
                       SafeNameCase{"a/..b/...", "a/..b/..."},
                       SafeNameCase{"Mixed/Case\\Seps.TXT", "Mixed/Case\\Seps.TXT"},
+                      SafeNameCase{"C:", ""}, SafeNameCase{"/D:", ""},
                       SafeNameCase{"a:b", "b"}, SafeNameCase{"x/a:b", "x/a:b"}, SafeNameCase{"/", ""},
                       SafeNameCase{"..", "_"},
                       // Names Windows opens as devices, in any component, case and extension.
@@ -94,6 +95,13 @@ TEST(MakeSafeNameTest, DeviceNameAtTheCutKeepsItsMarkWithin255Bytes) {
   char name[256];
   ASSERT_TRUE(psarc::MakeSafeName(line.data(), line.size(), name));
   EXPECT_EQ(std::string(name), std::string(251, 'x') + "/_NU");
+}
+
+TEST(MakeSafeNameTest, CutThatLeavesADeviceStemKeepsItsMark) {
+  const std::string line = std::string(251, 'x') + "/CONSOLE";
+  char name[256];
+  ASSERT_TRUE(psarc::MakeSafeName(line.data(), line.size(), name));
+  EXPECT_EQ(std::string(name), std::string(251, 'x') + "/_CO");
 }
 
 TEST(MakeSafeNameTest, CutThatLeavesDotDotBecomesUnderscore) {

@@ -110,11 +110,49 @@ INSTANTIATE_TEST_SUITE_P(
                    kQdxBadInput},
         ForgedCase{"SizeBeyondItsBlocks", [](ArchiveEntryRecord& e) { e.size += 65536 * 40; },
                    kQdxBadInput},
+        ForgedCase{"LargestSizeOverTooFewBlocks",
+                   [](ArchiveEntryRecord& e) { e.size = (std::uint64_t{1} << 31) - 1; },
+                   kQdxBadInput},
         ForgedCase{"TwoGibibytes", [](ArchiveEntryRecord& e) { e.size = std::uint64_t{1} << 31; },
                    kQdxNoMemory},
         ForgedCase{"StoredSizeShort", [](ArchiveEntryRecord& e) { e.stored_size -= 1; },
                    kQdxBadInput}),
     [](const ::testing::TestParamInfo<ForgedCase>& info) { return info.param.label; });
+
+// 2 MiB of junk blocks that claim 2 GiB - 1 bytes: damage, whether or not the host's block of
+// that size can be obtained (a 32-bit process cannot).
+TEST(ExtractionClaimTest, EntryClaimingTwoGibibytesOverJunkBlocksIsDamage) {
+  const std::uint64_t size = (std::uint64_t{1} << 31) - 1;
+  const std::vector<fixture::EntrySpec> entry_list = {
+      fixture::EntryOf({'j', '\n'}, fixture::Storage::kZlib),
+      {size, std::vector<fixture::StoredBlock>(32768, fixture::RawBlock(fixture::NoiseBytes(64)))}};
+  const fixture::Bytes archive = fixture::BuildArchive(entry_list).bytes;
+  const Listed listed = ListThroughExports(archive);
+  ASSERT_EQ(listed.count, 2);
+  const Extracted extracted = ExtractThroughExports(archive, listed.records[1]);
+  EXPECT_EQ(extracted.result, kQdxBadInput);
+  EXPECT_FALSE(extracted.handle_written);
+}
+
+// A file whose bytes begin with a zlib stream that inflates to the file's own length, packed as
+// archivers pack it: raw, since compressing does not shrink it.
+TEST(ExtractionRawBlockTest, FileThatBeginsWithAStreamIsPackedRawAndExtractsAsItIs) {
+  fixture::Bytes file = fixture::ZlibBlock(fixture::PatternBytes(3000, 4)).stored;
+  const fixture::Bytes rest = fixture::NoiseBytes(3000 - file.size(), 4);
+  file.insert(file.end(), rest.begin(), rest.end());
+  const std::vector<fixture::EntrySpec> entry_list = {
+      fixture::EntryOf({'f', '\n'}, fixture::Storage::kSmallest),
+      fixture::EntryOf(file, fixture::Storage::kSmallest, 6)};
+  ASSERT_EQ(entry_list[1].blocks.size(), 1u);
+  ASSERT_EQ(entry_list[1].blocks[0].table_value, 3000u);  // stored raw
+  const fixture::Bytes archive = fixture::BuildArchive(entry_list).bytes;
+  const Listed listed = ListThroughExports(archive);
+  ASSERT_EQ(listed.count, 2);
+  EXPECT_STREQ(listed.records[1].name, "f");
+  const Extracted extracted = ExtractThroughExports(archive, listed.records[1]);
+  ASSERT_EQ(extracted.result, kQdxSuccess);
+  EXPECT_EQ(extracted.contents, file);
+}
 
 TEST_F(ExtractionTest, DamagedBlockIsReportedWithTen) {
   fixture::Bytes damaged = built_.bytes;

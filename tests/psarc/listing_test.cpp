@@ -7,6 +7,7 @@
 #include "contract/host_interface.h"
 #include "tests/support/plugin_driver.h"
 #include "tests/support/sample_archives.h"
+#include "tests/support/temp_file.h"
 
 namespace {
 
@@ -101,6 +102,75 @@ TEST(ListingTest, NamesBlockClaimingTwoGibibytesNamesEntriesByIndex) {
   ASSERT_EQ(listed.result, kQdxSuccess);
   EXPECT_EQ(ListedNames(listed),
             (std::vector<std::string>{"NamesBlock.bin", "Entry_1.bin", "Entry_2.bin"}));
+}
+
+// 2 MiB of junk blocks claiming 2 GiB - 1 bytes of names cost what decodes: one block, not the
+// claim, so that a 32-bit process lists the archive too.
+TEST(ListingTest, NamesBlockClaimingTwoGibibytesOverJunkBlocksNamesEntriesByIndex) {
+  const std::uint64_t size = (std::uint64_t{1} << 31) - 1;
+  const std::vector<fixture::EntrySpec> entry_list = {
+      {size, std::vector<fixture::StoredBlock>(32768, fixture::RawBlock(fixture::NoiseBytes(64)))},
+      fixture::EntryOf(TextBytes("one"), Storage::kZlib),
+      fixture::EntryOf(TextBytes("two"), Storage::kZlib)};
+  const Listed listed = ListThroughExports(fixture::BuildArchive(entry_list).bytes);
+  ASSERT_EQ(listed.result, kQdxSuccess);
+  EXPECT_EQ(ListedNames(listed),
+            (std::vector<std::string>{"NamesBlock.bin", "Entry_1.bin", "Entry_2.bin"}));
+}
+
+// The names buffer grows block by block as the names decode; every name, the last included,
+// comes out whole.
+TEST(ListingTest, NamesBlockOfSeveralBlocksNamesEveryEntry) {
+  std::string text;
+  std::vector<std::string> expected = {"NamesBlock.bin"};
+  for (int k = 1; k < 1000; ++k) {
+    expected.push_back(std::string(240, static_cast<char>('a' + k % 26)) + std::to_string(k));
+    text += expected.back() + "\n";
+  }
+  ASSERT_GT(text.size(), 3u * 65536);
+  const Listed listed = ListThroughExports(ArchiveWithNames(text, 1000).bytes);
+  ASSERT_EQ(listed.result, kQdxSuccess);
+  EXPECT_EQ(ListedNames(listed), expected);
+}
+
+// A table of contents one byte past its last whole value: the odd byte is no value, and the
+// listing reads nothing past the table of contents.
+TEST(ListingTest, OddByteAfterTheBlockTableIsNoValue) {
+  const std::vector<fixture::EntrySpec> entry_list = {
+      fixture::EntryOf(TextBytes("a\n"), Storage::kRaw),
+      {65536 + 100, {fixture::RawBlock(fixture::NoiseBytes(100))}}};
+  fixture::BuiltArchive built = fixture::BuildArchive(entry_list);
+  const std::uint32_t toc_length = 30 * 2 + 2 * 2 + 1;
+  for (int i = 0; i < 4; ++i) built.bytes[12 + i] = static_cast<std::uint8_t>(toc_length >> (24 - 8 * i));
+  ASSERT_NE(built.bytes[32 + toc_length - 1], 0);  // the odd byte, the names block's first
+  const Listed listed = ListThroughExports(built.bytes);
+  ASSERT_EQ(listed.result, kQdxSuccess);
+  ASSERT_EQ(listed.count, 2);
+  EXPECT_STREQ(listed.records[1].name, "a");
+  EXPECT_EQ(listed.records[1].stored_size, 100u);
+  EXPECT_EQ(testing_support::ExtractThroughExports(built.bytes, listed.records[1]).result,
+            kQdxBadInput);
+}
+
+// Reads name their 64-bit offset whole: with the high half lost, the names block would be read
+// from the hole 4 GiB below it.
+TEST(ListingTest, NamesBlockPastFourGibibytesIsReadAtItsOffset) {
+  constexpr std::uint64_t kMoved = std::uint64_t{1} << 32;
+  fixture::BuiltArchive built = fixture::BuildNamedArchive({{"far/a.txt", fixture::PatternBytes(300, 1)},
+                                                            {"far/b.txt", fixture::PatternBytes(70000, 2)}});
+  const std::size_t data_start = built.entries[0].data_offset;
+  Bytes head(built.bytes.begin(), built.bytes.begin() + static_cast<std::ptrdiff_t>(data_start));
+  const Bytes tail(built.bytes.begin() + static_cast<std::ptrdiff_t>(data_start), built.bytes.end());
+  for (std::size_t i = 0; i < built.entries.size(); ++i) {
+    const std::uint64_t moved = built.entries[i].data_offset + kMoved;
+    for (int b = 0; b < 5; ++b) head[32 + 30 * i + 25 + b] = static_cast<std::uint8_t>(moved >> (32 - 8 * b));
+  }
+  testing_support::TempArchiveFile file(head, kMoved + data_start, tail);
+  const Listed listed = ListThroughExports(file.Handle(), head);
+  ASSERT_EQ(listed.result, kQdxSuccess);
+  EXPECT_EQ(ListedNames(listed),
+            (std::vector<std::string>{"NamesBlock.bin", "far/a.txt", "far/b.txt"}));
+  EXPECT_EQ(listed.records[2].data_offset, built.entries[2].data_offset + kMoved);
 }
 
 TEST(ListingTest, StoredSizeSumsTheEntrysBlocks) {

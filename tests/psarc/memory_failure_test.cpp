@@ -110,6 +110,43 @@ TEST(MemoryFailureTest, ExtractionFailsCleanlyAtEveryAllocation) {
   EXPECT_EQ(failures, 1u);
 }
 
+// Without the host's block, a walk through scratch still tells damage from a lack of memory.
+TEST(MemoryFailureTest, DamagedEntryWhoseBlockCannotBeObtainedAnswersTen) {
+  const fixture::Bytes archive = fixture::BuildNamedArchive(testing_support::ThreeFiles()).bytes;
+  const testing_support::Listed listed = testing_support::ListThroughExports(archive);
+  ASSERT_EQ(listed.count, 4);
+  ArchiveEntryRecord entry = listed.records[2];
+  fixture::Bytes data(archive.begin() + static_cast<std::ptrdiff_t>(entry.data_offset),
+                      archive.end());
+  data[data.size() / 2] ^= 0x55;  // inside the second block's stream
+  QdxMemoryHandle contents = kUntouched;
+  std::int32_t result;
+  {
+    testing_support::ScopedAllocationFailure fail(1);  // the contents block
+    result = QDX_GetFile(0, data.data(), &entry, &contents);
+  }
+  EXPECT_EQ(result, kQdxBadInput);
+  EXPECT_EQ(contents, kUntouched);
+}
+
+// A names block claiming 2 GiB - 1 bytes over 2 MiB of junk blocks costs one block's room.
+TEST(MemoryFailureTest, NamesBlockClaimingTwoGibibytesCostsWhatDecodes) {
+  const std::vector<fixture::EntrySpec> entry_list = {
+      {(std::uint64_t{1} << 31) - 1,
+       std::vector<fixture::StoredBlock>(32768, fixture::RawBlock(fixture::NoiseBytes(64)))},
+      fixture::EntryOf({'x'}, fixture::Storage::kRaw)};
+  const fixture::Bytes archive = fixture::BuildArchive(entry_list).bytes;
+  testing_support::TempArchiveFile file(archive);
+  const SourceDescriptor source{file.Handle(), archive.data()};
+  QdxMemoryHandle entries = kUntouched;
+  std::int32_t count = -1;
+  testing_support::FailNthAllocation(0);
+  ASSERT_EQ(QDX_GetArchiveInfo(&source, &entries, &count), kQdxSuccess);
+  EXPECT_EQ(count, 2);
+  EXPECT_LT(testing_support::LargestHeapAllocation(), std::size_t{1} << 20);
+  platform::FreeMovable(entries);
+}
+
 TEST(MemoryFailureTest, PlainCopyThatCannotObtainItsBlockAnswersOne) {
   const fixture::Bytes data = fixture::PatternBytes(100, 5);
   ArchiveEntryRecord entry{};

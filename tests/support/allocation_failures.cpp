@@ -9,12 +9,16 @@ namespace {
 
 std::atomic<std::uint64_t> fail_at{0};
 std::atomic<std::uint64_t> seen{0};
+std::atomic<std::size_t> largest{0};
 
 std::atomic<bool> recording_frees{false};
 const void* freed[FreedHeapBlocks::kCapacity];
 std::atomic<std::size_t> freed_count{0};
 
 void* Allocate(std::size_t size) {
+  std::size_t known = largest;
+  while (size > known && !largest.compare_exchange_weak(known, size)) {
+  }
   if (NextAllocationFails()) return nullptr;
   return std::malloc(size == 0 ? 1 : size);
 }
@@ -31,10 +35,13 @@ void Free(void* pointer) {
 
 void FailNthAllocation(std::uint64_t nth) {
   seen = 0;
+  largest = 0;
   fail_at = nth;
 }
 
 std::uint64_t AllocationsSeen() { return seen; }
+
+std::size_t LargestHeapAllocation() { return largest; }
 
 bool NextAllocationFails() {
   const std::uint64_t number = ++seen;

@@ -12,6 +12,8 @@ namespace testing_support {
 void FailNthAllocation(std::uint64_t nth);
 // Allocations seen since the last FailNthAllocation.
 std::uint64_t AllocationsSeen();
+// The largest heap allocation asked for since the last FailNthAllocation, in bytes.
+std::size_t LargestHeapAllocation();
 // Asked by every hooked allocation.
 bool NextAllocationFails();
 

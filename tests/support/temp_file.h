@@ -12,6 +12,9 @@ namespace testing_support {
 std::string WriteTempFile(const std::vector<std::uint8_t>& bytes);
 // Extends the file at `path` with zeros to `length` bytes.
 void ExtendFile(const std::string& path, std::uint64_t length);
+// Writes `bytes` into the file at `path` from `offset` on, which may lie past its end.
+void WriteFileAt(const std::string& path, std::uint64_t offset,
+                 const std::vector<std::uint8_t>& bytes);
 
 // A file of the given bytes in the temporary folder, opened for reading through the platform's
 // own file handle, as a host would hand it over. Removed again on destruction.
@@ -21,6 +24,9 @@ class TempArchiveFile {
   // The bytes, then zeros up to `length`: a sparse file where the file system allows, so that
   // claims of gigabytes cost no disk.
   TempArchiveFile(const std::vector<std::uint8_t>& bytes, std::uint64_t length);
+  // `head` at the start and `tail` from `tail_offset` on, zeros (sparse) between them.
+  TempArchiveFile(const std::vector<std::uint8_t>& head, std::uint64_t tail_offset,
+                  const std::vector<std::uint8_t>& tail);
   TempArchiveFile(const TempArchiveFile&) = delete;
   TempArchiveFile& operator=(const TempArchiveFile&) = delete;
   ~TempArchiveFile();

@@ -34,4 +34,11 @@ TempArchiveFile::TempArchiveFile(const std::vector<std::uint8_t>& bytes, std::ui
   Open();
 }
 
+TempArchiveFile::TempArchiveFile(const std::vector<std::uint8_t>& head, std::uint64_t tail_offset,
+                                 const std::vector<std::uint8_t>& tail)
+    : path_(WriteTempFile(head)) {
+  WriteFileAt(path_, tail_offset, tail);
+  Open();
+}
+
 }  // namespace testing_support

@@ -14,6 +14,16 @@ void ExtendFile(const std::string& path, std::uint64_t length) {
   }
 }
 
+void WriteFileAt(const std::string& path, std::uint64_t offset,
+                 const std::vector<std::uint8_t>& bytes) {
+  const int descriptor = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (descriptor < 0) throw std::runtime_error("cannot open " + path);
+  const ssize_t written =
+      pwrite(descriptor, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+  close(descriptor);
+  if (written != static_cast<ssize_t>(bytes.size())) throw std::runtime_error("cannot write " + path);
+}
+
 void TempArchiveFile::Open() {
   const int descriptor = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) throw std::runtime_error("cannot open " + path_);

@@ -17,6 +17,22 @@ void ExtendFile(const std::string& path, std::uint64_t length) {
   if (!extended) throw std::runtime_error("cannot extend " + path);
 }
 
+void WriteFileAt(const std::string& path, std::uint64_t offset,
+                 const std::vector<std::uint8_t>& bytes) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  DWORD written = 0;
+  const bool wrote = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+                     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                               nullptr) &&
+                     written == bytes.size();
+  CloseHandle(file);
+  if (!wrote) throw std::runtime_error("cannot write " + path);
+}
+
 void TempArchiveFile::Open() {
   HANDLE file = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -210,6 +210,18 @@ TEST_F(ExtractCommandTest, TestDecodesEverythingAndWritesNothing) {
   EXPECT_EQ(Extract(damaged, "", 4), host::kExitCannotRead);
 }
 
+// An entry of 4 GiB is more than the plug-in holds: it answers 1, alone too, and that is exit 4.
+TEST_F(ExtractCommandTest, EntryThePluginCannotHoldGivesExitFour) {
+  std::vector<fixture::EntrySpec> entries = {
+      fixture::EntryOf({'b', 'i', 'g', '\n'}, fixture::Storage::kZlib),
+      {std::uint64_t{1} << 32, {fixture::ZlibBlock(fixture::PatternBytes(65536, 1))}}};
+  const std::string archive = testing_support::WriteTempFile(fixture::BuildArchive(entries).bytes);
+  archives_.push_back(archive);
+  TempFolder out;
+  EXPECT_EQ(Extract(archive, out.Path()), host::kExitNoMemory);
+  EXPECT_EQ(Extract(archive, ""), host::kExitNoMemory);
+}
+
 // The busy plug-in refuses a large entry with result 1 whenever another extraction overlaps it,
 // as a 32-bit plug-in short of address space would: only an entry retried alone gets through.
 TEST_F(ExtractCommandTest, EntryRefusedForMemoryIsRetriedAloneWithinTheBudget) {

@@ -41,12 +41,15 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         MappingCase{"DeviceNamesOnWindows", "CON/nul.txt/Com9.tar.gz", true,
                     {"_CON", "_nul.txt", "_Com9.tar.gz"}, true},
+        MappingCase{"DeviceNameWithASpaceBeforeTheExtensionOnWindows", "nul .txt", true,
+                    {"_nul .txt"}, true},
         MappingCase{"DeviceNamesKeptNatively", "CON/nul.txt", false, {"CON", "nul.txt"}, false},
         MappingCase{"NearDeviceNamesStay", "COM0/CONSOLE/LPT10", true, {"COM0", "CONSOLE", "LPT10"},
                     false},
         MappingCase{"Utf8Stays", "caf\xC3\xA9/\xE6\x97\xA5.txt", true,
                     {"caf\xC3\xA9", "\xE6\x97\xA5.txt"}, false},
-        MappingCase{"BytesThatAreNoUtf8OnWindows", "a\xFF\xC3", true, {"a__"}, true}),
+        MappingCase{"BytesThatAreNoUtf8OnWindows", "a\xFF\xC3", true, {"a__"}, true},
+        MappingCase{"OverlongUtf8OnWindows", "a\xC0\xAF", true, {"a__"}, true}),
     [](const ::testing::TestParamInfo<MappingCase>& info) { return info.param.label; });
 
 TEST(FoldCaseTest, NamesThatWindowsTakesForTheSameFileFoldAlike) {
