@@ -5,13 +5,17 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "tools/psarc-host/console.h"
+#include "tools/psarc-host/display_text.h"
 #include "tools/psarc-host/exit_status.h"
 #include "tools/psarc-host/host_system.h"
 
 namespace host {
 
 void PrintFailure(const std::string& archive, const std::string& what) {
-  std::fprintf(stderr, "psarc-host: %s: %s\n", archive.c_str(), what.c_str());
+  // Messages name entries, whose names may hold anything; they end up read on a terminal, now
+  // or from a log, and show no control characters.
+  WriteText(Stream::kErr, "psarc-host: " + EscapeControls(archive + ": " + what) + "\n");
 }
 
 std::string EntryLabel(std::size_t index, const ArchiveEntryRecord& record) {

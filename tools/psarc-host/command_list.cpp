@@ -5,6 +5,8 @@
 
 #include "tools/psarc-host/archive.h"
 #include "tools/psarc-host/commands.h"
+#include "tools/psarc-host/console.h"
+#include "tools/psarc-host/display_text.h"
 #include "tools/psarc-host/exit_status.h"
 #include "tools/psarc-host/name_mapping.h"
 
@@ -53,20 +55,40 @@ int RunList(const PluginModule& plugin, const std::string& path, ListFormat form
     PrintJson(archive);
     return std::fflush(stdout) == 0 ? kExitSuccess : kExitUsageOrIo;
   }
+  // Names go out through the console's own text path; a terminal is shown no control
+  // characters, and a tab-separated name keeps its line and its fields.
+  const bool terminal = IsTerminal(Stream::kOut);
+  std::string text;
+  char numbers[96];
   if (format == ListFormat::kTable) {
-    std::printf("%6s  %12s  %12s  %s\n", "index", "size", "stored", "name");
+    std::snprintf(numbers, sizeof numbers, "%6s  %12s  %12s  ", "index", "size", "stored");
+    text += numbers;
+    text += "name\n";
   }
+  bool written = true;
   for (std::size_t i = 0; i < archive.Records().size(); ++i) {
     const ArchiveEntryRecord& record = archive.Records()[i];
     if (format == ListFormat::kTsv) {
-      std::printf("%zu\t%" PRIu64 "\t%" PRIu64 "\t%" PRIu64 "\t%" PRIu32 "\t%s\n", i, record.size,
-                  record.stored_size, record.data_offset, record.first_block, record.name);
+      std::snprintf(numbers, sizeof numbers, "%zu\t%" PRIu64 "\t%" PRIu64 "\t%" PRIu64 "\t%" PRIu32 "\t",
+                    i, record.size, record.stored_size, record.data_offset, record.first_block);
+      const std::string field = EscapeTsvField(record.name);
+      text += numbers;
+      text += terminal ? EscapeControls(field) : field;
     } else {
-      std::printf("%6zu  %12" PRIu64 "  %12" PRIu64 "  %s\n", i, record.size, record.stored_size,
-                  record.name);
+      std::snprintf(numbers, sizeof numbers, "%6zu  %12" PRIu64 "  %12" PRIu64 "  ", i,
+                    record.size, record.stored_size);
+      text += numbers;
+      text += EscapeControls(record.name);
+    }
+    text += '\n';
+    // Written in pieces: a listing of millions of entries is not held twice.
+    if (text.size() >= 64 * 1024) {
+      written = WriteText(Stream::kOut, text) && written;
+      text.clear();
     }
   }
-  return std::fflush(stdout) == 0 ? kExitSuccess : kExitUsageOrIo;
+  written = WriteText(Stream::kOut, text) && written;
+  return written && std::fflush(stdout) == 0 ? kExitSuccess : kExitUsageOrIo;
 }
 
 }  // namespace host

@@ -66,7 +66,6 @@ bool FileNamesIgnoreCase();
 bool FileNamesFollowWindowsRules();
 
 unsigned ProcessorCount();
-bool StderrIsTerminal();
 // Entry bytes go to stdout unchanged, with no line-end translation.
 void UseBinaryStdout();
 

@@ -95,7 +95,6 @@ unsigned ProcessorCount() {
   return count == 0 ? 1 : count;
 }
 
-bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 void UseBinaryStdout() {}
 

@@ -11,8 +11,10 @@
 namespace host {
 
 platform::FileHandle OpenArchiveFile(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  // The same long-path form as the output, so that any name or length that can be written can
+  // also be read.
+  HANDLE file = CreateFileW(Wide(NativePath(path, "")).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   return file == INVALID_HANDLE_VALUE ? nullptr : file;
 }
 
@@ -27,7 +29,7 @@ MappedView::MappedView(platform::FileHandle file, std::uint64_t offset, std::siz
   const std::uint64_t granularity = system.dwAllocationGranularity;
   const std::uint64_t base_offset = offset - offset % granularity;
   base_length_ = static_cast<std::size_t>(offset - base_offset) + length;
-  mapping_ = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  mapping_ = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
   if (mapping_ == nullptr) return;
   base_ = MapViewOfFile(mapping_, FILE_MAP_READ, static_cast<DWORD>(base_offset >> 32),
                         static_cast<DWORD>(base_offset & 0xFFFFFFFFu), base_length_);
@@ -123,7 +125,6 @@ unsigned ProcessorCount() {
   return system.dwNumberOfProcessors == 0 ? 1 : system.dwNumberOfProcessors;
 }
 
-bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 void UseBinaryStdout() { _setmode(_fileno(stdout), _O_BINARY); }
 

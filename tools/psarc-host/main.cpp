@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "tools/psarc-host/command_line.h"
 #include "tools/psarc-host/commands.h"
+#include "tools/psarc-host/console.h"
+#include "tools/psarc-host/display_text.h"
 #include "tools/psarc-host/exit_status.h"
 #include "tools/psarc-host/host_system.h"
 #include "tools/psarc-host/plugin_module.h"
 
 namespace {
-
 
 int Run(int argc, char** argv) {
   // Listings and entry bytes go out exactly as they are, LF line ends on every platform.
@@ -66,8 +68,11 @@ int Run(int argc, char** argv) {
   cat->add_option("ARCHIVE", cat_archive, "the archive")->required();
   cat->add_option("ENTRY", cat_entry, "a listed name, or #N for the entry at index N")->required();
 
+  const std::vector<std::string> arguments = host::Utf8Arguments(argc, argv);
+  std::vector<const char*> utf8_argv;
+  for (const std::string& argument : arguments) utf8_argv.push_back(argument.c_str());
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(utf8_argv.size()), utf8_argv.data());
   } catch (const CLI::CallForHelp&) {
     // Every command with every option, on one page.
     std::fputs(app.help("", CLI::AppFormatMode::All).c_str(), stdout);
@@ -88,7 +93,7 @@ int Run(int argc, char** argv) {
   PluginModule plugin;
   std::string error;
   if (!plugin.Load(plugin_path, &error)) {
-    std::fprintf(stderr, "psarc-host: %s\n", error.c_str());
+    host::WriteText(host::Stream::kErr, "psarc-host: " + host::EscapeControls(error) + "\n");
     return host::kExitUsageOrIo;
   }
   if (show_version) return host::RunVersion(plugin);
@@ -109,7 +114,7 @@ int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "psarc-host: %s\n", error.what());
+    host::WriteText(host::Stream::kErr, "psarc-host: " + host::EscapeControls(error.what()) + "\n");
     return host::kExitUsageOrIo;
   }
 }

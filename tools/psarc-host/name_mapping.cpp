@@ -12,7 +12,8 @@ bool IsRefusedByWindows(unsigned char c) {
   return (c >= 0x01 && c <= 0x1F) || std::strchr("<>:\"|?*", c) != nullptr;
 }
 
-// Length of the well-formed UTF-8 sequence at `at`, or 0 when the bytes there are no UTF-8.
+}  // namespace
+
 std::size_t Utf8SequenceLength(const std::string& text, std::size_t at, std::uint32_t* code) {
   const auto lead = static_cast<unsigned char>(text[at]);
   std::size_t length = 0;
@@ -40,6 +41,8 @@ std::size_t Utf8SequenceLength(const std::string& text, std::size_t at, std::uin
   *code = value;
   return length;
 }
+
+namespace {
 
 bool IsDeviceName(const std::string& component) {
   std::size_t stem = component.find('.');

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,10 @@ struct MappedName {
 // UTF-8, a component's trailing dots and spaces) with '_' and puts '_' before a device name
 // (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or without an extension).
 MappedName MapEntryName(const std::string& name, bool windows_rules);
+
+// Length of the well-formed UTF-8 sequence at `at` (below text.size()), with its code point in
+// `code`; 0 when the bytes there are no UTF-8.
+std::size_t Utf8SequenceLength(const std::string& text, std::size_t at, std::uint32_t* code);
 
 // True when `bytes` are well-formed UTF-8.
 bool IsUtf8(const std::string& bytes);

@@ -1,11 +1,16 @@
 #include <windows.h>
 
+#include "tools/psarc-host/host_system.h"
 #include "tools/psarc-host/plugin_module.h"
+#include "tools/psarc-host/system_error.h"
+#include "tools/psarc-host/wide_text_win32.h"
 
 bool PluginModule::Open(const std::string& path, std::string* error) {
-  module_ = LoadLibraryA(path.c_str());
+  // The long-path form the archive and the output take; a bare name then means the file in the
+  // current folder, not one found along the search path.
+  module_ = LoadLibraryW(host::Wide(host::NativePath(path, "")).c_str());
   if (module_ != nullptr) return true;
-  *error = path + ": cannot load the plug-in module (error " + std::to_string(GetLastError()) + ")";
+  *error = path + ": cannot load the plug-in module: " + host::LastSystemReason();
   return false;
 }
 
@@ -19,9 +24,18 @@ void PluginModule::Close() {
 }
 
 std::string PluginModule::DefaultPath() {
-  char executable[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameA(nullptr, executable, MAX_PATH);
-  std::string folder(executable, length);
+  // The program's own path may be longer than MAX_PATH; the buffer grows until it fits.
+  std::wstring executable(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetModuleFileNameW(nullptr, executable.data(), static_cast<DWORD>(executable.size()));
+    if (length < executable.size()) {
+      executable.resize(length);
+      break;
+    }
+    executable.resize(executable.size() * 2);
+  }
+  std::string folder = host::Utf8(executable);
   const std::size_t slash = folder.find_last_of("\\/");
   folder = slash == std::string::npos ? "." : folder.substr(0, slash);
   return folder + "\\psarc.dll";

@@ -9,8 +9,21 @@
 
 namespace host {
 
-// Entries, bytes, rate and time left on standard error, when it is a terminal. Workers report
-// each finished entry; the bar is redrawn at most ten times a second.
+struct ProgressState {
+  std::size_t entries_done = 0;
+  std::size_t total_entries = 0;
+  std::uint64_t bytes_done = 0;
+  std::uint64_t total_bytes = 0;
+  double rate = 0;          // bytes per second so far
+  double seconds_left = 0;
+};
+
+// The bar and its fields (entries, bytes, rate, time left) in at most `width` columns: fields
+// that do not fit are left out, the least telling first, rather than let the line wrap.
+std::string ProgressLine(const ProgressState& state, std::size_t width);
+
+// The bar on standard error, when it is a terminal, as wide as the terminal allows. Workers
+// report each finished entry; the bar is redrawn at most ten times a second.
 class ProgressBar {
  public:
   ProgressBar(std::size_t total_entries, std::uint64_t total_bytes);
@@ -25,15 +38,19 @@ class ProgressBar {
  private:
   using Clock = std::chrono::steady_clock;
   void Draw(bool force);
+  // What takes the drawn line away, leaving the cursor at its start.
+  std::string Erase();
 
   const std::size_t total_entries_;
   const std::uint64_t total_bytes_;
   const bool shown_;
+  const bool sequences_;  // the terminal takes ESC [ K; otherwise lines are blanked with spaces
   const Clock::time_point start_ = Clock::now();
   std::atomic<std::size_t> entries_done_{0};
   std::atomic<std::uint64_t> bytes_done_{0};
   std::mutex draw_mutex_;
   Clock::time_point last_draw_{};
+  std::size_t drawn_length_ = 0;  // characters of the line on the terminal now
 };
 
 std::string FormatBytes(double bytes);

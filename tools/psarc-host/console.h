@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+// Standard output and standard error as the user sees them: whether each is a terminal, how
+// wide that terminal is, and text written so that it shows as the characters it holds.
+namespace host {
+
+enum class Stream { kOut, kErr };
+
+// True when the stream is a terminal (a console on Windows), not a file, a pipe or a device.
+bool IsTerminal(Stream stream);
+
+// Writes UTF-8 text. On a Windows console it goes in as UTF-16, so that every character shows
+// whatever the console's code page; anywhere else the bytes go out unchanged, so that output
+// redirected to a file or a pipe stays UTF-8. False when not all of it was written.
+bool WriteText(Stream stream, const std::string& utf8);
+
+// The terminal's width in columns; 0 when the stream is no terminal or does not say.
+unsigned TerminalColumns(Stream stream);
+
+// True when the terminal takes erase sequences (ESC [ K) rather than show them as text.
+bool TerminalTakesSequences(Stream stream);
+
+}  // namespace host
