@@ -32,13 +32,13 @@ int main(int argc, char** argv) {
   Write(folder, "names-only", fixture::BuildArchive({fixture::EntryOf(
                                    {'a', '\n', 'b'}, Storage::kRaw)}).bytes);
   Write(folder, "empty", fixture::BuildArchive({}).bytes);
-  fixture::ArchiveOptions real_writer;
-  real_writer.toc_length_counts_header = true;
+  fixture::ArchiveOptions older_layout;
+  older_layout.toc_length_counts_header = false;
   Write(folder, "mixed-levels",
         fixture::BuildArchive({fixture::EntryOf({'x', '\n', 'y', '\n'}, Storage::kZlib, 1),
                                fixture::EntryOf(fixture::PatternBytes(500, 4), Storage::kZlib, 6),
                                fixture::EntryOf(fixture::NoiseBytes(700, 5), Storage::kRaw)},
-                              real_writer)
+                              older_layout)
             .bytes);
   return 0;
 }

@@ -199,11 +199,11 @@ TEST(ListingTest, EntryCountZeroHandsOverAnEmptyListing) {
 }
 
 TEST(ListingTest, RealWriterTocLengthCountingTheHeaderListsTheSame) {
-  fixture::ArchiveOptions real_writer;
-  real_writer.toc_length_counts_header = true;
+  fixture::ArchiveOptions older_layout;
+  older_layout.toc_length_counts_header = false;
   const auto files = testing_support::ThreeFiles();
-  const Listed plain = ListThroughExports(fixture::BuildNamedArchive(files).bytes);
-  const fixture::Bytes archive = fixture::BuildNamedArchive(files, 9, real_writer).bytes;
+  const Listed plain = ListThroughExports(fixture::BuildNamedArchive(files, 9, older_layout).bytes);
+  const fixture::Bytes archive = fixture::BuildNamedArchive(files).bytes;
   const Listed counted = ListThroughExports(archive);
   ASSERT_EQ(counted.result, kQdxSuccess);
   EXPECT_EQ(ListedNames(counted), ListedNames(plain));

@@ -3,19 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <iterator>
 #include <stdexcept>
 
 namespace fixture {
-namespace {
-
-void PutBe(Bytes& out, std::size_t at, std::uint64_t value, unsigned width) {
-  for (unsigned i = 0; i < width; ++i) {
-    out[at + i] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
-  }
-}
-
-}  // namespace
 
 StoredBlock ZlibBlock(const Bytes& decoded, int level) {
   uLongf bound = compressBound(static_cast<uLong>(decoded.size()));
@@ -38,24 +28,21 @@ StoredBlock FullRawBlock(const Bytes& decoded) {
   return StoredBlock{decoded, 0};
 }
 
+StoredBlock StoreBlock(const Bytes& decoded, Storage storage, int level) {
+  if (storage != Storage::kRaw) {
+    StoredBlock compressed = ZlibBlock(decoded, level);
+    if (storage == Storage::kZlib || compressed.stored.size() < decoded.size()) return compressed;
+  }
+  return decoded.size() == kBlockSize ? FullRawBlock(decoded) : RawBlock(decoded);
+}
+
 std::vector<StoredBlock> SplitIntoBlocks(const Bytes& decoded, Storage storage, int level) {
   std::vector<StoredBlock> blocks;
   for (std::size_t start = 0; start < decoded.size(); start += kBlockSize) {
     const std::size_t end = std::min(decoded.size(), start + kBlockSize);
     const Bytes piece(decoded.begin() + static_cast<std::ptrdiff_t>(start),
                       decoded.begin() + static_cast<std::ptrdiff_t>(end));
-    if (storage != Storage::kRaw) {
-      StoredBlock compressed = ZlibBlock(piece, level);
-      if (storage == Storage::kZlib || compressed.stored.size() < piece.size()) {
-        blocks.push_back(std::move(compressed));
-        continue;
-      }
-    }
-    if (piece.size() == kBlockSize) {
-      blocks.push_back(FullRawBlock(piece));
-    } else {
-      blocks.push_back(RawBlock(piece));
-    }
+    blocks.push_back(StoreBlock(piece, storage, level));
   }
   return blocks;
 }
@@ -67,46 +54,27 @@ EntrySpec EntryOf(const Bytes& decoded, Storage storage, int level) {
 BuiltArchive BuildArchive(const std::vector<EntrySpec>& entries, const ArchiveOptions& options) {
   std::size_t block_count = 0;
   for (const EntrySpec& entry : entries) block_count += entry.blocks.size();
-  const std::size_t toc_entries_length = 30 * entries.size();
-  const std::size_t table_length = 2 * block_count;
-  const std::size_t data_start = 32 + toc_entries_length + table_length;
+  const std::uint64_t head_length = HeadLength(entries.size(), block_count);
 
   BuiltArchive built;
-  built.table_offset = static_cast<std::uint32_t>(32 + toc_entries_length);
+  built.table_offset = static_cast<std::uint32_t>(kHeaderLength + kTocEntryLength * entries.size());
   Bytes& out = built.bytes;
-  out.assign(data_start, 0);
-  const std::uint8_t header_words[] = {'P', 'S', 'A', 'R'};
-  std::copy(std::begin(header_words), std::end(header_words), out.begin());
-  PutBe(out, 4, options.format_version, 4);
-  out[8] = 'z';
-  out[9] = 'l';
-  out[10] = 'i';
-  out[11] = 'b';
-  const std::size_t toc_length =
-      toc_entries_length + table_length + (options.toc_length_counts_header ? 32 : 0);
-  PutBe(out, 12, toc_length, 4);
-  PutBe(out, 16, 30, 4);
-  PutBe(out, 20, entries.size(), 4);
-  PutBe(out, 24, kBlockSize, 4);
-  PutBe(out, 28, options.archive_flags, 4);
-
-  std::uint32_t block_index = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const EntrySpec& entry = entries[i];
-    EntryLayout layout{out.size(), 0, block_index, entry.size};
-    const std::size_t toc_at = 32 + 30 * i;
-    for (unsigned d = 0; d < 16; ++d) out[toc_at + d] = static_cast<std::uint8_t>(i * 16 + d);
-    PutBe(out, toc_at + 16, block_index, 4);
-    PutBe(out, toc_at + 20, entry.size, 5);
-    PutBe(out, toc_at + 25, layout.data_offset, 5);
+  out.assign(head_length, 0);
+  std::vector<TocEntry> toc;
+  std::vector<std::uint32_t> block_values;
+  for (const EntrySpec& entry : entries) {
+    const auto first_block = static_cast<std::uint32_t>(block_values.size());
+    EntryLayout layout{out.size(), 0, first_block, entry.size};
+    toc.push_back(TocEntry{entry.name_digest, first_block, entry.size, out.size()});
     for (const StoredBlock& block : entry.blocks) {
-      PutBe(out, built.table_offset + 2 * block_index, block.table_value, 2);
+      block_values.push_back(block.table_value);
       out.insert(out.end(), block.stored.begin(), block.stored.end());
       layout.stored_size += block.stored.size();
-      ++block_index;
     }
     built.entries.push_back(layout);
   }
+  const Bytes head = EncodeHead(toc, block_values, options);
+  std::copy(head.begin(), head.end(), out.begin());
   return built;
 }
 
@@ -116,7 +84,10 @@ BuiltArchive BuildNamedArchive(const std::vector<NamedFile>& files, int level,
   for (const NamedFile& file : files) names += file.name + "\n";
   std::vector<EntrySpec> entries;
   entries.push_back(EntryOf(Bytes(names.begin(), names.end()), Storage::kZlib, level));
-  for (const NamedFile& file : files) entries.push_back(EntryOf(file.contents, Storage::kZlib, level));
+  for (const NamedFile& file : files) {
+    entries.push_back(EntryOf(file.contents, Storage::kZlib, level));
+    entries.back().name_digest = Md5Of(file.name);
+  }
   return BuildArchive(entries, options);
 }
 

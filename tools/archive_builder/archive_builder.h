@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/archive_builder/archive_head.h"
+#include "tools/archive_builder/md5.h"
+
 // Builds PSARC archives in memory, block by block, so that tests, seeds and benchmarks show the
 // exact bytes they are about. Not part of the plug-in.
 namespace fixture {
 
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr std::uint32_t kBlockSize = 65536;
 
 struct StoredBlock {
   Bytes stored;              // the bytes as they lie in the archive
@@ -24,6 +25,9 @@ StoredBlock FullRawBlock(const Bytes& decoded);  // exactly kBlockSize bytes
 // kSmallest: zlib where it shrinks the block, raw where it does not, as archivers store them.
 enum class Storage { kZlib, kRaw, kSmallest };
 
+// Stores one block of at most kBlockSize decoded bytes as `storage` asks.
+StoredBlock StoreBlock(const Bytes& decoded, Storage storage, int level = 9);
+
 // Cuts `decoded` into kBlockSize pieces and stores each: zlib at `level`, or raw (full raw for
 // whole blocks), or whichever is smaller.
 std::vector<StoredBlock> SplitIntoBlocks(const Bytes& decoded, Storage storage, int level = 9);
@@ -31,6 +35,7 @@ std::vector<StoredBlock> SplitIntoBlocks(const Bytes& decoded, Storage storage, 
 struct EntrySpec {
   std::uint64_t size;               // the decoded size the table of contents claims
   std::vector<StoredBlock> blocks;
+  Digest name_digest{};             // zero for the names block, as writers leave it
 };
 
 struct EntryLayout {
@@ -46,12 +51,6 @@ struct BuiltArchive {
   std::uint32_t table_offset;  // file offset of the block-size table
 };
 
-struct ArchiveOptions {
-  std::uint32_t archive_flags = 0;
-  std::uint32_t format_version = 0x00010004;
-  bool toc_length_counts_header = false;  // real writers count the 32 header bytes too
-};
-
 // Entry 0 is the names block; callers supply it like any other entry.
 BuiltArchive BuildArchive(const std::vector<EntrySpec>& entries, const ArchiveOptions& options = {});
 
@@ -60,7 +59,8 @@ struct NamedFile {
   Bytes contents;
 };
 
-// A well-formed archive: a zlib names block of `name\n` lines, then every file in zlib blocks.
+// A well-formed archive: a zlib names block of `name\n` lines, then every file in zlib blocks,
+// each entry with the MD5 of its name.
 BuiltArchive BuildNamedArchive(const std::vector<NamedFile>& files, int level = 9,
                                const ArchiveOptions& options = {});
 

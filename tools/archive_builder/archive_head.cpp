@@ -1,0 +1,76 @@
+#include "tools/archive_builder/archive_head.h"
+
+#include <algorithm>
+
+namespace fixture {
+namespace {
+
+constexpr std::size_t kMagicOffset = 0;
+constexpr std::size_t kFormatVersionOffset = 4;
+constexpr std::size_t kCompressionOffset = 8;
+constexpr std::size_t kTocLengthOffset = 12;
+constexpr std::size_t kTocEntrySizeOffset = 16;
+constexpr std::size_t kTocEntryCountOffset = 20;
+constexpr std::size_t kBlockSizeOffset = 24;
+constexpr std::size_t kArchiveFlagsOffset = 28;
+
+constexpr std::size_t kNameDigestOffset = 0;
+constexpr std::size_t kFirstBlockOffset = 16;
+constexpr std::size_t kSizeOffset = 20;
+constexpr std::size_t kDataOffsetOffset = 25;
+
+constexpr std::uint8_t kMagic[] = {'P', 'S', 'A', 'R'};
+constexpr std::uint8_t kZlib[] = {'z', 'l', 'i', 'b'};
+
+void PutBe(std::uint8_t* at, std::uint64_t value, unsigned width) {
+  for (unsigned i = 0; i < width; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
+}
+
+}  // namespace
+
+std::uint64_t HeadLength(std::uint64_t entry_count, std::uint64_t block_count) {
+  return kHeaderLength + kTocEntryLength * entry_count + kBlockValueWidth * block_count;
+}
+
+bool TocLengthFor(std::uint64_t entry_count, std::uint64_t block_count, const ArchiveOptions& options,
+                  std::uint32_t* toc_length) {
+  // Counts far beyond any tree keep the sum below 64-bit overflow; the 32-bit check decides.
+  if (entry_count > UINT32_MAX || block_count > UINT32_MAX) return false;
+  std::uint64_t length = HeadLength(entry_count, block_count);
+  if (!options.toc_length_counts_header) length -= kHeaderLength;
+  if (length > UINT32_MAX) return false;
+  *toc_length = static_cast<std::uint32_t>(length);
+  return true;
+}
+
+std::vector<std::uint8_t> EncodeHead(const std::vector<TocEntry>& toc,
+                                     const std::vector<std::uint32_t>& block_values,
+                                     const ArchiveOptions& options) {
+  std::uint32_t toc_length = 0;
+  TocLengthFor(toc.size(), block_values.size(), options, &toc_length);
+  std::vector<std::uint8_t> head(HeadLength(toc.size(), block_values.size()), 0);
+  std::copy(std::begin(kMagic), std::end(kMagic), head.begin() + kMagicOffset);
+  PutBe(&head[kFormatVersionOffset], options.format_version, 4);
+  std::copy(std::begin(kZlib), std::end(kZlib), head.begin() + kCompressionOffset);
+  PutBe(&head[kTocLengthOffset], toc_length, 4);
+  PutBe(&head[kTocEntrySizeOffset], kTocEntryLength, 4);
+  PutBe(&head[kTocEntryCountOffset], toc.size(), 4);
+  PutBe(&head[kBlockSizeOffset], kBlockSize, 4);
+  PutBe(&head[kArchiveFlagsOffset], options.archive_flags, 4);
+
+  std::uint8_t* entry = head.data() + kHeaderLength;
+  for (const TocEntry& item : toc) {
+    std::copy(item.name_digest.begin(), item.name_digest.end(), entry + kNameDigestOffset);
+    PutBe(entry + kFirstBlockOffset, item.first_block, 4);
+    PutBe(entry + kSizeOffset, item.size, 5);
+    PutBe(entry + kDataOffsetOffset, item.data_offset, 5);
+    entry += kTocEntryLength;
+  }
+  for (const std::uint32_t value : block_values) {
+    PutBe(entry, value, kBlockValueWidth);
+    entry += kBlockValueWidth;
+  }
+  return head;
+}
+
+}  // namespace fixture
