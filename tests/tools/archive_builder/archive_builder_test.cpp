@@ -1,0 +1,68 @@
+#include "tools/archive_builder/archive_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "psarc/format.h"
+#include "tests/support/plugin_driver.h"
+
+namespace {
+
+using fixture::Bytes;
+
+// Three files whose names are messages of MD5's reference suite, so that their digests are
+// known without this project's MD5.
+std::vector<fixture::NamedFile> FilesNamedByReferenceMessages() {
+  return {
+      {"a", fixture::PatternBytes(100, 1)},
+      {"abc", fixture::PatternBytes(2 * 65536 + 7, 2)},
+      {"message digest", fixture::NoiseBytes(500, 3)},
+  };
+}
+
+struct HeaderCase {
+  bool counts_header;
+  std::uint32_t expected_toc_length;
+};
+
+// 4 entries, and 1 + 1 + 3 + 1 blocks of 2-byte sizes.
+TEST(ArchiveBuilderTest, HeaderFieldsAreThoseOfAZlibArchiveOf64KiBBlocks) {
+  const HeaderCase cases[] = {
+      {true, 32 + 4 * 30 + 6 * 2},
+      {false, 4 * 30 + 6 * 2},
+  };
+  for (const HeaderCase& item : cases) {
+    fixture::ArchiveOptions options;
+    options.toc_length_counts_header = item.counts_header;
+    const Bytes archive = fixture::BuildNamedArchive(FilesNamedByReferenceMessages(), 9, options).bytes;
+    const std::uint8_t* header = archive.data();
+    EXPECT_EQ(std::memcmp(header + psarc::kMagicOffset, "PSAR", 4), 0);
+    EXPECT_EQ(psarc::ReadBe32(header + psarc::kFormatVersionOffset), 0x00010004u);
+    EXPECT_EQ(std::memcmp(header + psarc::kCompressionOffset, "zlib", 4), 0);
+    EXPECT_EQ(psarc::ReadBe32(header + psarc::kTocLengthOffset), item.expected_toc_length)
+        << "counts the header: " << item.counts_header;
+    EXPECT_EQ(psarc::ReadBe32(header + psarc::kTocEntrySizeOffset), 30u);
+    EXPECT_EQ(psarc::ReadBe32(header + psarc::kTocEntryCountOffset), 4u);
+    EXPECT_EQ(psarc::ReadBe32(header + psarc::kBlockSizeOffset), 65536u);
+    EXPECT_EQ(psarc::ReadBe32(header + psarc::kArchiveFlagsOffset), 0u);
+  }
+}
+
+// Placeholder digests once repeated every 16 entries; readers that look names up by digest
+// then found the wrong entry.
+TEST(ArchiveBuilderTest, NameDigestsAreTheMd5OfEachNameAndZeroForTheNamesBlock) {
+  const Bytes archive = fixture::BuildNamedArchive(FilesNamedByReferenceMessages()).bytes;
+  const Bytes expected[] = {
+      Bytes(16, 0),
+      {0x0c, 0xc1, 0x75, 0xb9, 0xc0, 0xf1, 0xb6, 0xa8, 0x31, 0xc3, 0x99, 0xe2, 0x69, 0x77, 0x26, 0x61},
+      {0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0, 0xd6, 0x96, 0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72},
+      {0xf9, 0x6b, 0x69, 0x7d, 0x7c, 0xb7, 0x93, 0x8d, 0x52, 0x5a, 0x2f, 0x31, 0xaa, 0xf1, 0x61, 0xd0},
+  };
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto at = archive.begin() + 32 + 30 * static_cast<std::ptrdiff_t>(i);
+    EXPECT_EQ(Bytes(at, at + 16), expected[i]) << "entry " << i;
+  }
+}
+
+}  // namespace
