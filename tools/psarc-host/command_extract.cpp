@@ -1,10 +1,10 @@
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -15,22 +15,25 @@
 #include "tools/psarc-host/host_system.h"
 #include "tools/psarc-host/memory_budget.h"
 #include "tools/psarc-host/name_patterns.h"
+#include "tools/psarc-host/output_folder.h"
 #include "tools/psarc-host/output_plan.h"
 #include "tools/psarc-host/progress_bar.h"
+#include "tools/psarc-host/stop_request.h"
 #include "tools/psarc-host/worker_pool.h"
 
 namespace host {
 namespace {
 
-// What every worker of one run shares: the archive, the plan, the budget, the writer, the
-// messages and the worst status so far.
+// What every worker of one run shares: the archive, the plan, the output folder (none for
+// `test`), the budget, the writer, the messages and the worst status so far.
 class ExtractionRun {
  public:
-  ExtractionRun(const Archive& archive, const ExtractOptions& options,
+  ExtractionRun(const Archive& archive, const ExtractOptions& options, OutputFolder* output,
                 std::vector<std::size_t> selected, std::vector<PlannedPath> plan,
                 std::uint64_t total_bytes, unsigned writers)
       : archive_(archive),
         options_(options),
+        output_(output),
         selected_(std::move(selected)),
         plan_(std::move(plan)),
         budget_(MemoryBudget::ForThisProcess()),
@@ -40,10 +43,11 @@ class ExtractionRun {
   // Workers run on threads of their own, so nothing may leave them as an exception: an entry
   // that throws fails alone, as an entry that lacked memory or could not be written.
   void Entry(std::size_t position, unsigned worker) {
+    if (StopRequest::Flag()) return;
     const std::size_t index = selected_[position];
     const ArchiveEntryRecord& record = archive_.Records()[index];
     Guarded(index, record, [&] {
-      if (options_.folder.empty()) {
+      if (output_ == nullptr) {
         Check(index, record);
       } else {
         Extract(position, index, record, worker);
@@ -95,13 +99,17 @@ class ExtractionRun {
   void Extract(std::size_t position, std::size_t index, const ArchiveEntryRecord& record,
                unsigned worker) {
     const PlannedPath& planned = plan_[position];
-    if (!planned.usable) {
-      Report(EntryLabel(index, record) + ": name would leave the output folder");
+    std::string refusal;
+    if (!planned.usable) refusal = "name would leave the output folder";
+    if (refusal.empty()) refusal = output_->Refusal(planned.relative);
+    if (!refusal.empty()) {
+      Report(EntryLabel(index, record) + ": " + refusal);
       Done(kExitUsageOrIo, 0);
       return;
     }
-    if (options_.skip_existing &&
-        KindOfPath(NativePath(options_.folder, planned.relative)) != PathKind::kNone) {
+    if (options_.skip_existing && output_->HoldsEarlierFile(planned.relative)) {
+      Report(EntryLabel(index, record) + ": kept \"" + planned.relative +
+             "\", which was there before (--skip-existing)");
       Done(kExitSuccess, 0);
       return;
     }
@@ -134,48 +142,46 @@ class ExtractionRun {
 
   int WriteFile(std::size_t index, const ArchiveEntryRecord& record, const PlannedPath& planned,
                 const DecodedEntry& decoded) {
-    OutputFile out(NativePath(options_.folder, planned.relative));
-    const bool written = out.IsOpen() &&
-                         out.Write(decoded.Bytes(), static_cast<std::size_t>(decoded.Size())) &&
-                         out.Close();
-    if (!written) {
-      Report(EntryLabel(index, record) + ": cannot write " + planned.relative);
+    const WriteAnswer answer = output_->Write(planned.relative, decoded.Bytes(), decoded.Size());
+    const std::string label = EntryLabel(index, record) + ": ";
+    switch (answer.outcome) {
+      case WriteOutcome::kWritten:
+        return kExitSuccess;
+      case WriteOutcome::kRenamed:
+        Report(label + "written as \"" + answer.relative + "\": " + answer.reason);
+        return kExitSuccess;
+      case WriteOutcome::kSkipped:
+        Report(label + answer.reason);
+        return kExitSuccess;
+      case WriteOutcome::kStopped:
+        return kExitSuccess;  // the stop's own status counts
+      case WriteOutcome::kRefused:
+      case WriteOutcome::kFailed:
+        break;
+    }
+    // The first "no space" stops the run; the files in flight then fail alike, unreported.
+    if (answer.no_space) {
+      if (no_space_.exchange(true)) return kExitUsageOrIo;
+      Report(label + answer.reason + "; the run stops here");
+      StopRequest::Ask(false);
       return kExitUsageOrIo;
     }
-    return kExitSuccess;
+    Report(label + answer.reason);
+    return kExitUsageOrIo;
   }
 
   const Archive& archive_;
   const ExtractOptions& options_;
+  OutputFolder* const output_;
   const std::vector<std::size_t> selected_;
   const std::vector<PlannedPath> plan_;
   MemoryBudget budget_;
   ProgressBar progress_;
   std::mutex messages_;
   int worst_ = kExitSuccess;
+  std::atomic<bool> no_space_{false};
   BackgroundWriter writer_;  // last: its threads finish before anything they use goes
 };
-
-// Creates every folder of the plan before any worker starts, parents first: workers that
-// created them as they went would wait on each other for the parent folders, and ask the file
-// system once per file. Returns false, having said so, when a folder cannot be made.
-bool CreatePlannedFolders(const std::string& archive, const std::string& output,
-                          const std::vector<PlannedPath>& plan) {
-  std::set<std::string> folders;
-  for (const PlannedPath& planned : plan) {
-    const std::size_t slash = planned.relative.rfind('/');
-    if (planned.usable && slash != std::string::npos) {
-      folders.insert(planned.relative.substr(0, slash));
-    }
-  }
-  bool all = true;
-  for (const std::string& folder : folders) {
-    if (CreateFolders(NativePath(output, folder))) continue;
-    PrintFailure(archive, "cannot create the folder " + folder);
-    all = false;
-  }
-  return all;
-}
 
 }  // namespace
 
@@ -205,32 +211,53 @@ int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
   }
 
   std::vector<PlannedPath> plan;
+  StopRequest stop;
+  std::unique_ptr<OutputFolder> output;
   if (!options.folder.empty()) {
-    if (!CreateFolders(NativePath(options.folder, ""))) {
-      PrintFailure(options.archive, "cannot create the output folder " + options.folder);
+    output = std::make_unique<OutputFolder>(options.folder, options.archive, options.skip_existing,
+                                            StopRequest::Flag());
+    std::string reason;
+    if (!output->Open(&reason)) {
+      PrintFailure(options.archive, reason);
       return kExitUsageOrIo;
     }
     std::vector<std::string> names;
     for (std::size_t index : selected) names.emplace_back(records[index].name);
-    plan = PlanOutputPaths(names, FileNamesFollowWindowsRules(), FileNamesIgnoreCase());
+    plan = PlanOutputPaths(names, selected, FileNamesFollowWindowsRules());
+    std::vector<std::string> paths;
     for (std::size_t position = 0; position < plan.size(); ++position) {
       const PlannedPath& planned = plan[position];
-      if (!planned.usable || (!planned.name_changed && !planned.moved_aside)) continue;
+      if (!planned.usable) continue;
+      paths.push_back(planned.relative);
+      if (!planned.name_changed && !planned.moved_aside && !planned.fallback) continue;
       const std::size_t index = selected[position];
       PrintFailure(options.archive, EntryLabel(index, records[index]) + ": written as \"" +
                                         planned.relative + "\"" +
+                                        (planned.fallback ? ", as the name gives no file name" : "") +
                                         (planned.moved_aside ? ", beside an earlier entry" : ""));
     }
-    // The files of a folder that cannot be made fail one by one, as files that cannot be written.
-    if (!CreatePlannedFolders(options.archive, options.folder, plan)) worst = kExitUsageOrIo;
+    // Folders are made before the workers start: workers that made them as they went would wait
+    // on each other for the parents. The files of a folder that cannot be used fail one by one.
+    for (const std::string& failure : output->PrepareFolders(paths)) {
+      PrintFailure(options.archive, failure);
+      worst = kExitUsageOrIo;
+    }
   }
 
   const unsigned jobs = options.jobs == 0 ? ProcessorCount() : options.jobs;
-  // A writer for each decoder: each entry's file is written while the next one decodes.
-  ExtractionRun run(archive, options, selected, std::move(plan), total_bytes, jobs);
-  RunOnWorkers(selected.size(), jobs,
-               [&](std::size_t position, unsigned worker) { run.Entry(position, worker); });
-  return std::max(worst, run.Finish());
+  int finished = kExitSuccess;
+  {
+    // A writer for each decoder: each entry's file is written while the next one decodes.
+    ExtractionRun run(archive, options, output.get(), selected, std::move(plan), total_bytes, jobs);
+    RunOnWorkers(selected.size(), jobs,
+                 [&](std::size_t position, unsigned worker) { run.Entry(position, worker); });
+    finished = run.Finish();
+  }
+  if (StopRequest::Interrupted()) {
+    PrintFailure(options.archive, "interrupted; the files under way were removed");
+    return kExitInterrupted;
+  }
+  return std::max(worst, finished);
 }
 
 }  // namespace host

@@ -11,6 +11,7 @@ enum ExitStatus : int {
   kExitNotRecognised = 2,
   kExitCannotRead = 3,
   kExitNoMemory = 4,
+  kExitInterrupted = 130,  // stopped by Ctrl-C or a termination signal, as shells report it
 };
 
 // The exit status that a plug-in's result code stands for.

@@ -1,10 +1,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <filesystem>
 #include <thread>
 
 #include "platform/native_handles.h"
@@ -39,55 +36,11 @@ MappedView::~MappedView() {
   if (base_ != nullptr) munmap(base_, base_length_);
 }
 
-OutputFile::OutputFile(const std::string& path)
-    : file_(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
-
-OutputFile::~OutputFile() { Close(); }
-
-bool OutputFile::IsOpen() const { return file_ >= 0; }
-
-bool OutputFile::Write(const void* bytes, std::size_t length) {
-  const auto* cursor = static_cast<const char*>(bytes);
-  while (length > 0 && !failed_) {
-    const ssize_t written = write(static_cast<int>(file_), cursor, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      failed_ = true;
-      break;
-    }
-    cursor += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return !failed_;
-}
-
-bool OutputFile::Close() {
-  if (file_ < 0) return !failed_;
-  if (close(static_cast<int>(file_)) != 0) failed_ = true;
-  file_ = -1;
-  return !failed_;
-}
-
 std::string NativePath(const std::string& folder, const std::string& relative) {
   if (relative.empty()) return folder;
   return folder.empty() || folder.back() == '/' ? folder + relative : folder + "/" + relative;
 }
 
-bool CreateFolders(const std::string& native_path) {
-  std::error_code error;
-  std::filesystem::create_directories(native_path, error);
-  return std::filesystem::is_directory(native_path, error);
-}
-
-PathKind KindOfPath(const std::string& native_path) {
-  struct stat status {};
-  if (lstat(native_path.c_str(), &status) != 0) return PathKind::kNone;
-  if (S_ISREG(status.st_mode)) return PathKind::kFile;
-  if (S_ISDIR(status.st_mode)) return PathKind::kFolder;
-  return PathKind::kOther;
-}
-
-bool FileNamesIgnoreCase() { return false; }
 bool FileNamesFollowWindowsRules() { return false; }
 
 unsigned ProcessorCount() {

@@ -42,42 +42,6 @@ MappedView::~MappedView() {
   if (mapping_ != nullptr) CloseHandle(mapping_);
 }
 
-OutputFile::OutputFile(const std::string& path)
-    : file_(reinterpret_cast<std::intptr_t>(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0,
-                                                        nullptr, CREATE_ALWAYS,
-                                                        FILE_ATTRIBUTE_NORMAL, nullptr))) {}
-
-OutputFile::~OutputFile() { Close(); }
-
-bool OutputFile::IsOpen() const {
-  return reinterpret_cast<HANDLE>(file_) != INVALID_HANDLE_VALUE;
-}
-
-bool OutputFile::Write(const void* bytes, std::size_t length) {
-  const auto* cursor = static_cast<const char*>(bytes);
-  while (length > 0 && !failed_) {
-    // WriteFile takes 32-bit counts; large entries go in pieces.
-    const DWORD piece = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
-    DWORD written = 0;
-    if (!WriteFile(reinterpret_cast<HANDLE>(file_), cursor, piece, &written, nullptr) ||
-        written == 0) {
-      failed_ = true;
-      break;
-    }
-    cursor += written;
-    length -= written;
-  }
-  return !failed_;
-}
-
-bool OutputFile::Close() {
-  HANDLE file = reinterpret_cast<HANDLE>(file_);
-  if (file == INVALID_HANDLE_VALUE) return !failed_;
-  if (!CloseHandle(file)) failed_ = true;
-  file_ = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
-  return !failed_;
-}
-
 std::string NativePath(const std::string& folder, const std::string& relative) {
   // "\\?\" paths skip the 260-character limit but take no '/' and no relative parts, so the
   // folder is made absolute first.
@@ -96,27 +60,6 @@ std::string NativePath(const std::string& folder, const std::string& relative) {
   return joined;
 }
 
-bool CreateFolders(const std::string& native_path) {
-  const std::wstring wide = Wide(native_path);
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  const std::size_t slash = native_path.find_last_of('\\');
-  // Stop at the "\\?\C:" root: it exists or nothing can be made.
-  if (slash != std::string::npos && slash > 6) CreateFolders(native_path.substr(0, slash));
-  if (CreateDirectoryW(wide.c_str(), nullptr)) return true;
-  const DWORD after = GetFileAttributesW(wide.c_str());
-  return after != INVALID_FILE_ATTRIBUTES && (after & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-PathKind KindOfPath(const std::string& native_path) {
-  const DWORD attributes = GetFileAttributesW(Wide(native_path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kNone;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::kFolder;
-  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return PathKind::kOther;
-  return PathKind::kFile;
-}
-
-bool FileNamesIgnoreCase() { return true; }
 bool FileNamesFollowWindowsRules() { return true; }
 
 unsigned ProcessorCount() {

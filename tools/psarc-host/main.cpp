@@ -85,6 +85,11 @@ int Run(int argc, char** argv) {
     std::fputs(app.help().c_str(), stderr);
     return host::kExitUsageOrIo;
   }
+  // An empty DIR is no folder; without this check it would quietly run as `test`.
+  if (extract->parsed() && extract_options.folder.empty()) {
+    std::fputs("psarc-host: extract needs a DIR that is not empty\n", stderr);
+    return host::kExitUsageOrIo;
+  }
   if (json && tsv) {
     std::fputs("psarc-host: list takes --tsv or --json, not both\n", stderr);
     return host::kExitUsageOrIo;

@@ -79,37 +79,6 @@ std::string ForWindows(const std::string& component) {
   return safe;
 }
 
-void AppendUtf8(std::uint32_t code, std::string* out) {
-  if (code < 0x80) {
-    *out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    *out += static_cast<char>(0xC0 | (code >> 6));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    *out += static_cast<char>(0xE0 | (code >> 12));
-    *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | (code >> 18));
-    *out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-std::uint32_t UpperCase(std::uint32_t c) {
-  if (c >= 'a' && c <= 'z') return c - 0x20;
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
-  if (c == 0xFF) return 0x178;
-  // Latin Extended-A pairs: upper case even below 0x138 and from 0x14A, odd in between.
-  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c & ~1u;
-  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1u) ? c : c - 1;
-  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;
-  if (c >= 0x430 && c <= 0x44F) return c - 0x20;
-  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
-  return c;
-}
-
 }  // namespace
 
 MappedName MapEntryName(const std::string& name, bool windows_rules) {
@@ -120,8 +89,13 @@ MappedName MapEntryName(const std::string& name, bool windows_rules) {
     while (end < name.size() && !IsSeparator(name[end])) ++end;
     const std::string component = name.substr(start, end - start);
     start = end + 1;
-    if (component.empty() || component == ".") continue;
-    if (component == "..") return MappedName{};
+    mapped.ends_at_folder = component.empty() || component == ".";
+    if (mapped.ends_at_folder) continue;
+    if (component == "..") {
+      MappedName climbing;
+      climbing.climbs = true;
+      return climbing;
+    }
     std::string safe = windows_rules ? ForWindows(component) : component;
     if (safe != component) mapped.changed = true;
     mapped.components.push_back(std::move(safe));
@@ -138,22 +112,6 @@ bool IsUtf8(const std::string& bytes) {
     at += length;
   }
   return true;
-}
-
-std::string FoldCase(const std::string& utf8) {
-  std::string folded;
-  folded.reserve(utf8.size());
-  for (std::size_t at = 0; at < utf8.size();) {
-    std::uint32_t code = 0;
-    const std::size_t length = Utf8SequenceLength(utf8, at, &code);
-    if (length == 0) {
-      folded += utf8[at++];
-      continue;
-    }
-    AppendUtf8(UpperCase(code), &folded);
-    at += length;
-  }
-  return folded;
 }
 
 }  // namespace host

@@ -13,6 +13,8 @@ struct MappedName {
   std::vector<std::string> components;  // the relative path, one folder or file name each
   bool usable = false;   // false: nothing is left, or a ".." would leave the output folder
   bool changed = false;  // a character or component had to change for the file system
+  bool climbs = false;   // a ".." component: the name would leave the output folder
+  bool ends_at_folder = false;  // the last component is empty or ".": no file name is given
 };
 
 // Splits `name` at '/' and '\' and drops empty and "." components. With Windows' rules it also
@@ -27,9 +29,5 @@ std::size_t Utf8SequenceLength(const std::string& text, std::size_t at, std::uin
 
 // True when `bytes` are well-formed UTF-8.
 bool IsUtf8(const std::string& bytes);
-
-// The form under which Windows compares two names: letter case folded (ASCII, Latin-1, Latin
-// Extended-A, Greek, Cyrillic).
-std::string FoldCase(const std::string& utf8);
 
 }  // namespace host

@@ -1,40 +1,47 @@
 #include "tools/psarc-host/output_plan.h"
 
-#include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "tools/psarc-host/name_mapping.h"
 
 namespace host {
 namespace {
 
-// The paths one extraction has claimed, compared as the file system compares them.
+constexpr std::size_t kMaxComponentBytes = 255;
+
+// The paths one extraction has claimed, as the names give them.
 class PathClaims {
  public:
-  explicit PathClaims(bool ignore_case) : ignore_case_(ignore_case) {}
-
-  std::string Key(const std::string& path) const { return ignore_case_ ? FoldCase(path) : path; }
-  bool IsFile(const std::string& path) const { return files_.count(Key(path)) != 0; }
+  bool IsFile(const std::string& path) const { return files_.count(path) != 0; }
   bool IsTaken(const std::string& path) const {
-    return files_.count(Key(path)) != 0 || folders_.count(Key(path)) != 0;
+    return files_.count(path) != 0 || folders_.count(path) != 0;
   }
-  void ClaimFile(const std::string& path) { files_.insert(Key(path)); }
-  void ClaimFolder(const std::string& path) { folders_.insert(Key(path)); }
+  void ClaimFile(const std::string& path) { files_.insert(path); }
+  void ClaimFolder(const std::string& path) { folders_.insert(path); }
 
   // The path a folder of the names was moved to, when an earlier file took its place.
   const std::string* MovedFolder(const std::string& named) const {
-    const auto found = moved_folders_.find(Key(named));
+    const auto found = moved_folders_.find(named);
     return found == moved_folders_.end() ? nullptr : &found->second;
   }
   void MoveFolder(const std::string& named, const std::string& actual) {
-    moved_folders_[Key(named)] = actual;
+    moved_folders_[named] = actual;
+  }
+
+  // The next number to try beside `path`: counting on from the last one given keeps a name that
+  // repeats N times at N steps, not N * N / 2.
+  unsigned& NextNumber(const std::string& path) {
+    unsigned& next = next_numbers_[path];
+    if (next < 2) next = 2;
+    return next;
   }
 
  private:
-  bool ignore_case_;
-  std::set<std::string> files_;
-  std::set<std::string> folders_;
-  std::map<std::string, std::string> moved_folders_;
+  std::unordered_set<std::string> files_;
+  std::unordered_set<std::string> folders_;
+  std::unordered_map<std::string, std::string> moved_folders_;
+  std::unordered_map<std::string, unsigned> next_numbers_;
 };
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -42,10 +49,11 @@ std::string Join(const std::string& folder, const std::string& name) {
 }
 
 // The first "name (N).ext" beside `folder` that this extraction has not taken.
-std::string FreePathBeside(const PathClaims& claims, const std::string& folder,
+std::string FreePathBeside(PathClaims& claims, const std::string& folder,
                            const std::string& component) {
-  for (unsigned number = 2;; ++number) {
-    const std::string candidate = Join(folder, NumberedName(component, number));
+  unsigned& next = claims.NextNumber(Join(folder, component));
+  for (;;) {
+    const std::string candidate = Join(folder, NumberedName(component, next++));
     if (!claims.IsTaken(candidate)) return candidate;
   }
 }
@@ -53,22 +61,39 @@ std::string FreePathBeside(const PathClaims& claims, const std::string& folder,
 }  // namespace
 
 std::string NumberedName(const std::string& component, unsigned number) {
-  const std::size_t dot = component.rfind('.');
   const std::string suffix = " (" + std::to_string(number) + ")";
-  if (dot == std::string::npos || dot == 0) return component + suffix;
-  return component.substr(0, dot) + suffix + component.substr(dot);
+  const std::size_t dot = component.rfind('.');
+  std::size_t stem_end = dot == std::string::npos || dot == 0 ? component.size() : dot;
+  // An extension too long to keep beside a number is part of the stem.
+  if (component.size() - stem_end + suffix.size() >= kMaxComponentBytes) stem_end = component.size();
+  const std::string extension = component.substr(stem_end);
+  std::size_t stem_length = stem_end;
+  const std::size_t room = kMaxComponentBytes - extension.size() - suffix.size();
+  if (stem_length > room) {
+    stem_length = room;
+    while (stem_length > 0 && (static_cast<unsigned char>(component[stem_length]) & 0xC0) == 0x80) {
+      --stem_length;
+    }
+  }
+  return component.substr(0, stem_length) + suffix + extension;
 }
 
-std::vector<PlannedPath> PlanOutputPaths(const std::vector<std::string>& names, bool windows_rules,
-                                         bool ignore_case) {
-  PathClaims claims(ignore_case);
+std::vector<PlannedPath> PlanOutputPaths(const std::vector<std::string>& names,
+                                         const std::vector<std::size_t>& indices,
+                                         bool windows_rules) {
+  PathClaims claims;
   std::vector<PlannedPath> plan(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const MappedName mapped = MapEntryName(names[i], windows_rules);
+    MappedName mapped = MapEntryName(names[i], windows_rules);
     PlannedPath& planned = plan[i];
-    planned.usable = mapped.usable;
+    if (mapped.climbs) continue;
+    planned.usable = true;
     planned.name_changed = mapped.changed;
-    if (!mapped.usable) continue;
+    if (!mapped.usable || mapped.ends_at_folder) {
+      // As the plug-in names an entry the names block leaves unnamed.
+      mapped.components.push_back("Entry_" + std::to_string(indices[i]) + ".bin");
+      planned.fallback = true;
+    }
 
     std::string named;   // the folder as the names give it
     std::string actual;  // where it really is

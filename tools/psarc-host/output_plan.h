@@ -1,25 +1,31 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 // Where each entry of one extraction lands, decided in listing order before anything is written,
-// so that no entry overwrites another's bytes and the outcome does not depend on the workers.
+// so that no two entries of the same name share a file and the outcome does not depend on the
+// workers. Names the file system takes as one (letter case, short names) are its to decide, when
+// the files are written.
 namespace host {
 
 struct PlannedPath {
   std::string relative;    // '/'-separated path under the output folder; empty when unusable
-  bool usable = false;     // false: the name leaves nothing usable or would leave the folder
+  bool usable = false;     // false: a ".." would leave the output folder
   bool name_changed = false;  // characters mapped for the file system
   bool moved_aside = false;   // written as "name (N).ext" beside an earlier entry's path
+  bool fallback = false;      // the name gives no file name: "Entry_<index>.bin" in its folder
 };
 
-// `ignore_case`: two paths that differ only in letter case are the same file (Windows).
-std::vector<PlannedPath> PlanOutputPaths(const std::vector<std::string>& names, bool windows_rules,
-                                         bool ignore_case);
+// `indices[i]`: the archive's index of the entry named `names[i]`, for its fallback name.
+std::vector<PlannedPath> PlanOutputPaths(const std::vector<std::string>& names,
+                                         const std::vector<std::size_t>& indices,
+                                         bool windows_rules);
 
-// "name (N).ext": the form of a path moved aside; the extension is what follows the last dot
-// that is not the component's first character.
+// "name (N).ext", within the 255 bytes a file name may take: the stem is shortened (never inside
+// a UTF-8 sequence), the number and the extension are kept. The extension is what follows the
+// last dot that is not the component's first character.
 std::string NumberedName(const std::string& component, unsigned number);
 
 }  // namespace host

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,18 @@ Bytes ReadOutput(const std::string& folder, const std::string& relative) {
   std::ifstream in(std::filesystem::u8path(host::NativePath(folder, relative)), std::ios::binary);
   if (!in) return Bytes{'m', 'i', 's', 's', 'i', 'n', 'g'};
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The bytes of every file directly in `relative` under `folder`.
+std::multiset<Bytes> ContentsOfFolder(const std::string& folder, const std::string& relative) {
+  std::multiset<Bytes> contents;
+  const auto path = std::filesystem::u8path(host::NativePath(folder, relative));
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    contents.insert(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  }
+  return contents;
 }
 
 class ExtractCommandTest : public ::testing::Test {
@@ -115,14 +128,15 @@ TEST_F(ExtractCommandTest, OneJobAndManyThreadsGiveTheSameBytes) {
   }
 }
 
+// Whether the two names are one file is the file system's answer: both entries land either way.
 TEST_F(ExtractCommandTest, EntriesCollidingByCaseAllLand) {
   const std::vector<NamedFile> files = {{"doc/Index.html", fixture::PatternBytes(300, 1)},
                                         {"doc/index.html", fixture::PatternBytes(400, 2)}};
   TempFolder out;
   ASSERT_EQ(Extract(ArchiveOf(files), out.Path()), host::kExitSuccess);
-  const std::string second = host::FileNamesIgnoreCase() ? "doc/index (2).html" : "doc/index.html";
   EXPECT_EQ(ReadOutput(out.Path(), "doc/Index.html"), files[0].contents);
-  EXPECT_EQ(ReadOutput(out.Path(), second), files[1].contents);
+  EXPECT_EQ(ContentsOfFolder(out.Path(), "doc"),
+            (std::multiset<Bytes>{files[0].contents, files[1].contents}));
 }
 
 TEST_F(ExtractCommandTest, FileWhereAFolderOfAnEarlierEntryIsLandsBesideIt) {

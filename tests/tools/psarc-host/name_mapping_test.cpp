@@ -52,11 +52,4 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"OverlongUtf8OnWindows", "a\xC0\xAF", true, {"a__"}, true}),
     [](const ::testing::TestParamInfo<MappingCase>& info) { return info.param.label; });
 
-TEST(FoldCaseTest, NamesThatWindowsTakesForTheSameFileFoldAlike) {
-  EXPECT_EQ(host::FoldCase("Index.HTML"), host::FoldCase("index.html"));
-  EXPECT_EQ(host::FoldCase("\xC3\x84rger"), host::FoldCase("\xC3\xA4rger"));  // Ä, ä
-  EXPECT_EQ(host::FoldCase("\xD0\x96"), host::FoldCase("\xD0\xB6"));          // Ж, ж
-  EXPECT_NE(host::FoldCase("a.txt"), host::FoldCase("b.txt"));
-}
-
 }  // namespace

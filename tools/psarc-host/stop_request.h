@@ -1,0 +1,28 @@
+#pragma once
+
+#include <atomic>
+
+// Ctrl-C and its kin while extract runs: the first asks the run to stop (no new entry starts, a
+// file under way is dropped with its temporary), a second one ends the process at once. The run
+// asks for the stop itself when the disk is full.
+namespace host {
+
+class StopRequest {
+ public:
+  StopRequest();  // listens from here on, with nothing asked yet
+  StopRequest(const StopRequest&) = delete;
+  StopRequest& operator=(const StopRequest&) = delete;
+  ~StopRequest();  // gives the signals or console events back to what handled them before
+
+  // Set from a signal handler or console-event thread as well: plain lock-free atomics.
+  static const std::atomic<bool>& Flag();
+  // `from_outside`: a signal or console event, not the run itself.
+  static void Ask(bool from_outside);
+  static bool Interrupted();
+
+ private:
+  void Listen();
+  void StopListening();
+};
+
+}  // namespace host
