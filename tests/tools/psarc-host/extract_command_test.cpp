@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/psarc-host/extract_fixture.h"
 #include "tools/archive_builder/archive_builder.h"
 #include "tools/psarc-host/commands.h"
 #include "tools/psarc-host/exit_status.h"
@@ -22,86 +23,13 @@ namespace {
 
 using fixture::Bytes;
 using fixture::NamedFile;
+using testing_support::ExtractFixture;
+using testing_support::ReadOutput;
+using testing_support::TempFolder;
+using testing_support::ContentsOfFolder;
+using testing_support::ModuleBeside;
 
-std::string ModuleBeside(const std::string& file_name) {
-  const std::string path = PluginModule::DefaultPath();
-  return path.substr(0, path.find_last_of("\\/") + 1) + file_name;
-}
-
-class TempFolder {
- public:
-  TempFolder() {
-    static int counter = 0;
-    path_ = std::filesystem::path(testing_support::WriteTempFile({})).string() + ".d" +
-            std::to_string(counter++);
-    std::filesystem::create_directories(path_);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(std::filesystem::u8path(host::NativePath(path_, "")), error);
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// The bytes of `relative` under `folder`, or "missing" when there is no such file.
-Bytes ReadOutput(const std::string& folder, const std::string& relative) {
-  std::ifstream in(std::filesystem::u8path(host::NativePath(folder, relative)), std::ios::binary);
-  if (!in) return Bytes{'m', 'i', 's', 's', 'i', 'n', 'g'};
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The bytes of every file directly in `relative` under `folder`.
-std::multiset<Bytes> ContentsOfFolder(const std::string& folder, const std::string& relative) {
-  std::multiset<Bytes> contents;
-  const auto path = std::filesystem::u8path(host::NativePath(folder, relative));
-  for (const auto& entry : std::filesystem::directory_iterator(path)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    contents.insert(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-  }
-  return contents;
-}
-
-class ExtractCommandTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(plugin_.Load(ModuleBeside(kModuleName), &error)) << error;
-  }
-
-  std::string ArchiveOf(const std::vector<NamedFile>& files) {
-    archives_.push_back(testing_support::WriteTempFile(fixture::BuildNamedArchive(files).bytes));
-    return archives_.back();
-  }
-
-  int Extract(const std::string& archive, const std::string& folder, unsigned jobs = 0,
-              std::vector<std::string> patterns = {}, bool skip_existing = false) {
-    host::ExtractOptions options;
-    options.archive = archive;
-    options.folder = folder;
-    options.jobs = jobs;
-    options.patterns = std::move(patterns);
-    options.skip_existing = skip_existing;
-    return host::RunExtract(plugin_, options);
-  }
-
-  void TearDown() override {
-    for (const std::string& archive : archives_) std::filesystem::remove(archive);
-  }
-
-#if defined(_WIN32)
-  static constexpr const char* kModuleName = "psarc.dll";
-#else
-  static constexpr const char* kModuleName = "psarc.so";
-#endif
-  PluginModule plugin_;
-  std::vector<std::string> archives_;
-};
+class ExtractCommandTest : public ExtractFixture {};
 
 std::vector<NamedFile> ManyFiles() {
   std::vector<NamedFile> files;

@@ -1,0 +1,194 @@
+#include <windows.h>
+
+#include "tools/psarc-host/host_system.h"
+#include "tools/psarc-host/output_folder_system.h"
+#include "tools/psarc-host/wide_text_win32.h"
+
+// Windows resolves a name inside a folder as its own file system sees it: letter case by its
+// upper-case table, 8.3 short names, trailing dots. Every decision about a taken name therefore
+// comes from asking it (CREATE_NEW, a MoveFileEx that refuses a taken name, FindFirstFile for the
+// name a file is really stored under), never from comparing strings here.
+namespace host {
+namespace {
+
+HANDLE Handle(std::intptr_t file) { return reinterpret_cast<HANDLE>(file); }
+
+// What stands at `path`, without opening it and without following a reparse point; `stored`
+// is the name the file system keeps for it (the long name, in its own letter case).
+bool Find(const std::wstring& path, WIN32_FIND_DATAW* found) {
+  HANDLE search = FindFirstFileW(path.c_str(), found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
+
+NodeKind KindOf(DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return NodeKind::kLink;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return NodeKind::kFolder;
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return NodeKind::kOther;
+  return NodeKind::kFile;
+}
+
+FileIdentity IdentityAt(const std::wstring& path) {
+  // No access asked for: the attributes are enough, and no reparse point is followed.
+  HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = GetFileInformationByHandle(file, &information) != 0;
+  CloseHandle(file);
+  if (!known) return {};
+  return {information.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow,
+          true};
+}
+
+// Creates `path` and the folders above it; true when it was there already.
+bool CreateFolders(const std::wstring& path) {
+  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  const std::size_t slash = path.find_last_of(L'\\');
+  // Stop at the "\\?\C:" root: it exists or nothing can be made.
+  if (slash != std::wstring::npos && slash > 6) CreateFolders(path.substr(0, slash));
+  CreateDirectoryW(path.c_str(), nullptr);
+  return false;
+}
+
+}  // namespace
+
+FileIdentity IdentityOfFile(const std::string& path) { return IdentityAt(Wide(NativePath(path, ""))); }
+
+OutputDirectory::OutputDirectory(std::intptr_t handle, std::string path, std::string key)
+    : handle_(handle), path_(std::move(path)), key_(std::move(key)) {}
+
+OutputDirectory::~OutputDirectory() = default;
+
+std::unique_ptr<OutputDirectory> OutputDirectory::OpenRoot(const std::string& path, bool* existed,
+                                                           SystemCode* error) {
+  const std::string absolute = NativePath(path, "");
+  const std::wstring wide = Wide(absolute);
+  *existed = CreateFolders(wide);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    *error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_DIRECTORY;
+    return nullptr;
+  }
+  return std::unique_ptr<OutputDirectory>(new OutputDirectory(0, absolute, "."));
+}
+
+std::unique_ptr<OutputDirectory> OutputDirectory::OpenChild(const std::string& name, bool* existed,
+                                                            NodeKind* in_the_way,
+                                                            SystemCode* error) const {
+  const std::string path = path_ + "\\" + name;
+  const std::wstring wide = Wide(path);
+  *existed = !CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS;
+  *in_the_way = NodeKind::kNone;
+  WIN32_FIND_DATAW found{};
+  if (!Find(wide, &found)) {
+    *error = GetLastError();
+    return nullptr;
+  }
+  const NodeKind kind = KindOf(found.dwFileAttributes);
+  if (kind != NodeKind::kFolder) {
+    *in_the_way = kind;
+    *error = ERROR_DIRECTORY;
+    return nullptr;
+  }
+  return std::unique_ptr<OutputDirectory>(
+      new OutputDirectory(0, path, key_ + "\\" + Utf8(found.cFileName)));
+}
+
+Node OutputDirectory::Inspect(const std::string& name, const FileIdentity& archive) const {
+  const std::wstring path = Wide(path_ + "\\" + name);
+  WIN32_FIND_DATAW found{};
+  if (!Find(path, &found)) return {};
+  Node node;
+  node.kind = KindOf(found.dwFileAttributes);
+  node.key = key_ + "\\" + Utf8(found.cFileName);
+  if (node.kind == NodeKind::kFile && archive.known) {
+    const FileIdentity identity = IdentityAt(path);
+    node.is_archive = identity.known && identity.device == archive.device &&
+                      identity.number == archive.number;
+  }
+  return node;
+}
+
+bool OutputDirectory::Rename(const std::string& from, const std::string& to, bool replace,
+                             SystemCode* error) const {
+  if (MoveFileExW(Wide(path_ + "\\" + from).c_str(), Wide(path_ + "\\" + to).c_str(),
+                  replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+    return true;
+  }
+  *error = GetLastError();
+  return false;
+}
+
+void OutputDirectory::Remove(const std::string& name) const {
+  DeleteFileW(Wide(path_ + "\\" + name).c_str());
+}
+
+void OutputDirectory::RemoveStartingWith(const std::string& prefix) const {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(Wide(path_ + "\\" + prefix + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) Remove(Utf8(found.cFileName));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+TemporaryFile::~TemporaryFile() {
+  if (Handle(file_) != INVALID_HANDLE_VALUE && file_ != -1) CloseHandle(Handle(file_));
+}
+
+bool TemporaryFile::Create(const OutputDirectory& folder, const std::string& name,
+                           SystemCode* error) {
+  HANDLE file = CreateFileW(Wide(folder.path_ + "\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = GetLastError();
+    return false;
+  }
+  file_ = reinterpret_cast<std::intptr_t>(file);
+  return true;
+}
+
+bool TemporaryFile::Write(const void* bytes, std::size_t length, SystemCode* error) {
+  const auto* cursor = static_cast<const char*>(bytes);
+  while (length > 0) {
+    // WriteFile takes 32-bit counts; large entries go in pieces.
+    const DWORD piece = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
+    DWORD written = 0;
+    if (!WriteFile(Handle(file_), cursor, piece, &written, nullptr) || written == 0) {
+      *error = written == 0 && GetLastError() == ERROR_SUCCESS ? ERROR_DISK_FULL : GetLastError();
+      return false;
+    }
+    cursor += written;
+    length -= written;
+  }
+  return true;
+}
+
+bool TemporaryFile::Close(SystemCode* error) {
+  HANDLE file = Handle(file_);
+  file_ = -1;
+  if (CloseHandle(file)) return true;
+  *error = GetLastError();
+  return false;
+}
+
+std::string TemporaryFile::KeyAs(const OutputDirectory& folder, const std::string& final_name) const {
+  // A name that was free is stored just as it was given.
+  return folder.key_ + "\\" + final_name;
+}
+
+bool IsAlreadyThere(SystemCode code) {
+  return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+}
+
+bool IsNoSpace(SystemCode code) {
+  return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL || code == ERROR_FILE_TOO_LARGE;
+}
+
+}  // namespace host
