@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,14 @@ HANDLE StreamFile(const std::string& path) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Creates the folder and its parents through the long-path form; true when it is there.
+bool MakeFolders(const std::string& path) {
+  const auto folder = std::filesystem::u8path(host::NativePath(path, ""));
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  return std::filesystem::is_directory(folder, error);
+}
+
 class UnicodeCommandLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,7 +80,7 @@ class UnicodeCommandLineTest : public ::testing::Test {
     ASSERT_NE(GetTempPathW(MAX_PATH + 1, temp), 0u);
     root_ = Utf8(temp) + "psarc-unicode-" + std::to_string(GetCurrentProcessId()) +
             "-Jürgen-曲-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    ASSERT_TRUE(host::CreateFolders(host::NativePath(root_, "")));
+    ASSERT_TRUE(MakeFolders(root_));
   }
 
   void TearDown() override {
@@ -138,7 +147,7 @@ class UnicodeCommandLineTest : public ::testing::Test {
   std::string ArchiveAt(const std::string& name, const std::vector<NamedFile>& files) {
     const std::string path = root_ + "\\" + name;
     const std::size_t slash = path.find_last_of('\\');
-    EXPECT_TRUE(host::CreateFolders(host::NativePath(path.substr(0, slash), "")));
+    EXPECT_TRUE(MakeFolders(path.substr(0, slash)));
     EXPECT_TRUE(WriteAll(path, fixture::BuildNamedArchive(files).bytes)) << path;
     return path;
   }
@@ -184,7 +193,7 @@ TEST_F(UnicodeCommandLineTest, PatternsWithAccentedLettersSelectTheirEntries) {
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(ReadAll(folder + "\\" + Files()[i].name), Text(Files()[i].contents));
   }
-  EXPECT_EQ(host::KindOfPath(host::NativePath(folder, "plain.bin")), host::PathKind::kNone);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(host::NativePath(folder, "plain.bin"))));
 }
 
 TEST_F(UnicodeCommandLineTest, CatFindsAnEntryByItsAccentedName) {
@@ -209,7 +218,7 @@ TEST_F(UnicodeCommandLineTest, ArchivePathPast260CharactersIsOpened) {
 
 TEST_F(UnicodeCommandLineTest, PluginOutsideTheCodePageIsLoaded) {
   const std::string plugin = root_ + "\\モジュール\\plug-in é.dll";
-  ASSERT_TRUE(host::CreateFolders(host::NativePath(root_ + "\\モジュール", "")));
+  ASSERT_TRUE(MakeFolders(root_ + "\\モジュール"));
   ASSERT_TRUE(CopyFileW(Wide(Beside("psarc.dll")).c_str(), Wide(plugin).c_str(), FALSE));
   const Outcome shown = Run({"--plugin", plugin, "--version"});
   EXPECT_EQ(shown.exit, 0u) << shown.err;
