@@ -35,7 +35,13 @@ for archive in toolkit absolute-names; do
   run_host extract "$samples/$archive.psarc" "$work/$archive" 2> "$work/$archive.err" ||
     fail "$archive: extract exited with $?: $(cat "$work/$archive.err")"
   tail -n +2 "$expected" | while IFS="$(printf '\t')" read -r index size stored offset first sha name; do
-    got=$(sha256sum "$work/$archive/$name" 2>/dev/null | cut -d' ' -f1)
+    if [ "$index" -eq 0 ]; then
+      # The names block is no file of the archive: extract leaves it out, cat gives it.
+      [ -e "$work/$archive/$name" ] && echo "$archive: the names block was extracted unasked" >&2
+      got=$(run_host cat "$samples/$archive.psarc" '#0' | sha256sum | cut -d' ' -f1)
+    else
+      got=$(sha256sum "$work/$archive/$name" 2>/dev/null | cut -d' ' -f1)
+    fi
     [ "$got" = "$sha" ] || echo "$archive: entry $index ($name) decoded to other bytes" >&2
   done 2> "$work/$archive.bytes"
   [ -s "$work/$archive.bytes" ] && fail "$(cat "$work/$archive.bytes")"
@@ -74,7 +80,7 @@ run_host extract "$work/damaged.psarc" "$work/damaged" 2> "$work/damaged.err"
 status=$?
 [ "$status" -eq 3 ] || fail "damaged entry: exit $status, want 3"
 grep -q 'entry #1 "data/example.xml"' "$work/damaged.err" || fail "damaged entry not named: $(cat "$work/damaged.err")"
-[ -f "$work/damaged/NamesBlock.bin" ] || fail "damaged archive: the names block was not extracted"
+[ -e "$work/damaged/NamesBlock.bin" ] && fail "damaged archive: the names block was extracted unasked"
 run_host test "$work/damaged.psarc" 2> "$work/damaged-test.err"
 status=$?
 [ "$status" -eq 3 ] || fail "test of a damaged archive: exit $status, want 3"

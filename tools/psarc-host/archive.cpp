@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/platform.h"
 #include "tools/psarc-host/console.h"
 #include "tools/psarc-host/display_text.h"
 #include "tools/psarc-host/exit_status.h"
 #include "tools/psarc-host/host_system.h"
+#include "tools/psarc-host/system_error.h"
 
 namespace host {
 
@@ -40,14 +42,22 @@ Archive::Archive(const PluginModule& plugin, std::string path)
 Archive::~Archive() { CloseArchiveFile(file_); }
 
 int Archive::Open() {
+  std::error_code no_error;
+  // A folder opens natively and reads as nothing; on Windows it does not open at all.
+  if (std::filesystem::is_directory(std::filesystem::u8path(path_), no_error)) {
+    PrintFailure(path_, "a folder, not an archive");
+    return kExitUsageOrIo;
+  }
   file_ = OpenArchiveFile(path_);
   if (file_ == nullptr) {
-    PrintFailure(path_, "cannot open");
+    const std::string reason = LastSystemReason();
+    WriteText(Stream::kErr, "psarc-host: " + EscapeControls("cannot open " + path_ + ": " + reason) + "\n");
     return kExitUsageOrIo;
   }
   if (!platform::FileLength(file_, &file_length_)) file_length_ = 0;
-  std::uint8_t header[32] = {};
-  platform::ReadAt(file_, 0, header, sizeof header);
+  std::uint8_t header[kHeaderSize] = {};
+  const std::uint32_t header_length = platform::ReadAt(file_, 0, header, sizeof header);
+  header_ = ReadArchiveHeader(header, header_length);
   const SourceDescriptor source{file_, header};
   std::int32_t supported = 0;
   const std::int32_t recognised = plugin_.is_supported(&source, 1, &supported);
@@ -56,14 +66,16 @@ int Archive::Open() {
     return StatusOfResult(recognised);
   }
   if (supported == 0) {
-    PrintFailure(path_, "not recognised as a PSARC archive with zlib blocks");
+    const std::string why = WhyNotTaken(header_);
+    PrintFailure(path_, why.empty() ? "not recognised as a PSARC archive with zlib blocks" : why);
     return kExitNotRecognised;
   }
   QdxMemoryHandle entries = nullptr;
   std::int32_t count = 0;
   const std::int32_t listed = plugin_.get_archive_info(&source, &entries, &count);
   if (listed != kQdxSuccess) {
-    PrintFailure(path_, "cannot list: " + DescribeResult(listed));
+    const bool encrypted = (header_.archive_flags & kFlagEncryptedToc) != 0;
+    PrintFailure(path_, "cannot list: " + (encrypted ? EncryptedTocText() : DescribeResult(listed)));
     return StatusOfResult(listed);
   }
   DecodedEntry listing;

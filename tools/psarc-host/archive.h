@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "contract/host_interface.h"
+#include "tools/psarc-host/archive_header.h"
 #include "tools/psarc-host/plugin_module.h"
 
 namespace host {
@@ -40,6 +41,8 @@ class Archive {
   int Open();
   const std::vector<ArchiveEntryRecord>& Records() const { return records_; }
   const std::string& Path() const { return path_; }
+  // The header as read when the archive was opened.
+  const ArchiveHeader& Header() const { return header_; }
 
   // Hands the plug-in the entry's stored bytes, mapped from the file, and returns its result;
   // on success `decoded` holds the entry's bytes. Safe to call from several threads at once.
@@ -50,6 +53,7 @@ class Archive {
   std::string path_;
   void* file_ = nullptr;
   std::uint64_t file_length_ = 0;
+  ArchiveHeader header_;
   std::vector<ArchiveEntryRecord> records_;
 };
 

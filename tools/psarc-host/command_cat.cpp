@@ -1,8 +1,9 @@
 #include <cstdio>
-#include <cstdlib>
 
 #include "tools/psarc-host/archive.h"
 #include "tools/psarc-host/commands.h"
+#include "tools/psarc-host/entry_limit.h"
+#include "tools/psarc-host/entry_selection.h"
 #include "tools/psarc-host/exit_status.h"
 
 namespace host {
@@ -12,22 +13,15 @@ int RunCat(const PluginModule& plugin, const std::string& path, const std::strin
   const int status = archive.Open();
   if (status != kExitSuccess) return status;
   const auto& records = archive.Records();
-  std::size_t index = records.size();
-  if (wanted.size() > 1 && wanted[0] == '#') {
-    char* end = nullptr;
-    const unsigned long long number = std::strtoull(wanted.c_str() + 1, &end, 10);
-    if (*end == '\0' && number < records.size()) index = static_cast<std::size_t>(number);
-  } else {
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      if (wanted == records[i].name) {
-        index = i;
-        break;
-      }
-    }
-  }
+  const std::size_t index = FindEntry(records, wanted);
   if (index >= records.size()) {
     PrintFailure(path, "no entry " + wanted);
     return kExitUsageOrIo;
+  }
+  const std::string too_large = WhyNotHandedOver(records[index]);
+  if (!too_large.empty()) {
+    PrintFailure(path, "entry " + wanted + ": " + too_large);
+    return kExitCannotRead;
   }
   DecodedEntry decoded;
   const std::int32_t result = archive.Decode(records[index], &decoded);

@@ -11,10 +11,11 @@
 #include "tools/psarc-host/archive.h"
 #include "tools/psarc-host/background_writer.h"
 #include "tools/psarc-host/commands.h"
+#include "tools/psarc-host/entry_limit.h"
+#include "tools/psarc-host/entry_selection.h"
 #include "tools/psarc-host/exit_status.h"
 #include "tools/psarc-host/host_system.h"
 #include "tools/psarc-host/memory_budget.h"
-#include "tools/psarc-host/name_patterns.h"
 #include "tools/psarc-host/output_folder.h"
 #include "tools/psarc-host/output_plan.h"
 #include "tools/psarc-host/progress_bar.h"
@@ -88,7 +89,17 @@ class ExtractionRun {
     return archive_.Decode(record, decoded);
   }
 
+  // An entry the plug-in cannot hand over fails alone, before any memory is asked for it.
+  bool HandedOver(std::size_t index, const ArchiveEntryRecord& record) {
+    const std::string why = WhyNotHandedOver(record);
+    if (why.empty()) return true;
+    Report(EntryLabel(index, record) + ": " + why);
+    Done(kExitCannotRead, 0);
+    return false;
+  }
+
   void Check(std::size_t index, const ArchiveEntryRecord& record) {
+    if (!HandedOver(index, record)) return;
     DecodedEntry decoded;
     std::unique_ptr<BudgetClaim> claim;
     const std::int32_t result = Decode(record, &decoded, &claim);
@@ -113,6 +124,7 @@ class ExtractionRun {
       Done(kExitSuccess, 0);
       return;
     }
+    if (!HandedOver(index, record)) return;
     auto decoded = std::make_shared<DecodedEntry>();
     std::unique_ptr<BudgetClaim> claim;
     const std::int32_t result = Decode(record, decoded.get(), &claim);
@@ -192,28 +204,20 @@ int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
   const auto& records = archive.Records();
 
   int worst = kExitSuccess;
-  std::vector<std::size_t> selected;
-  std::vector<bool> pattern_used(options.patterns.size(), false);
-  std::uint64_t total_bytes = 0;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    bool wanted = options.patterns.empty();
-    for (std::size_t p = 0; p < options.patterns.size(); ++p) {
-      if (MatchesPattern(options.patterns[p], records[i].name)) wanted = pattern_used[p] = true;
-    }
-    if (!wanted) continue;
-    selected.push_back(i);
-    total_bytes += records[i].size;
-  }
-  for (std::size_t p = 0; p < options.patterns.size(); ++p) {
-    if (pattern_used[p]) continue;
-    PrintFailure(options.archive, "pattern \"" + options.patterns[p] + "\" selects no entry");
+  Selection selection = SelectEntries(records, options.patterns, NamesBlock::kLeftOut);
+  for (const std::string& pattern : selection.unused) {
+    PrintFailure(options.archive, "pattern \"" + pattern + "\" selects no entry");
     worst = kExitUsageOrIo;
   }
+  std::vector<std::size_t> selected = std::move(selection.entries);
+  std::uint64_t total_bytes = 0;
+  for (std::size_t index : selected) total_bytes += records[index].size;
 
   std::vector<PlannedPath> plan;
   StopRequest stop;
   std::unique_ptr<OutputFolder> output;
-  if (!options.folder.empty()) {
+  // Nothing to write makes no folder.
+  if (!options.folder.empty() && !selected.empty()) {
     output = std::make_unique<OutputFolder>(options.folder, options.archive, options.skip_existing,
                                             StopRequest::Flag());
     std::string reason;

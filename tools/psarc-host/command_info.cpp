@@ -1,9 +1,15 @@
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "tools/psarc-host/archive.h"
+#include "tools/psarc-host/archive_header.h"
 #include "tools/psarc-host/commands.h"
+#include "tools/psarc-host/console.h"
+#include "tools/psarc-host/display_text.h"
 #include "tools/psarc-host/exit_status.h"
+#include "tools/psarc-host/size_text.h"
 #include "tools/psarc-host/version.h"
 
 namespace host {
@@ -26,19 +32,77 @@ int RunInfo(const PluginModule& plugin) {
       std::vector<char> pattern(static_cast<std::size_t>(pattern_length) + 1, '\0');
       description_length += 1;
       pattern_length += 1;
-      plugin.get_supported_ext(kind, index, description.data(), &description_length,
-                               pattern.data(), &pattern_length);
+      plugin.get_supported_ext(kind, index, description.data(), &description_length, pattern.data(),
+                               &pattern_length);
       std::printf("pattern (kind %" PRId32 "): %s\t%s\n", kind, description.data(), pattern.data());
     }
   }
   return kExitSuccess;
 }
 
-int RunVersion(const PluginModule& plugin) {
+namespace {
+
+const char* YesNo(bool value) { return value ? "yes" : "no"; }
+
+std::string HeaderFacts(const ArchiveHeader& header) {
+  char text[512];
+  const std::uint32_t flags = header.archive_flags;
+  std::snprintf(text, sizeof text,
+                "format version: %s\ncompression: %s\nblock size: %" PRIu32 "\n"
+                "table of contents: %" PRIu32 " bytes, %" PRIu32 " entries of %" PRIu32 " bytes\n"
+                "archive flags: %" PRIu32 "\n  ignore case: %s\n  absolute names: %s\n"
+                "  encrypted table of contents: %s\n",
+                FormatVersionText(header.format_version).c_str(), CompressionText(header).c_str(),
+                header.block_size, header.toc_length, header.toc_entry_count,
+                header.toc_entry_size, flags, YesNo(flags & kFlagIgnoreCase),
+                YesNo(flags & kFlagAbsoluteNames), YesNo(flags & kFlagEncryptedToc));
+  return text;
+}
+
+std::string SizeFacts(const std::vector<ArchiveEntryRecord>& records) {
+  std::uint64_t size = 0;
+  std::uint64_t stored = 0;
+  for (const ArchiveEntryRecord& record : records) {
+    size += record.size;
+    stored += record.stored_size;
+  }
+  const std::string ratio = PercentText(stored, size);
+  const std::string share = ratio.empty() ? "" : " (" + ratio + " of the size)";
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "entries: %zu\nsize: %" PRIu64 " bytes\nstored size: %" PRIu64 " bytes%s\n",
+                records.size(), size, stored, share.c_str());
+  return text;
+}
+
+}  // namespace
+
+int RunArchiveInfo(const PluginModule& plugin, const std::string& path) {
+  Archive archive(plugin, path);
+  const int status = archive.Open();
+  std::string facts;
+  // What the header says is worth showing even when the plug-in does not take the archive.
+  if (archive.Header().is_psarc) {
+    facts = "archive: " + EscapeControls(path) + "\n" + HeaderFacts(archive.Header());
+  }
+  if (status == kExitSuccess) facts += SizeFacts(archive.Records());
+  const bool written = WriteText(Stream::kOut, facts) && std::fflush(stdout) == 0;
+  if (status != kExitSuccess) return status;
+  return written ? kExitSuccess : kExitUsageOrIo;
+}
+
+int RunVersion(const PluginModule* plugin, const std::string& load_error) {
+  std::printf("psarc-host %s\n", kHostVersion);
+  if (plugin == nullptr) {
+    std::fflush(stdout);
+    WriteText(Stream::kErr,
+              "psarc-host: the plug-in cannot be loaded: " + EscapeControls(load_error) + "\n");
+    return kExitUsageOrIo;
+  }
   PluginInfoRecord info{};
-  plugin.get_plugin_info(&info);
+  plugin->get_plugin_info(&info);
   // The record's texts are the plug-in's; bound them in case one lacks its terminator.
-  std::printf("psarc-host %s\nplug-in: %.80s %.20s\n", kHostVersion, info.name, info.version);
+  std::printf("plug-in: %.80s %.20s\n", info.name, info.version);
   return kExitSuccess;
 }
 

@@ -2,13 +2,16 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "tools/psarc-host/archive.h"
 #include "tools/psarc-host/commands.h"
 #include "tools/psarc-host/console.h"
 #include "tools/psarc-host/display_text.h"
+#include "tools/psarc-host/entry_selection.h"
 #include "tools/psarc-host/exit_status.h"
 #include "tools/psarc-host/name_mapping.h"
+#include "tools/psarc-host/size_text.h"
 
 namespace host {
 namespace {
@@ -25,9 +28,9 @@ std::string Hex(const std::string& bytes) {
 
 // Names are bytes; JSON holds text. A name that is no UTF-8 is given as "name" with each bad
 // byte replaced by U+FFFD, and exactly as its bytes in "name_hex".
-void PrintJson(const Archive& archive) {
+void PrintJson(const Archive& archive, const std::vector<std::size_t>& selected) {
   nlohmann::json entries = nlohmann::json::array();
-  for (std::size_t i = 0; i < archive.Records().size(); ++i) {
+  for (std::size_t i : selected) {
     const ArchiveEntryRecord& record = archive.Records()[i];
     const std::string name = record.name;
     nlohmann::json entry = {{"index", i},
@@ -45,38 +48,55 @@ void PrintJson(const Archive& archive) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+// "1234" or, for people, "1.2K"; right-aligned in the table's columns either way.
+std::string SizeText(std::uint64_t bytes, bool human) {
+  return human ? HumanSize(bytes) : std::to_string(bytes);
+}
+
 }  // namespace
 
-int RunList(const PluginModule& plugin, const std::string& path, ListFormat format) {
-  Archive archive(plugin, path);
+int RunList(const PluginModule& plugin, const ListOptions& options) {
+  Archive archive(plugin, options.archive);
   const int status = archive.Open();
   if (status != kExitSuccess) return status;
-  if (format == ListFormat::kJson) {
-    PrintJson(archive);
-    return std::fflush(stdout) == 0 ? kExitSuccess : kExitUsageOrIo;
+  const Selection selection =
+      SelectEntries(archive.Records(), options.patterns, NamesBlock::kListed);
+  for (const std::string& pattern : selection.unused) {
+    PrintFailure(options.archive, "pattern \"" + pattern + "\" selects no entry");
+  }
+  const int worst = selection.unused.empty() ? kExitSuccess : kExitUsageOrIo;
+  if (options.format == ListFormat::kJson) {
+    PrintJson(archive, selection.entries);
+    return std::fflush(stdout) == 0 ? worst : kExitUsageOrIo;
   }
   // Names go out through the console's own text path; a terminal is shown no control
   // characters, and a tab-separated name keeps its line and its fields.
   const bool terminal = IsTerminal(Stream::kOut);
+  const bool table = options.format == ListFormat::kTable;
   std::string text;
   char numbers[96];
-  if (format == ListFormat::kTable) {
+  if (table) {
     std::snprintf(numbers, sizeof numbers, "%6s  %12s  %12s  ", "index", "size", "stored");
     text += numbers;
     text += "name\n";
   }
   bool written = true;
-  for (std::size_t i = 0; i < archive.Records().size(); ++i) {
+  std::uint64_t total_size = 0;
+  std::uint64_t total_stored = 0;
+  for (std::size_t i : selection.entries) {
     const ArchiveEntryRecord& record = archive.Records()[i];
-    if (format == ListFormat::kTsv) {
+    total_size += record.size;
+    total_stored += record.stored_size;
+    if (!table) {
       std::snprintf(numbers, sizeof numbers, "%zu\t%" PRIu64 "\t%" PRIu64 "\t%" PRIu64 "\t%" PRIu32 "\t",
                     i, record.size, record.stored_size, record.data_offset, record.first_block);
       const std::string field = EscapeTsvField(record.name);
       text += numbers;
       text += terminal ? EscapeControls(field) : field;
     } else {
-      std::snprintf(numbers, sizeof numbers, "%6zu  %12" PRIu64 "  %12" PRIu64 "  ", i,
-                    record.size, record.stored_size);
+      std::snprintf(numbers, sizeof numbers, "%6zu  %12s  %12s  ", i,
+                    SizeText(record.size, options.human_sizes).c_str(),
+                    SizeText(record.stored_size, options.human_sizes).c_str());
       text += numbers;
       text += EscapeControls(record.name);
     }
@@ -87,8 +107,19 @@ int RunList(const PluginModule& plugin, const std::string& path, ListFormat form
       text.clear();
     }
   }
+  if (table) {
+    const std::size_t count = selection.entries.size();
+    std::snprintf(numbers, sizeof numbers, "%6s  %12s  %12s  %zu %s", "total",
+                  SizeText(total_size, options.human_sizes).c_str(),
+                  SizeText(total_stored, options.human_sizes).c_str(), count,
+                  count == 1 ? "entry" : "entries");
+    text += numbers;
+    const std::string ratio = PercentText(total_stored, total_size);
+    if (!ratio.empty()) text += ", stored in " + ratio + " of their size";
+    text += '\n';
+  }
   written = WriteText(Stream::kOut, text) && written;
-  return written && std::fflush(stdout) == 0 ? kExitSuccess : kExitUsageOrIo;
+  return written && std::fflush(stdout) == 0 ? worst : kExitUsageOrIo;
 }
 
 }  // namespace host

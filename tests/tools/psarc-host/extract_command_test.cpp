@@ -189,4 +189,41 @@ TEST_F(ExtractCommandTest, EntryRefusedForMemoryIsRetriedAloneWithinTheBudget) {
   }
 }
 
+TEST_F(ExtractCommandTest, NamesBlockIsLeftOutUnlessNamed) {
+  const std::vector<NamedFile> files = {{"d/a.txt", fixture::PatternBytes(10, 1)}};
+  const std::string archive = ArchiveOf(files);
+  const Bytes names = {'d', '/', 'a', '.', 't', 'x', 't', '\n'};
+  TempFolder all;
+  ASSERT_EQ(Extract(archive, all.Path()), host::kExitSuccess);
+  EXPECT_EQ(ReadOutput(all.Path(), "d/a.txt"), files[0].contents);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(all.Path()) / "NamesBlock.bin"));
+  for (const char* naming : {"#0", "NamesBlock.bin"}) {
+    TempFolder named;
+    ASSERT_EQ(Extract(archive, named.Path(), 0, {naming}), host::kExitSuccess) << naming;
+    EXPECT_EQ(ReadOutput(named.Path(), "NamesBlock.bin"), names) << naming;
+  }
+}
+
+TEST_F(ExtractCommandTest, SelectionOfNothingCreatesNoFolder) {
+  const std::string archive = ArchiveOf({{"a.txt", fixture::PatternBytes(10, 1)}});
+  TempFolder parent;
+  const std::string folder = parent.Path() + "/out";
+  EXPECT_EQ(Extract(archive, folder, 0, {"*.xml"}), host::kExitUsageOrIo);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(folder)));
+}
+
+TEST_F(ExtractCommandTest, TestDecodesOnlyWhatItsPatternsSelect) {
+  fixture::BuiltArchive built = fixture::BuildNamedArchive(ManyFiles());
+  // One byte inside entry 2's first compressed block: "d1/f1.bin".
+  built.bytes[built.entries[2].data_offset + 20] ^= 0x55;
+  const std::string damaged = testing_support::WriteTempFile(built.bytes);
+  archives_.push_back(damaged);
+  host::ExtractOptions options;
+  options.archive = damaged;
+  options.patterns = {"d0/*", "f2.bin"};
+  EXPECT_EQ(host::RunExtract(plugin_, options), host::kExitSuccess);
+  options.patterns = {"#2"};
+  EXPECT_EQ(host::RunExtract(plugin_, options), host::kExitCannotRead);
+}
+
 }  // namespace

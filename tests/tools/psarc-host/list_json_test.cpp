@@ -25,7 +25,10 @@ TEST(ListJsonTest, NameThatIsNoUtf8ComesAsReplacedTextAndExactHex) {
                                   {"over\xC0\xAFlong", {'3'}}})
           .bytes);
   testing::internal::CaptureStdout();
-  const int status = host::RunList(plugin, archive, host::ListFormat::kJson);
+  host::ListOptions options;
+  options.archive = archive;
+  options.format = host::ListFormat::kJson;
+  const int status = host::RunList(plugin, options);
   const std::string printed = testing::internal::GetCapturedStdout();
   std::filesystem::remove(archive);
   ASSERT_EQ(status, host::kExitSuccess);

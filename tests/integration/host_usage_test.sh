@@ -1,0 +1,96 @@
+#!/bin/sh
+# psarc-host as people use it, on the real sample archives: the reasons it gives, options before
+# or after the command, its help and version, and patterns as Windows users type them.
+#   host_usage_test.sh EMULATOR HOST SAMPLES_DIR     (EMULATOR empty for a native host)
+set -u
+emulator=$1
+host=$2
+samples=$3
+if [ ! -f "$samples/toolkit.psarc" ]; then
+  echo "host usage: no sample archives in '$samples'; skipped" >&2
+  exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+windows=no
+[ -n "$emulator" ] && windows=yes
+
+run_host() {
+  if [ -n "$emulator" ]; then "$emulator" "$host" "$@"; else "$host" "$@"; fi
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# check STATUS STDERR_PATTERN ARGS...: the exit status, and a line of standard error that
+# matches the extended regular expression (empty: standard error stays empty).
+check() {
+  want_status=$1
+  want_message=$2
+  shift 2
+  run_host "$@" > "$work/out" 2> "$work/err.raw"
+  status=$?
+  # Standard error is text on Windows: its lines end in CR LF.
+  tr -d '\r' < "$work/err.raw" > "$work/err"
+  [ "$status" -eq "$want_status" ] || fail "$*: exit $status, want $want_status: $(cat "$work/err")"
+  if [ -z "$want_message" ]; then
+    [ -s "$work/err" ] && fail "$*: said $(cat "$work/err")"
+  else
+    grep -Eq -- "$want_message" "$work/err" || fail "$*: said '$(cat "$work/err")', want /$want_message/"
+  fi
+}
+
+toolkit=$samples/toolkit.psarc
+
+# Archives the plug-in does not take, each explained.
+check 2 ': a PSARC archive with lzma blocks; the plug-in reads zlib blocks only$' list "$samples/psar-lzma.psarc"
+check 2 ': a PSARC archive with blocks of 4096 bytes; the plug-in reads blocks of 65536 bytes only$' \
+  list "$samples/psar-4k-blocks.psarc"
+check 3 ': cannot list: its table of contents is encrypted \(archive flag 4\): it cannot be read without the key of the program that wrote it$' \
+  extract "$samples/toolkit-encrypted-toc.psarc" "$work/never"
+check 1 ': a folder, not an archive$' list "$samples"
+check 1 '^psarc-host: cannot open .*missing\.psarc: [A-Za-z]' list "$work/missing.psarc"
+[ -e "$work/never" ] && fail "an archive that cannot be listed made its DIR"
+
+# info ARCHIVE: the header's facts, also of an archive the plug-in does not take.
+check 0 '' info "$toolkit"
+grep -q '^entries: 25$' "$work/out" || fail "info: no entry count: $(cat "$work/out")"
+check 2 'lzma blocks' info "$samples/psar-lzma.psarc"
+grep -q '^compression: lzma$' "$work/out" || fail "info of the lzma sample: $(cat "$work/out")"
+
+# Options before or after the command, and only with a command that takes them.
+check 0 '' --jobs 2 test -q "$toolkit"
+check 0 '' test "$toolkit" --jobs 2 -q
+check 0 '' -q test --jobs 2 "$toolkit"
+check 0 '' --jobs 3 -q extract "$toolkit" "$work/before" '*.xml'
+[ "$(find "$work/before" -type f | wc -l)" -eq 4 ] || fail "--jobs before extract: not 4 files"
+check 1 '^psarc-host: --jobs is not an option of list$' list --jobs 2 "$toolkit"
+check 1 '^psarc-host: --tsv is not an option of extract$' --tsv extract "$toolkit" "$work/tsv"
+
+# Help shows N for numbers; the version comes even without a plug-in.
+check 0 '' --help
+grep -q -- '--jobs N ' "$work/out" || fail "--help does not show --jobs N"
+grep -q 'UINT' "$work/out" && fail "--help shows UINT: $(grep UINT "$work/out")"
+check 1 'the plug-in cannot be loaded' --plugin "$work/no-such-plugin" --version
+grep -q '^psarc-host [0-9]' "$work/out" || fail "--version without a plug-in printed no version"
+
+# Patterns as Windows users type them: '\' separates and letter case does not count; natively
+# both are characters like any other.
+for pattern in 'songs\arr\*.xml' 'SONGS/ARR/*.XML'; do
+  if [ "$windows" = yes ]; then
+    check 0 '' list --tsv "$toolkit" "$pattern"
+    [ "$(wc -l < "$work/out")" -eq 4 ] || fail "$pattern: listed $(wc -l < "$work/out") entries, want 4"
+  else
+    check 1 'selects no entry' list --tsv "$toolkit" "$pattern"
+  fi
+done
+if [ "$windows" = yes ]; then
+  check 0 '' extract -q "$toolkit" "$work/windows" 'Songs\Arr\*.XML'
+  [ "$(find "$work/windows" -type f -name '*.xml' | wc -l)" -eq 4 ] || fail "Windows pattern: not 4 XML files written"
+fi
+
+[ "$failures" -eq 0 ] && echo "host usage: all as expected"
+[ "$failures" -eq 0 ]
