@@ -1,8 +1,10 @@
 // A plug-in module for tests: the real plug-in, except that it answers result 1 for a large
-// entry whenever another extraction runs at the same time, as a plug-in short of memory would.
+// entry whenever another extraction runs at the same time, as a plug-in short of memory would,
+// and always for an entry named "refused.bin", as one that never finds the memory.
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "contract/host_interface.h"
@@ -41,7 +43,9 @@ QDX_API QDX_GetFile(std::int32_t reserved, const std::uint8_t* data, ArchiveEntr
   const int others = in_flight++;
   const unsigned started = ++calls_started;
   std::int32_t result;
-  if (entry->size >= kLargeEntry) {
+  if (std::strcmp(entry->name, "refused.bin") == 0) {
+    result = kQdxNoMemory;
+  } else if (entry->size >= kLargeEntry) {
     // Long enough for any extraction that the host lets run beside this one to begin.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     const bool overlapped = others > 0 || calls_started != started;

@@ -29,7 +29,14 @@ using testing_support::TempFolder;
 using testing_support::ContentsOfFolder;
 using testing_support::ModuleBeside;
 
-class ExtractCommandTest : public ExtractFixture {};
+class ExtractCommandTest : public ExtractFixture {
+ protected:
+#if defined(_WIN32)
+  static constexpr const char* kBusyModuleName = "psarc_busy.dll";
+#else
+  static constexpr const char* kBusyModuleName = "psarc_busy.so";
+#endif
+};
 
 std::vector<NamedFile> ManyFiles() {
   std::vector<NamedFile> files;
@@ -152,16 +159,19 @@ TEST_F(ExtractCommandTest, TestDecodesEverythingAndWritesNothing) {
   EXPECT_EQ(Extract(damaged, "", 4), host::kExitCannotRead);
 }
 
-// An entry of 4 GiB is more than the plug-in holds: it answers 1, alone too, and that is exit 4.
+// A plug-in that cannot obtain the memory for an entry answers 1, alone too, and that is exit 4.
 TEST_F(ExtractCommandTest, EntryThePluginCannotHoldGivesExitFour) {
-  std::vector<fixture::EntrySpec> entries = {
-      fixture::EntryOf({'b', 'i', 'g', '\n'}, fixture::Storage::kZlib),
-      {std::uint64_t{1} << 32, {fixture::ZlibBlock(fixture::PatternBytes(65536, 1))}}};
-  const std::string archive = testing_support::WriteTempFile(fixture::BuildArchive(entries).bytes);
-  archives_.push_back(archive);
+  PluginModule busy;
+  std::string error;
+  ASSERT_TRUE(busy.Load(ModuleBeside(kBusyModuleName), &error)) << error;
+  const std::string archive = ArchiveOf({{"refused.bin", fixture::PatternBytes(100, 1)}});
   TempFolder out;
-  EXPECT_EQ(Extract(archive, out.Path()), host::kExitNoMemory);
-  EXPECT_EQ(Extract(archive, ""), host::kExitNoMemory);
+  host::ExtractOptions options;
+  options.archive = archive;
+  options.folder = out.Path();
+  EXPECT_EQ(host::RunExtract(busy, options), host::kExitNoMemory);
+  options.folder.clear();
+  EXPECT_EQ(host::RunExtract(busy, options), host::kExitNoMemory);
 }
 
 // The busy plug-in refuses a large entry with result 1 whenever another extraction overlaps it,
@@ -169,11 +179,7 @@ TEST_F(ExtractCommandTest, EntryThePluginCannotHoldGivesExitFour) {
 TEST_F(ExtractCommandTest, EntryRefusedForMemoryIsRetriedAloneWithinTheBudget) {
   PluginModule busy;
   std::string error;
-#if defined(_WIN32)
-  ASSERT_TRUE(busy.Load(ModuleBeside("psarc_busy.dll"), &error)) << error;
-#else
-  ASSERT_TRUE(busy.Load(ModuleBeside("psarc_busy.so"), &error)) << error;
-#endif
+  ASSERT_TRUE(busy.Load(ModuleBeside(kBusyModuleName), &error)) << error;
   std::vector<NamedFile> files = ManyFiles();
   files.push_back({"large/one.bin", fixture::PatternBytes(40 * 65536, 8)});
   files.push_back({"large/two.bin", fixture::PatternBytes(36 * 65536, 9)});
