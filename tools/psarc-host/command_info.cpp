@@ -49,12 +49,12 @@ std::string HeaderFacts(const ArchiveHeader& header) {
   const std::uint32_t flags = header.archive_flags;
   std::snprintf(text, sizeof text,
                 "format version: %s\ncompression: %s\nblock size: %" PRIu32 "\n"
-                "table of contents: %" PRIu32 " bytes, %" PRIu32 " entries of %" PRIu32 " bytes\n"
+                "table of contents: %" PRIu32 " entries of %" PRIu32 " bytes, toc_length %" PRIu32 "\n"
                 "archive flags: %" PRIu32 "\n  ignore case: %s\n  absolute names: %s\n"
                 "  encrypted table of contents: %s\n",
                 FormatVersionText(header.format_version).c_str(), CompressionText(header).c_str(),
-                header.block_size, header.toc_length, header.toc_entry_count,
-                header.toc_entry_size, flags, YesNo(flags & kFlagIgnoreCase),
+                header.block_size, header.toc_entry_count, header.toc_entry_size,
+                header.toc_length, flags, YesNo(flags & kFlagIgnoreCase),
                 YesNo(flags & kFlagAbsoluteNames), YesNo(flags & kFlagEncryptedToc));
   return text;
 }

@@ -55,7 +55,9 @@ TEST_F(InfoCommandTest, GivesTheHeadersFactsFlagsAndSizes) {
             "format version: 1.4\n"
             "compression: zlib\n"
             "block size: 65536\n"
-            "table of contents: " + std::to_string(3 * 30 + 2 * 3) + " bytes, 3 entries of 30 bytes\n"
+            // toc_length counts the header, the entries and the block-size table.
+            "table of contents: 3 entries of 30 bytes, toc_length " +
+            std::to_string(32 + 3 * 30 + 2 * 3) + "\n"
             "archive flags: 3\n"
             "  ignore case: yes\n"
             "  absolute names: yes\n"
