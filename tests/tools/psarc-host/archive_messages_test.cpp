@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/plugin_beside.h"
 #include "tests/support/temp_file.h"
+#include "tests/tools/psarc-host/extract_fixture.h"
 #include "tools/archive_builder/archive_builder.h"
 #include "tools/psarc-host/commands.h"
 #include "tools/psarc-host/exit_status.h"
@@ -34,21 +34,11 @@ Bytes SoundArchive() {
   return fixture::BuildNamedArchive({{"a.txt", fixture::PatternBytes(100, 1)}}).bytes;
 }
 
-class ArchiveMessagesTest : public ::testing::Test {
+class ArchiveMessagesTest : public testing_support::ExtractFixture {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(plugin_.Load(testing_support::ModuleBeside(testing_support::kPluginModuleName),
-                             &error))
-        << error;
-  }
-  void TearDown() override {
-    for (const std::string& path : files_) std::filesystem::remove(path);
-  }
-
   std::string Write(const Bytes& bytes) {
-    files_.push_back(testing_support::WriteTempFile(bytes));
-    return files_.back();
+    archives_.push_back(testing_support::WriteTempFile(bytes));
+    return archives_.back();
   }
 
   // Runs `command`, returning its exit status and what it wrote to standard error.
@@ -67,8 +57,6 @@ class ArchiveMessagesTest : public ::testing::Test {
     return Run([&] { return host::RunList(plugin_, options); }, messages);
   }
 
-  PluginModule plugin_;
-  std::vector<std::string> files_;
 };
 
 struct UnreadableCase {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/plugin_beside.h"
 #include "tests/support/temp_file.h"
+#include "tests/tools/psarc-host/extract_fixture.h"
 #include "tools/archive_builder/archive_builder.h"
 #include "tools/psarc-host/commands.h"
 #include "tools/psarc-host/exit_status.h"
@@ -14,28 +14,19 @@
 
 namespace {
 
-class InfoCommandTest : public ::testing::Test {
+class InfoCommandTest : public testing_support::ExtractFixture {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(plugin_.Load(testing_support::ModuleBeside(testing_support::kPluginModuleName),
-                             &error))
-        << error;
-  }
-
   std::string Info(const fixture::BuiltArchive& built, int* status) {
-    const std::string archive = testing_support::WriteTempFile(built.bytes);
+    archives_.push_back(testing_support::WriteTempFile(built.bytes));
+    const std::string& archive = archives_.back();
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     *status = host::RunArchiveInfo(plugin_, archive);
     ::testing::internal::GetCapturedStderr();
-    std::filesystem::remove(archive);
     const std::string facts = ::testing::internal::GetCapturedStdout();
     // The first line names the archive's temporary path.
     return facts.substr(facts.find('\n') + 1);
   }
-
-  PluginModule plugin_;
 };
 
 TEST_F(InfoCommandTest, GivesTheHeadersFactsFlagsAndSizes) {

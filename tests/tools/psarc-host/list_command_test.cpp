@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/plugin_beside.h"
 #include "tests/support/temp_file.h"
+#include "tests/tools/psarc-host/extract_fixture.h"
 #include "tools/archive_builder/archive_builder.h"
 #include "tools/psarc-host/commands.h"
 #include "tools/psarc-host/exit_status.h"
@@ -29,17 +29,14 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-class ListCommandTest : public ::testing::Test {
+class ListCommandTest : public testing_support::ExtractFixture {
  protected:
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(plugin_.Load(testing_support::ModuleBeside(testing_support::kPluginModuleName),
-                             &error))
-        << error;
+    ExtractFixture::SetUp();
     built_ = fixture::BuildNamedArchive(files_);
-    archive_ = testing_support::WriteTempFile(built_.bytes);
+    archives_.push_back(testing_support::WriteTempFile(built_.bytes));
+    archive_ = archives_.back();
   }
-  void TearDown() override { std::filesystem::remove(archive_); }
 
   // The listing on standard output; the exit status in `status`.
   std::string List(host::ListFormat format, std::vector<std::string> patterns = {},
@@ -60,7 +57,6 @@ class ListCommandTest : public ::testing::Test {
   const std::vector<NamedFile> files_ = {{"d/a.txt", fixture::PatternBytes(1536, 1)},
                                          {"d/e/b.txt", fixture::PatternBytes(300, 2)},
                                          {"c.bin", fixture::NoiseBytes(100, 3)}};
-  PluginModule plugin_;
   fixture::BuiltArchive built_;
   std::string archive_;
 };
