@@ -1,8 +1,10 @@
 // psarc-bench: the plug-in's extraction and listing speed, driven through the real module that
 // sits beside this program (psarc.so, or psarc.dll under Wine), against the floor that zlib and
-// memcpy set; the peak memory of one extraction; and, natively, extract-all of a tree of real
-// files through psarc-host against tar.
+// memcpy set; the peak memory of one extraction; and extract-all of a tree of real files
+// through psarc-host against the floor of the bare file calls that write the same files, and
+// natively against tar.
 //   psarc-bench [--wine-host COMMAND]     (COMMAND runs psarc-host.exe under Wine)
+//   psarc-bench --extract-all             (extract-all and its floor alone)
 //   psarc-bench --peak ARCHIVE            (internal: one extraction's peak, in a fresh process)
 // The last line sums it up for scripts.
 
@@ -16,15 +18,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/file_floor.h"
 #include "bench/process_memory.h"
 #include "platform/platform.h"
 #include "contract/host_interface.h"
 #include "tools/archive_builder/archive_builder.h"
 #include "tools/psarc-host/archive.h"
 #include "tools/psarc-host/host_system.h"
+#include "tools/psarc-host/output_plan.h"
 #include "tools/psarc-host/plugin_module.h"
 
 namespace {
@@ -274,72 +279,136 @@ std::vector<std::filesystem::path> RealFiles() {
 }
 
 struct ExtractAllFigures {
-  double tar_seconds;
-  double host_one_job_seconds;
+  double tar_seconds;           // 0 where tar is not at hand (Windows)
+  double host_one_job_seconds;  // 0 when not measured
   double host_seconds;
-  double wine_seconds;  // 0 when not measured
+  double wine_seconds;          // psarc-host.exe under Wine, from the native run; 0 when not measured
+  double floor_seconds[4];      // the bare calls on kFloorThreads threads
   std::uint64_t bytes;
   std::size_t files;
 };
+constexpr unsigned kFloorThreads[4] = {1, 4, 8, 16};
 
-// The best of three runs of `command`, each into `fresh_folder` made empty before the clock starts.
-double TimeCommand(const std::string& command, const std::filesystem::path& fresh_folder) {
+double BestFloor(const ExtractAllFigures& figures) {
+  return *std::min_element(std::begin(figures.floor_seconds), std::end(figures.floor_seconds));
+}
+
+// The best of three runs of `run`, each into `fresh_folder` made empty before the clock starts.
+double TimeInto(const std::filesystem::path& fresh_folder, const std::function<void()>& run) {
   double best = 1e30;
   for (int round = 0; round < 3; ++round) {
     std::filesystem::remove_all(fresh_folder);
     std::filesystem::create_directories(fresh_folder);
-    best = std::min(best, BestSeconds(1, [&] {
-      if (RunCommand(command) != 0) Die(command + " failed");
-    }));
+    best = std::min(best, BestSeconds(1, run));
   }
   return best;
 }
 
+double TimeCommand(const std::string& command, const std::filesystem::path& fresh_folder) {
+  return TimeInto(fresh_folder, [&] {
+    if (RunCommand(command) != 0) Die(command + " failed");
+  });
+}
+
+double TimeProgram(const std::vector<std::string>& arguments,
+                   const std::filesystem::path& fresh_folder) {
+  return TimeInto(fresh_folder, [&] {
+    if (bench::RunProgram(arguments) != 0) Die(arguments[0] + " failed");
+  });
+}
+
+// `host`: psarc-host beside this program; `wine_host`, natively, a command that runs
+// psarc-host.exe under Wine.
 ExtractAllFigures MeasureExtractAll(const std::string& host, const std::string& wine_host) {
   const std::vector<std::filesystem::path> files = RealFiles();
   ExtractAllFigures figures{};
   figures.files = files.size();
-  std::vector<fixture::NamedFile> named;
+  if (files.empty()) return figures;
+  // Each file is packed as it is read, so that its bytes are not all held at once.
+  std::vector<bench::FloorFile> floor_files;
+  std::vector<fixture::EntrySpec> entries(1);
+  std::string names;
   const std::filesystem::path list = TempPath("files.txt");
   {
-    std::ofstream names(list);
+    std::ofstream list_out(list);
     for (const auto& path : files) {
       std::ifstream in(path, std::ios::binary);
-      Bytes contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const Bytes contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       figures.bytes += contents.size();
       const std::string relative = path.relative_path().generic_string();
-      names << relative << "\n";
-      named.push_back({relative, std::move(contents)});
+      list_out << relative << "\n";
+      names += relative + "\n";
+      floor_files.push_back({relative, contents.size()});
+      entries.push_back(fixture::EntryOf(contents, fixture::Storage::kSmallest, 6));
     }
   }
   const std::filesystem::path archive = TempPath("tree.psarc");
-  {
-    std::vector<fixture::EntrySpec> entries(1);
-    std::string names;
-    for (const auto& file : named) {
-      names += file.name + "\n";
-      entries.push_back(fixture::EntryOf(file.contents, fixture::Storage::kSmallest, 6));
-    }
-    entries[0] = fixture::EntryOf(Bytes(names.begin(), names.end()), fixture::Storage::kSmallest, 9);
-    named.clear();
-    WriteFile(archive, fixture::BuildArchive(entries).bytes);
-  }
-  const std::filesystem::path tar = TempPath("tree.tar");
+  entries[0] = fixture::EntryOf(Bytes(names.begin(), names.end()), fixture::Storage::kSmallest, 9);
+  WriteFile(archive, fixture::BuildArchive(entries).bytes);
+  entries.clear();
   const std::filesystem::path out = TempPath("out");
-  const std::string make_tar = "tar -cf \"" + tar.string() + "\" -C / --verbatim-files-from -T \"" +
-                               list.string() + "\"";
-  if (RunCommand(make_tar) != 0) Die(make_tar + " failed");
+  // The floor writes the files psarc-host writes: under the names planned for this file system
+  // (on Windows, names that differ in letter case only land beside each other).
+  {
+    std::vector<std::string> planned_names;
+    for (const bench::FloorFile& file : floor_files) planned_names.push_back(file.relative);
+    const std::vector<host::PlannedPath> plan = host::PlanOutputPaths(
+        planned_names, host::FileNamesFollowWindowsRules(), host::FileNamesIgnoreCase());
+    for (std::size_t i = 0; i < plan.size(); ++i) floor_files[i].relative = plan[i].relative;
+  }
 
-  figures.tar_seconds = TimeCommand("tar -xf \"" + tar.string() + "\" -C \"" + out.string() + "\"", out);
-  const std::string extract = " extract \"" + archive.string() + "\" \"" + out.string() + "\"";
-  figures.host_one_job_seconds = TimeCommand("\"" + host + "\"" + extract + " --jobs 1", out);
-  figures.host_seconds = TimeCommand("\"" + host + "\"" + extract, out);
-  if (!wine_host.empty()) figures.wine_seconds = TimeCommand(wine_host + extract, out);
+  for (std::size_t i = 0; i < std::size(kFloorThreads); ++i) {
+    figures.floor_seconds[i] = TimeInto(out, [&] {
+      bench::FloorSeconds(out.string(), floor_files, kFloorThreads[i]);
+    });
+  }
+  figures.host_seconds = TimeProgram({host, "extract", archive.string(), out.string()}, out);
+  if (!host::FileNamesFollowWindowsRules()) {
+    const std::filesystem::path tar = TempPath("tree.tar");
+    const std::string make_tar = "tar -cf \"" + tar.string() + "\" -C / --verbatim-files-from -T \"" +
+                                 list.string() + "\"";
+    if (RunCommand(make_tar) != 0) Die(make_tar + " failed");
+    figures.tar_seconds =
+        TimeCommand("tar -xf \"" + tar.string() + "\" -C \"" + out.string() + "\"", out);
+    figures.host_one_job_seconds =
+        TimeProgram({host, "extract", archive.string(), out.string(), "--jobs", "1"}, out);
+    const std::string extract = " extract \"" + archive.string() + "\" \"" + out.string() + "\"";
+    if (!wine_host.empty()) figures.wine_seconds = TimeCommand(wine_host + extract, out);
+    std::filesystem::remove(tar);
+  }
   std::filesystem::remove_all(out);
   std::filesystem::remove(archive);
-  std::filesystem::remove(tar);
   std::filesystem::remove(list);
   return figures;
+}
+
+std::string HostBeside(const std::string& self) {
+  const char* name = host::FileNamesFollowWindowsRules() ? "psarc-host.exe" : "psarc-host";
+  return (std::filesystem::path(self).parent_path() / name).string();
+}
+
+void PrintExtractAll(const ExtractAllFigures& all) {
+  if (all.files == 0) return;
+  std::printf("extract-all of %zu real files, %.0f MiB:", all.files,
+              static_cast<double>(all.bytes) / (1 << 20));
+  if (all.tar_seconds > 0) {
+    std::printf(" tar -xf %.2f s; psarc-host --jobs 1 %.2f s (%.2f x tar), default jobs %.2f s "
+                "(%.2f x tar)",
+                all.tar_seconds, all.host_one_job_seconds, all.host_one_job_seconds / all.tar_seconds,
+                all.host_seconds, all.host_seconds / all.tar_seconds);
+  } else {
+    std::printf(" psarc-host default jobs %.2f s", all.host_seconds);
+  }
+  if (all.wine_seconds > 0) {
+    std::printf("; psarc-host.exe under Wine %.2f s (%.2f x tar)", all.wine_seconds,
+                all.wine_seconds / all.tar_seconds);
+  }
+  std::printf("\nfloor (bare create, write, close):");
+  for (std::size_t i = 0; i < std::size(kFloorThreads); ++i) {
+    std::printf(" %u thread%s %.2f s%s", kFloorThreads[i], kFloorThreads[i] == 1 ? "" : "s",
+                all.floor_seconds[i], i + 1 < std::size(kFloorThreads) ? "," : "");
+  }
+  std::printf("; psarc-host %.2f x the best floor\n", all.host_seconds / BestFloor(all));
 }
 
 std::string Ratio(double value) {
@@ -358,6 +427,13 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--peak") return MeasurePeak(plugin, argv[2]);
   std::string wine_host;
   if (argc == 3 && std::string(argv[1]) == "--wine-host") wine_host = argv[2];
+  if (argc == 2 && std::string(argv[1]) == "--extract-all") {
+    const ExtractAllFigures all = MeasureExtractAll(HostBeside(self), "");
+    PrintExtractAll(all);
+    std::printf("summary: extract_all_over_floor=%s\n",
+                Ratio(all.files > 0 ? all.host_seconds / BestFloor(all) : 0).c_str());
+    return 0;
+  }
 
   const std::size_t kEntrySize = 64u << 20;
   const double mib = static_cast<double>(kEntrySize) / (1 << 20);
@@ -399,30 +475,18 @@ int main(int argc, char** argv) {
   std::printf("listing 20000 entries claiming 2^40 - 1 bytes over a 1000000-value table: %.0f ns "
               "per entry\n", claims);
 
-  ExtractAllFigures all{};
-  if (!host::FileNamesFollowWindowsRules()) {
-    const std::string psarc_host = (std::filesystem::path(self).parent_path() / "psarc-host").string();
-    all = MeasureExtractAll(psarc_host, wine_host);
-    std::printf("extract-all of %zu real files, %.0f MiB: tar -xf %.2f s; psarc-host --jobs 1 "
-                "%.2f s (%.2f x tar), default jobs %.2f s (%.2f x tar)",
-                all.files, static_cast<double>(all.bytes) / (1 << 20), all.tar_seconds,
-                all.host_one_job_seconds, all.host_one_job_seconds / all.tar_seconds,
-                all.host_seconds, all.host_seconds / all.tar_seconds);
-    if (all.wine_seconds > 0) {
-      std::printf("; psarc-host.exe under Wine %.2f s (%.2f x tar)", all.wine_seconds,
-                  all.wine_seconds / all.tar_seconds);
-    }
-    std::printf("\n");
-  }
+  const ExtractAllFigures all = MeasureExtractAll(HostBeside(self), wine_host);
+  PrintExtractAll(all);
 
   std::printf("summary: extract_ratio=%.2f extract_warm_ratio=%.2f raw_ratio=%.2f "
               "list_ns_per_entry_1k=%.0f list_ns_per_entry_100k=%.0f list_ns_per_entry_1m=%.0f "
               "peak_over_size=%.3f list_ns_per_entry_claims_20k=%.0f extract_all_vs_tar_1=%s "
-              "extract_all_vs_tar_n=%s extract_all_wine_vs_tar_n=%s\n",
+              "extract_all_vs_tar_n=%s extract_all_wine_vs_tar_n=%s extract_all_over_floor=%s\n",
               extract_ratio, extract_warm_ratio, raw_ratio, per_entry[0], per_entry[1],
               per_entry[2], peak_over_size, claims,
               Ratio(all.tar_seconds > 0 ? all.host_one_job_seconds / all.tar_seconds : 0).c_str(),
               Ratio(all.tar_seconds > 0 ? all.host_seconds / all.tar_seconds : 0).c_str(),
-              Ratio(all.tar_seconds > 0 ? all.wine_seconds / all.tar_seconds : 0).c_str());
+              Ratio(all.tar_seconds > 0 ? all.wine_seconds / all.tar_seconds : 0).c_str(),
+              Ratio(all.files > 0 ? all.host_seconds / BestFloor(all) : 0).c_str());
   return 0;
 }

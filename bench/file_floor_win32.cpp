@@ -1,0 +1,61 @@
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "bench/file_floor.h"
+#include "bench/file_floor_platform.h"
+#include "tools/psarc-host/wide_text_win32.h"
+
+namespace bench {
+
+FloorPath MakeFloorPath(const std::string& folder, const std::string& relative) {
+  // The long-path form psarc-host writes through, made once here.
+  std::wstring wide_folder = host::Wide(folder);
+  const DWORD needed = GetFullPathNameW(wide_folder.c_str(), 0, nullptr, nullptr);
+  std::wstring absolute(needed, L'\0');
+  absolute.resize(GetFullPathNameW(wide_folder.c_str(), needed, absolute.data(), nullptr));
+  std::wstring path = L"\\\\?\\" + absolute + L"\\" + host::Wide(relative);
+  for (wchar_t& c : path) {
+    if (c == L'/') c = L'\\';
+  }
+  return path;
+}
+
+void MakeFloorFolder(const FloorPath& path) { CreateDirectoryW(path.c_str(), nullptr); }
+
+void WriteFloorFile(const FloorPath& path, const char* bytes, std::uint64_t size) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    std::fprintf(stderr, "psarc-bench: cannot create %s\n", host::Utf8(path).c_str());
+    std::exit(1);
+  }
+  while (size > 0) {
+    const DWORD piece = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(file, bytes, piece, &written, nullptr) || written == 0) break;
+    size -= written;
+  }
+  CloseHandle(file);
+}
+
+int RunProgram(const std::vector<std::string>& arguments) {
+  std::wstring command;
+  for (const std::string& argument : arguments) command += L"\"" + host::Wide(argument) + L"\" ";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return -1;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(status);
+}
+
+}  // namespace bench
