@@ -25,8 +25,15 @@ FloorPath MakeFloorPath(const std::string& folder, const std::string& relative) 
 void MakeFloorFolder(const FloorPath& path) { CreateDirectoryW(path.c_str(), nullptr); }
 
 void WriteFloorFile(const FloorPath& path, const char* bytes, std::uint64_t size) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  // Names the file system takes as one (letter case, short names) land beside each other, as
+  // psarc-host's do: the file system says so by refusing the second.
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  for (unsigned number = 2; file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS;
+       ++number) {
+    file = CreateFileW((path + L" (" + std::to_wstring(number) + L")").c_str(), GENERIC_WRITE, 0,
+                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
   if (file == INVALID_HANDLE_VALUE) {
     std::fprintf(stderr, "psarc-bench: cannot create %s\n", host::Utf8(path).c_str());
     std::exit(1);

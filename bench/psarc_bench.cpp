@@ -347,13 +347,16 @@ ExtractAllFigures MeasureExtractAll(const std::string& host, const std::string& 
   WriteFile(archive, fixture::BuildArchive(entries).bytes);
   entries.clear();
   const std::filesystem::path out = TempPath("out");
-  // The floor writes the files psarc-host writes: under the names planned for this file system
-  // (on Windows, names that differ in letter case only land beside each other).
+  // The floor writes the files psarc-host writes, under the names planned for this file system.
   {
     std::vector<std::string> planned_names;
-    for (const bench::FloorFile& file : floor_files) planned_names.push_back(file.relative);
-    const std::vector<host::PlannedPath> plan = host::PlanOutputPaths(
-        planned_names, host::FileNamesFollowWindowsRules(), host::FileNamesIgnoreCase());
+    std::vector<std::size_t> indices;
+    for (const bench::FloorFile& file : floor_files) {
+      planned_names.push_back(file.relative);
+      indices.push_back(indices.size() + 1);
+    }
+    const std::vector<host::PlannedPath> plan =
+        host::PlanOutputPaths(planned_names, indices, host::FileNamesFollowWindowsRules());
     for (std::size_t i = 0; i < plan.size(); ++i) floor_files[i].relative = plan[i].relative;
   }
 
