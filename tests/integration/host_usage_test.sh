@@ -45,6 +45,19 @@ check() {
 
 toolkit=$samples/toolkit.psarc
 
+# extract and test end with one summary line; -q tells nothing but errors; -v names each file.
+check 0 ': 24 files written, 443500 bytes, 0 renamed, 0 skipped, 0 failed, [0-9]+\.[0-9]{2} s$' \
+  extract "$toolkit" "$work/summary"
+[ "$(wc -l < "$work/err")" -eq 1 ] || fail "extract told more than its summary: $(cat "$work/err")"
+check 0 ': 24 entries tested, 443500 bytes, 0 failed, [0-9]+\.[0-9]{2} s: OK$' test "$toolkit"
+check 0 '' extract -q "$toolkit" "$work/quiet"
+[ -s "$work/out" ] && fail "extract -q wrote on standard output"
+check 0 ': 24 files written' extract -v "$toolkit" "$work/verbose"
+tr -d '\r' < "$work/out" | sort > "$work/named"
+tail -n +3 "$samples/toolkit.expected.tsv" | cut -f7 | sort > "$work/want-named"
+cmp -s "$work/named" "$work/want-named" || fail "extract -v did not name each file: $(cat "$work/named")"
+check 0 '' extract -q --skip-existing "$toolkit" "$work/quiet"
+
 # Archives the plug-in does not take, each explained.
 check 2 ': a PSARC archive with lzma blocks; the plug-in reads zlib blocks only$' list "$samples/psar-lzma.psarc"
 check 2 ': a PSARC archive with blocks of 4096 bytes; the plug-in reads blocks of 65536 bytes only$' \

@@ -62,12 +62,14 @@ if grep -q "$esc" "$work/err1" || grep -q " entries" "$work/err1"; then
 fi
 
 # The bar on narrow terminals: every redrawn line stays within the width, so none wraps.
+# Messages (the summary line among them) are lines of their own, not redrawn, and may wrap.
 # Wine's console draws the screen its own way; the line's layout is tested inside the program.
 if [ -z "$emulator" ]; then
   for columns in 80 60 40 20; do
     on_terminal "$columns" "$(quoted_host) extract '$work/a.psarc' '$work/out$columns'" > "$work/bar.out"
     grep -q "entries" "$work/bar.out" || fail "$columns columns: no bar shown: $(cat -v "$work/bar.out")"
-    longest=$(sed "s/$esc\\[K//g" "$work/bar.out" | tr '\r' '\n' | awk '{ if (length($0) > n) n = length($0) } END { print n + 0 }')
+    longest=$(sed "s/$esc\\[K//g" "$work/bar.out" | tr '\r' '\n' | grep -v '^psarc-host: ' |
+      awk '{ if (length($0) > n) n = length($0) } END { print n + 0 }')
     [ "$longest" -lt "$columns" ] ||
       fail "$columns columns: a line of $longest characters: $(cat -v "$work/bar.out")"
   done

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -11,6 +12,8 @@
 #include "tools/psarc-host/archive.h"
 #include "tools/psarc-host/background_writer.h"
 #include "tools/psarc-host/commands.h"
+#include "tools/psarc-host/console.h"
+#include "tools/psarc-host/display_text.h"
 #include "tools/psarc-host/entry_limit.h"
 #include "tools/psarc-host/entry_selection.h"
 #include "tools/psarc-host/exit_status.h"
@@ -19,14 +22,24 @@
 #include "tools/psarc-host/output_folder.h"
 #include "tools/psarc-host/output_plan.h"
 #include "tools/psarc-host/progress_bar.h"
+#include "tools/psarc-host/run_summary.h"
 #include "tools/psarc-host/stop_request.h"
 #include "tools/psarc-host/worker_pool.h"
 
 namespace host {
 namespace {
 
+// What became of one entry, for the run's summary.
+enum class Outcome {
+  kDone,     // written, or decoded by test
+  kRenamed,  // written under another name
+  kSkipped,  // kept as it was, or not to be written
+  kFailed,
+  kStopped,  // left when the run was stopped; counted nowhere
+};
+
 // What every worker of one run shares: the archive, the plan, the output folder (none for
-// `test`), the budget, the writer, the messages and the worst status so far.
+// `test`), the budget, the writer, the messages, the counts and the worst status so far.
 class ExtractionRun {
  public:
   ExtractionRun(const Archive& archive, const ExtractOptions& options, OutputFolder* output,
@@ -38,7 +51,7 @@ class ExtractionRun {
         selected_(std::move(selected)),
         plan_(std::move(plan)),
         budget_(MemoryBudget::ForThisProcess()),
-        progress_(selected_.size(), total_bytes),
+        progress_(selected_.size(), total_bytes, !options.quiet),
         writer_(options.folder.empty() ? 0 : writers) {}
 
   // Workers run on threads of their own, so nothing may leave them as an exception: an entry
@@ -62,6 +75,9 @@ class ExtractionRun {
     return worst_;
   }
 
+  // Only after Finish.
+  const RunCounts& Counts() const { return counts_; }
+
  private:
   void Report(const std::string& what) {
     std::lock_guard<std::mutex> lock(messages_);
@@ -69,10 +85,42 @@ class ExtractionRun {
     PrintFailure(archive_.Path(), what);
   }
 
-  void Done(int status, std::uint64_t bytes) {
+  // What is not an error: a file written under another name, one kept or not written.
+  void Notice(const std::string& what) {
+    if (!options_.quiet) Report(what);
+  }
+
+  // With -v: the file as written (the entry as tested), on standard output as tar -v has it.
+  void Name(const std::string& line) {
+    if (!options_.verbose) return;
+    std::lock_guard<std::mutex> lock(messages_);
+    progress_.ClearLine();
+    WriteText(Stream::kOut, EscapeControls(line) + "\n");
+  }
+
+  // A failing status makes the entry failed, whatever `outcome` says.
+  void Done(int status, std::uint64_t bytes, Outcome outcome = Outcome::kDone) {
+    if (status != kExitSuccess) outcome = Outcome::kFailed;
     {
       std::lock_guard<std::mutex> lock(messages_);
       worst_ = std::max(worst_, status);
+      switch (outcome) {
+        case Outcome::kRenamed:
+          ++counts_.renamed;
+          [[fallthrough]];
+        case Outcome::kDone:
+          ++counts_.done;
+          counts_.bytes += bytes;
+          break;
+        case Outcome::kSkipped:
+          ++counts_.skipped;
+          break;
+        case Outcome::kFailed:
+          ++counts_.failed;
+          break;
+        case Outcome::kStopped:
+          break;
+      }
     }
     progress_.EntryDone(status == kExitSuccess ? bytes : 0);
   }
@@ -103,7 +151,11 @@ class ExtractionRun {
     DecodedEntry decoded;
     std::unique_ptr<BudgetClaim> claim;
     const std::int32_t result = Decode(record, &decoded, &claim);
-    if (result != kQdxSuccess) Report(EntryLabel(index, record) + ": " + DescribeResult(result));
+    if (result != kQdxSuccess) {
+      Report(EntryLabel(index, record) + ": " + DescribeResult(result));
+    } else {
+      Name(std::string(record.name) + ": OK");
+    }
     Done(StatusOfResult(result), record.size);
   }
 
@@ -119,9 +171,9 @@ class ExtractionRun {
       return;
     }
     if (options_.skip_existing && output_->HoldsEarlierFile(planned.relative)) {
-      Report(EntryLabel(index, record) + ": kept \"" + planned.relative +
+      Notice(EntryLabel(index, record) + ": kept \"" + planned.relative +
              "\", which was there before (--skip-existing)");
-      Done(kExitSuccess, 0);
+      Done(kExitSuccess, 0, Outcome::kSkipped);
       return;
     }
     if (!HandedOver(index, record)) return;
@@ -135,7 +187,7 @@ class ExtractionRun {
     }
     std::shared_ptr<BudgetClaim> held(std::move(claim));
     writer_.Post(worker, [this, decoded, held, index, &record, &planned] {
-      Guarded(index, record, [&] { Done(WriteFile(index, record, planned, *decoded), record.size); });
+      Guarded(index, record, [&] { WriteFile(index, record, planned, *decoded); });
     });
   }
 
@@ -152,34 +204,44 @@ class ExtractionRun {
     }
   }
 
-  int WriteFile(std::size_t index, const ArchiveEntryRecord& record, const PlannedPath& planned,
-                const DecodedEntry& decoded) {
+  void WriteFile(std::size_t index, const ArchiveEntryRecord& record, const PlannedPath& planned,
+                 const DecodedEntry& decoded) {
     const WriteAnswer answer = output_->Write(planned.relative, decoded.Bytes(), decoded.Size());
     const std::string label = EntryLabel(index, record) + ": ";
+    // The plan's own renames were told before the run began.
+    const bool renamed_by_plan = planned.name_changed || planned.moved_aside || planned.fallback;
     switch (answer.outcome) {
       case WriteOutcome::kWritten:
-        return kExitSuccess;
+        Name(planned.relative);
+        Done(kExitSuccess, decoded.Size(), renamed_by_plan ? Outcome::kRenamed : Outcome::kDone);
+        return;
       case WriteOutcome::kRenamed:
-        Report(label + "written as \"" + answer.relative + "\": " + answer.reason);
-        return kExitSuccess;
+        Notice(label + "written as \"" + answer.relative + "\": " + answer.reason);
+        Name(answer.relative);
+        Done(kExitSuccess, decoded.Size(), Outcome::kRenamed);
+        return;
       case WriteOutcome::kSkipped:
-        Report(label + answer.reason);
-        return kExitSuccess;
+        Notice(label + answer.reason);
+        Done(kExitSuccess, 0, Outcome::kSkipped);
+        return;
       case WriteOutcome::kStopped:
-        return kExitSuccess;  // the stop's own status counts
+        Done(kExitSuccess, 0, Outcome::kStopped);  // the stop's own status counts
+        return;
       case WriteOutcome::kRefused:
       case WriteOutcome::kFailed:
         break;
     }
     // The first "no space" stops the run; the files in flight then fail alike, unreported.
     if (answer.no_space) {
-      if (no_space_.exchange(true)) return kExitUsageOrIo;
-      Report(label + answer.reason + "; the run stops here");
-      StopRequest::Ask(false);
-      return kExitUsageOrIo;
+      if (!no_space_.exchange(true)) {
+        Report(label + answer.reason + "; the run stops here");
+        StopRequest::Ask(false);
+      }
+      Done(kExitUsageOrIo, 0);
+      return;
     }
     Report(label + answer.reason);
-    return kExitUsageOrIo;
+    Done(kExitUsageOrIo, 0);
   }
 
   const Archive& archive_;
@@ -189,8 +251,9 @@ class ExtractionRun {
   const std::vector<PlannedPath> plan_;
   MemoryBudget budget_;
   ProgressBar progress_;
-  std::mutex messages_;
+  std::mutex messages_;  // also guards the counts and the worst status
   int worst_ = kExitSuccess;
+  RunCounts counts_;
   std::atomic<bool> no_space_{false};
   BackgroundWriter writer_;  // last: its threads finish before anything they use goes
 };
@@ -198,6 +261,7 @@ class ExtractionRun {
 }  // namespace
 
 int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
+  const auto start = std::chrono::steady_clock::now();
   Archive archive(plugin, options.archive);
   const int status = archive.Open();
   if (status != kExitSuccess) return status;
@@ -234,6 +298,7 @@ int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
       if (!planned.usable) continue;
       paths.push_back(planned.relative);
       if (!planned.name_changed && !planned.moved_aside && !planned.fallback) continue;
+      if (options.quiet) continue;
       const std::size_t index = selected[position];
       PrintFailure(options.archive, EntryLabel(index, records[index]) + ": written as \"" +
                                         planned.relative + "\"" +
@@ -250,16 +315,23 @@ int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
 
   const unsigned jobs = options.jobs == 0 ? ProcessorCount() : options.jobs;
   int finished = kExitSuccess;
+  RunCounts counts;
   {
     // A writer for each decoder: each entry's file is written while the next one decodes.
     ExtractionRun run(archive, options, output.get(), selected, std::move(plan), total_bytes, jobs);
     RunOnWorkers(selected.size(), jobs,
                  [&](std::size_t position, unsigned worker) { run.Entry(position, worker); });
     finished = run.Finish();
+    counts = run.Counts();
   }
   if (StopRequest::Interrupted()) {
     PrintFailure(options.archive, "interrupted; the files under way were removed");
     return kExitInterrupted;
+  }
+  if (!options.quiet) {
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    // On standard error in the form of every message, apart from what -v lists on standard output.
+    PrintFailure(options.archive, SummaryLine(counts, options.folder.empty(), took.count()));
   }
   return std::max(worst, finished);
 }

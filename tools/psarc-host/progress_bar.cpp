@@ -60,10 +60,10 @@ std::string ProgressLine(const ProgressState& state, std::size_t width) {
   return width > 2 ? Bar(state, width - 2) : std::string();
 }
 
-ProgressBar::ProgressBar(std::size_t total_entries, std::uint64_t total_bytes)
+ProgressBar::ProgressBar(std::size_t total_entries, std::uint64_t total_bytes, bool wanted)
     : total_entries_(total_entries),
       total_bytes_(total_bytes),
-      shown_(IsTerminal(Stream::kErr)),
+      shown_(wanted && IsTerminal(Stream::kErr)),
       sequences_(shown_ && TerminalTakesSequences(Stream::kErr)) {}
 
 void ProgressBar::EntryDone(std::uint64_t bytes) {

@@ -26,7 +26,8 @@ std::string ProgressLine(const ProgressState& state, std::size_t width);
 // report each finished entry; the bar is redrawn at most ten times a second.
 class ProgressBar {
  public:
-  ProgressBar(std::size_t total_entries, std::uint64_t total_bytes);
+  // `wanted` false (-q): never drawn.
+  ProgressBar(std::size_t total_entries, std::uint64_t total_bytes, bool wanted = true);
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
 

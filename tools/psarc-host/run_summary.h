@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+// What became of the entries of one extract or test run.
+struct RunCounts {
+  std::size_t done = 0;     // files written (renamed ones too), or entries decoded by test
+  std::size_t renamed = 0;  // of the files written, those under another name than the entry's
+  std::size_t skipped = 0;  // kept as they were (--skip-existing) or not to be written
+  std::size_t failed = 0;
+  std::uint64_t bytes = 0;  // of the files written or the entries decoded
+};
+
+// The line that ends a run: "24 files written, 443500 bytes, 1 renamed, 0 skipped, 0 failed,
+// 0.12 s"; for test "24 entries tested, 443500 bytes, 0 failed, 0.10 s: OK", OK only when
+// every entry decoded.
+std::string SummaryLine(const RunCounts& counts, bool testing, double seconds);
+
+}  // namespace host
