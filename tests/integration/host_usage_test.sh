@@ -67,6 +67,8 @@ check 3 ': cannot list: its table of contents is encrypted \(archive flag 4\): i
 check 1 ': a folder, not an archive$' list "$samples"
 check 1 '^psarc-host: cannot open .*missing\.psarc: [A-Za-z]' list "$work/missing.psarc"
 [ -e "$work/never" ] && fail "an archive that cannot be listed made its DIR"
+: > "$work/afile"
+check 1 ': cannot use the output folder .*afile/out: [A-Za-z]' extract "$toolkit" "$work/afile/out"
 
 # info ARCHIVE: the header's facts, also of an archive the plug-in does not take.
 check 0 '' info "$toolkit"

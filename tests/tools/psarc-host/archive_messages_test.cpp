@@ -161,6 +161,25 @@ TEST_F(ArchiveMessagesTest, FolderGivenAsTheArchiveIsSaidToBeOne) {
   EXPECT_EQ(messages, "psarc-host: " + folder + ": a folder, not an archive\n");
 }
 
+TEST_F(ArchiveMessagesTest, ImpossibleOutputFolderGivesTheSystemsReason) {
+  const std::string archive = Write(SoundArchive());
+  const std::string file = Write({});
+  const std::string folder = file + "/out";
+  host::ExtractOptions options;
+  options.archive = archive;
+  options.folder = folder;
+  std::string messages;
+  EXPECT_EQ(Run([&] { return host::RunExtract(plugin_, options); }, &messages),
+            host::kExitUsageOrIo);
+#if defined(_WIN32)
+  const std::string reason = host::SystemReason(ERROR_PATH_NOT_FOUND);
+#else
+  const std::string reason = host::SystemReason(ENOTDIR);
+#endif
+  EXPECT_EQ(messages, "psarc-host: " + archive + ": cannot use the output folder " + folder + ": " +
+                          reason + "\n");
+}
+
 // The plug-in sizes what it hands over with a signed 32-bit count; an entry past that is refused
 // by name, not taken for a lack of memory.
 TEST_F(ArchiveMessagesTest, EntryOf2GiBIsPastWhatThePluginHandsOver) {

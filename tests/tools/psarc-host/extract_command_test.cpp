@@ -195,6 +195,14 @@ TEST_F(ExtractCommandTest, EntryRefusedForMemoryIsRetriedAloneWithinTheBudget) {
   }
 }
 
+// Each pattern that selects an entry counts as used, also when another selected it first.
+TEST_F(ExtractCommandTest, OverlappingPatternsBothCountAsUsed) {
+  const std::vector<NamedFile> files = {{"d/a.txt", fixture::PatternBytes(10, 1)}};
+  TempFolder out;
+  EXPECT_EQ(Extract(ArchiveOf(files), out.Path(), 0, {"d/*.txt", "**/a.txt"}), host::kExitSuccess);
+  EXPECT_EQ(ReadOutput(out.Path(), "d/a.txt"), files[0].contents);
+}
+
 TEST_F(ExtractCommandTest, NamesBlockIsLeftOutUnlessNamed) {
   const std::vector<NamedFile> files = {{"d/a.txt", fixture::PatternBytes(10, 1)}};
   const std::string archive = ArchiveOf(files);
