@@ -97,7 +97,7 @@ std::vector<ArchiveEntryRecord> ListThroughModule(const PluginModule& plugin,
                                                   const std::filesystem::path& path) {
   host::Archive archive(plugin, path.string());
   if (archive.Open() != 0 || archive.Records().size() < 2) Die("cannot list " + path.string());
-  return archive.Records();
+  return std::vector<ArchiveEntryRecord>(archive.Records().begin(), archive.Records().end());
 }
 
 void ExtractOnce(const PluginModule& plugin, const std::uint8_t* data,

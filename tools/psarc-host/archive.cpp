@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "platform/platform.h"
 #include "tools/psarc-host/console.h"
 #include "tools/psarc-host/display_text.h"
 #include "tools/psarc-host/exit_status.h"
 #include "tools/psarc-host/host_system.h"
+#include "tools/psarc-host/mapped_view.h"
 #include "tools/psarc-host/system_error.h"
 
 namespace host {
@@ -33,7 +35,7 @@ DecodedEntry::~DecodedEntry() {
 void DecodedEntry::Take(QdxMemoryHandle handle, std::uint64_t size) {
   handle_ = handle;
   size_ = size;
-  bytes_ = static_cast<const std::uint8_t*>(platform::LockMovable(handle));
+  bytes_ = static_cast<std::uint8_t*>(platform::LockMovable(handle));
 }
 
 Archive::Archive(const PluginModule& plugin, std::string path)
@@ -78,13 +80,22 @@ int Archive::Open() {
     PrintFailure(path_, "cannot list: " + (encrypted ? EncryptedTocText() : DescribeResult(listed)));
     return StatusOfResult(listed);
   }
-  DecodedEntry listing;
-  listing.Take(entries, static_cast<std::uint64_t>(count) * sizeof(ArchiveEntryRecord));
-  records_.resize(static_cast<std::size_t>(count));
-  if (count > 0) std::memcpy(records_.data(), listing.Bytes(), listing.Size());
+  // The records are used where they lie: a second copy of a listing of millions of entries
+  // would not fit beside the first in a 32-bit host.
+  const std::uint64_t listed_bytes =
+      count > 0 ? static_cast<std::uint64_t>(count) * sizeof(ArchiveEntryRecord) : 0;
+  listing_.Take(entries, listed_bytes);
+  if (count < 0 || platform::SizeOfMovable(entries) < listed_bytes ||
+      (count > 0 && listing_.Bytes() == nullptr)) {
+    PrintFailure(path_, "the plug-in handed over fewer records than it counted");
+    return kExitCannotRead;
+  }
+  auto* records = reinterpret_cast<ArchiveEntryRecord*>(listing_.Bytes());
   // Names are read as text from here on; a module that fills a name field to its end is cut at
   // the field's last byte rather than read past it.
-  for (ArchiveEntryRecord& record : records_) record.name[sizeof record.name - 1] = '\0';
+  for (std::int32_t i = 0; i < count; ++i) records[i].name[sizeof records[i].name - 1] = '\0';
+  records_ = records;
+  count_ = static_cast<std::size_t>(count);
   return kExitSuccess;
 }
 
@@ -112,18 +123,26 @@ std::int32_t Archive::Decode(const ArchiveEntryRecord& record, DecodedEntry* dec
     data = view.Bytes();
   } else if (handed_over > 0) {
     // Without a view the bytes are read whole; beyond 32 bits no read or buffer can hold them.
-    if (handed_over > UINT32_MAX || handed_over > SIZE_MAX / 2) return kQdxNoMemory;
+    if (handed_over > UINT32_MAX || handed_over > SIZE_MAX / 2) return kHostNoMemory;
     std::vector<std::uint8_t>& buffer = handed_over <= kLargestRead ? reused : whole;
     const auto count = static_cast<std::size_t>(handed_over);
     if (buffer.size() < count) buffer.resize(count);
-    const std::uint32_t read = platform::ReadAt(
-        file_, entry.data_offset, buffer.data(),
-        static_cast<std::uint32_t>(std::min(handed_over, available)));
-    std::fill(buffer.begin() + read, buffer.begin() + static_cast<std::ptrdiff_t>(count), 0);
+    const auto present = static_cast<std::uint32_t>(std::min(handed_over, available));
+    if (platform::ReadAt(file_, entry.data_offset, buffer.data(), present) != present) {
+      return kHostArchiveChanged;
+    }
+    std::fill(buffer.begin() + present, buffer.begin() + static_cast<std::ptrdiff_t>(count), 0);
     data = buffer.data();
   }
   QdxMemoryHandle handle = nullptr;
   const std::int32_t result = plugin_.get_file(0, data, &entry, &handle);
+  // Bytes read from a file that lost pages or changed length since it was listed are not the
+  // listed entry's, whatever the plug-in made of them.
+  std::uint64_t length_now = 0;
+  const bool changed =
+      view.Faulted() || !platform::FileLength(file_, &length_now) || length_now != file_length_;
+  if (result == kQdxSuccess && changed) platform::FreeMovable(handle);
+  if (changed) return kHostArchiveChanged;
   if (result == kQdxSuccess) decoded->Take(handle, entry.size);
   return result;
 }

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "contract/host_interface.h"
 #include "tools/psarc-host/archive_header.h"
@@ -21,12 +20,30 @@ class DecodedEntry {
 
   void Take(QdxMemoryHandle handle, std::uint64_t size);
   const std::uint8_t* Bytes() const { return bytes_; }
+  std::uint8_t* Bytes() { return bytes_; }
   std::uint64_t Size() const { return size_; }
 
  private:
   QdxMemoryHandle handle_ = nullptr;
-  const std::uint8_t* bytes_ = nullptr;
+  std::uint8_t* bytes_ = nullptr;
   std::uint64_t size_ = 0;
+};
+
+// The records of a listing, where they lie in the block the plug-in handed over: a listing of
+// millions of entries is not held twice.
+class RecordList {
+ public:
+  RecordList(const ArchiveEntryRecord* records, std::size_t count)
+      : records_(records), count_(count) {}
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const ArchiveEntryRecord& operator[](std::size_t index) const { return records_[index]; }
+  const ArchiveEntryRecord* begin() const { return records_; }
+  const ArchiveEntryRecord* end() const { return records_ + count_; }
+
+ private:
+  const ArchiveEntryRecord* records_;
+  std::size_t count_;
 };
 
 // An archive as a host holds it: its file, opened here, and the listing the plug-in made of it.
@@ -39,13 +56,14 @@ class Archive {
 
   // Opens, recognises and lists the archive; reports any failure and returns the exit status.
   int Open();
-  const std::vector<ArchiveEntryRecord>& Records() const { return records_; }
+  RecordList Records() const { return RecordList(records_, count_); }
   const std::string& Path() const { return path_; }
   // The header as read when the archive was opened.
   const ArchiveHeader& Header() const { return header_; }
 
-  // Hands the plug-in the entry's stored bytes, mapped from the file, and returns its result;
-  // on success `decoded` holds the entry's bytes. Safe to call from several threads at once.
+  // Reads the entry's stored bytes, hands them to the plug-in and returns its result (or one
+  // of the host's own); on success `decoded` holds the entry's bytes. Safe to call from several
+  // threads at once.
   std::int32_t Decode(const ArchiveEntryRecord& record, DecodedEntry* decoded) const;
 
  private:
@@ -54,7 +72,9 @@ class Archive {
   void* file_ = nullptr;
   std::uint64_t file_length_ = 0;
   ArchiveHeader header_;
-  std::vector<ArchiveEntryRecord> records_;
+  DecodedEntry listing_;  // the plug-in's block of records, held for as long as the archive
+  const ArchiveEntryRecord* records_ = nullptr;
+  std::size_t count_ = 0;
 };
 
 // "psarc-host: ARCHIVE: what" on standard error.

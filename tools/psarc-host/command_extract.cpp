@@ -131,7 +131,7 @@ class ExtractionRun {
                       std::unique_ptr<BudgetClaim>* claim) {
     *claim = std::make_unique<BudgetClaim>(budget_, record.size, false);
     const std::int32_t result = archive_.Decode(record, decoded);
-    if (result != kQdxNoMemory) return result;
+    if (StatusOfResult(result) != kExitNoMemory) return result;
     claim->reset();
     *claim = std::make_unique<BudgetClaim>(budget_, record.size, true);
     return archive_.Decode(record, decoded);

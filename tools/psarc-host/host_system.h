@@ -7,31 +7,13 @@
 #include "platform/platform.h"
 
 // What the reference host needs of the operating system beyond the plug-in's own platform
-// layer: the archive opened and mapped the way a host does, paths in the platform's form, and a
+// layer: the archive opened the way a host does, paths in the platform's form, and a
 // few console details. Writing into the output folder is output_folder_system.h's.
 namespace host {
 
 // Opens `path` for reading; null when it cannot be opened.
 platform::FileHandle OpenArchiveFile(const std::string& path);
 void CloseArchiveFile(platform::FileHandle file);
-
-// A read-only view of `length` bytes of the file from `offset`, so that stored bytes reach the
-// plug-in without a copy. Empty (null bytes) when the view cannot be made.
-class MappedView {
- public:
-  MappedView(platform::FileHandle file, std::uint64_t offset, std::size_t length);
-  MappedView(const MappedView&) = delete;
-  MappedView& operator=(const MappedView&) = delete;
-  ~MappedView();
-
-  const std::uint8_t* Bytes() const { return bytes_; }
-
- private:
-  void* base_ = nullptr;       // start of the mapping, aligned down from `offset`
-  std::size_t base_length_ = 0;
-  void* mapping_ = nullptr;    // the file-mapping object, where the platform has one
-  const std::uint8_t* bytes_ = nullptr;
-};
 
 // `relative`, a path with '/' separators and UTF-8 components, joined to `folder` in the form
 // the platform opens: on Windows an absolute "\\?\" path, so that long paths work.

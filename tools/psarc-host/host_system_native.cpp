@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <thread>
@@ -16,24 +15,6 @@ platform::FileHandle OpenArchiveFile(const std::string& path) {
 
 void CloseArchiveFile(platform::FileHandle file) {
   if (file != nullptr) close(platform::DescriptorFromFileHandle(file));
-}
-
-MappedView::MappedView(platform::FileHandle file, std::uint64_t offset, std::size_t length) {
-  if (length == 0) return;
-  const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-  const std::uint64_t base_offset = offset - offset % page;
-  base_length_ = static_cast<std::size_t>(offset - base_offset) + length;
-  void* base = mmap(nullptr, base_length_, PROT_READ, MAP_PRIVATE,
-                    platform::DescriptorFromFileHandle(file), static_cast<off_t>(base_offset));
-  if (base == MAP_FAILED) return;
-  base_ = base;
-  // The walk reads each block once, front to back.
-  madvise(base_, base_length_, MADV_SEQUENTIAL);
-  bytes_ = static_cast<const std::uint8_t*>(base_) + (offset - base_offset);
-}
-
-MappedView::~MappedView() {
-  if (base_ != nullptr) munmap(base_, base_length_);
 }
 
 std::string NativePath(const std::string& folder, const std::string& relative) {

@@ -22,26 +22,6 @@ void CloseArchiveFile(platform::FileHandle file) {
   if (file != nullptr) CloseHandle(file);
 }
 
-MappedView::MappedView(platform::FileHandle file, std::uint64_t offset, std::size_t length) {
-  if (length == 0) return;
-  SYSTEM_INFO system;
-  GetSystemInfo(&system);
-  const std::uint64_t granularity = system.dwAllocationGranularity;
-  const std::uint64_t base_offset = offset - offset % granularity;
-  base_length_ = static_cast<std::size_t>(offset - base_offset) + length;
-  mapping_ = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-  if (mapping_ == nullptr) return;
-  base_ = MapViewOfFile(mapping_, FILE_MAP_READ, static_cast<DWORD>(base_offset >> 32),
-                        static_cast<DWORD>(base_offset & 0xFFFFFFFFu), base_length_);
-  if (base_ == nullptr) return;
-  bytes_ = static_cast<const std::uint8_t*>(base_) + (offset - base_offset);
-}
-
-MappedView::~MappedView() {
-  if (base_ != nullptr) UnmapViewOfFile(base_);
-  if (mapping_ != nullptr) CloseHandle(mapping_);
-}
-
 std::string NativePath(const std::string& folder, const std::string& relative) {
   // "\\?\" paths skip the 260-character limit but take no '/' and no relative parts, so the
   // folder is made absolute first.
