@@ -6,6 +6,7 @@
 #include "contract/host_interface.h"
 #include "tools/psarc-host/archive_header.h"
 #include "tools/psarc-host/plugin_module.h"
+#include "tools/psarc-host/record_list.h"
 
 namespace host {
 
@@ -27,23 +28,6 @@ class DecodedEntry {
   QdxMemoryHandle handle_ = nullptr;
   std::uint8_t* bytes_ = nullptr;
   std::uint64_t size_ = 0;
-};
-
-// The records of a listing, where they lie in the block the plug-in handed over: a listing of
-// millions of entries is not held twice.
-class RecordList {
- public:
-  RecordList(const ArchiveEntryRecord* records, std::size_t count)
-      : records_(records), count_(count) {}
-  std::size_t size() const { return count_; }
-  bool empty() const { return count_ == 0; }
-  const ArchiveEntryRecord& operator[](std::size_t index) const { return records_[index]; }
-  const ArchiveEntryRecord* begin() const { return records_; }
-  const ArchiveEntryRecord* end() const { return records_ + count_; }
-
- private:
-  const ArchiveEntryRecord* records_;
-  std::size_t count_;
 };
 
 // An archive as a host holds it: its file, opened here, and the listing the plug-in made of it.

@@ -59,7 +59,7 @@ std::string HeaderFacts(const ArchiveHeader& header) {
   return text;
 }
 
-std::string SizeFacts(const std::vector<ArchiveEntryRecord>& records) {
+std::string SizeFacts(RecordList records) {
   std::uint64_t size = 0;
   std::uint64_t stored = 0;
   for (const ArchiveEntryRecord& record : records) {

@@ -65,7 +65,7 @@ class Pattern {
 
 }  // namespace
 
-Selection SelectEntries(const std::vector<ArchiveEntryRecord>& records,
+Selection SelectEntries(RecordList records,
                         const std::vector<std::string>& patterns, NamesBlock names_block) {
   Selection selection;
   if (patterns.empty()) {
@@ -92,7 +92,7 @@ Selection SelectEntries(const std::vector<ArchiveEntryRecord>& records,
   return selection;
 }
 
-std::size_t FindEntry(const std::vector<ArchiveEntryRecord>& records, const std::string& wanted) {
+std::size_t FindEntry(RecordList records, const std::string& wanted) {
   std::size_t index = 0;
   if (ParseIndex(wanted, &index)) return index < records.size() ? index : records.size();
   const std::string name = Anchored(wanted) ? wanted.substr(2) : wanted;

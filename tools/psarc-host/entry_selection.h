@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "contract/host_interface.h"
+#include "tools/psarc-host/record_list.h"
 
 // Which entries of a listing a command works on, from the patterns on its command line.
 namespace host {
@@ -29,11 +30,11 @@ enum class NamesBlock {
 // With no patterns, every entry, the names block as `names_block` says. With patterns, those
 // that any pattern selects; the names block only when a pattern without wildcards names it or
 // it is given as "#0", so that "**" selects what no pattern selects.
-Selection SelectEntries(const std::vector<ArchiveEntryRecord>& records,
+Selection SelectEntries(RecordList records,
                         const std::vector<std::string>& patterns, NamesBlock names_block);
 
 // cat's ENTRY: "#N", a listed name, or "./" and a listed name; names compare as patterns do.
 // Returns the entry's index, or records.size() when there is none.
-std::size_t FindEntry(const std::vector<ArchiveEntryRecord>& records, const std::string& wanted);
+std::size_t FindEntry(RecordList records, const std::string& wanted);
 
 }  // namespace host
