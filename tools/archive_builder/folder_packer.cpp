@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <string>
 #include <system_error>
 
 #include "tools/archive_builder/archive_head.h"
@@ -71,23 +73,24 @@ bool ScanFolder(const PackRequest& request, std::vector<FileToPack>* files,
   return true;
 }
 
-// The archive being written; removed again unless Keep() is called, so that a failure leaves
-// no half-written archive behind.
+// The archive being written, under a temporary name beside its own: it takes the archive's
+// name only once whole, so a failure or an interruption leaves an archive that was there before
+// as it was, and no half-written one behind.
 class ArchiveOutput {
  public:
-  explicit ArchiveOutput(fs::path path) : path_(std::move(path)) {
+  explicit ArchiveOutput(fs::path path)
+      : path_(std::move(path)), temporary_(TemporaryPathBeside(path_)) {
     errno = 0;
-    stream_.open(path_, std::ios::binary | std::ios::trunc);
+    stream_.open(temporary_, std::ios::binary | std::ios::trunc);
     opened_ = stream_.is_open();
   }
   ArchiveOutput(const ArchiveOutput&) = delete;
   ArchiveOutput& operator=(const ArchiveOutput&) = delete;
   ~ArchiveOutput() {
-    // What could not be opened was never ours to remove (a folder of that name, say).
     if (kept_ || !opened_) return;
     stream_.close();
     std::error_code ignored;
-    fs::remove(path_, ignored);
+    fs::remove(temporary_, ignored);
   }
 
   bool Write(const std::uint8_t* bytes, std::size_t count) {
@@ -100,17 +103,38 @@ class ArchiveOutput {
     stream_.seekp(0);
     return Write(bytes.data(), bytes.size());
   }
+  // Closes the archive and gives it its name; false, with errno set, when either fails.
   bool Finish() {
     errno = 0;
     stream_.close();
     if (stream_.fail()) return false;
+    std::error_code error;
+    fs::rename(temporary_, path_, error);
+    if (error) {
+      // Windows' rename does not replace an existing file: the one --force asked to replace goes
+      // first.
+      std::error_code ignored;
+      fs::remove(path_, ignored);
+      fs::rename(temporary_, path_, error);
+    }
+    if (error) {
+      errno = error.value();
+      return false;
+    }
     kept_ = true;
     return true;
   }
   bool IsOpen() const { return opened_; }
 
  private:
+  static fs::path TemporaryPathBeside(const fs::path& path) {
+    fs::path temporary = path;
+    temporary += ".partial-" + std::to_string(std::random_device{}());
+    return temporary;
+  }
+
   fs::path path_;
+  fs::path temporary_;
   std::ofstream stream_;
   bool opened_ = false;
   bool kept_ = false;
