@@ -77,10 +77,11 @@ Selection SelectEntries(RecordList records,
   for (const std::string& text : patterns) compiled.emplace_back(text);
   std::vector<bool> used(patterns.size(), false);
   for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::string name = records[i].name;
     bool wanted = false;
     // Every pattern is tried, so that each one that selects an entry counts as used.
     for (std::size_t p = 0; p < compiled.size(); ++p) {
-      if (!compiled[p].Selects(i, records[i].name)) continue;
+      if (!compiled[p].Selects(i, name)) continue;
       wanted = true;
       used[p] = true;
     }
