@@ -110,15 +110,23 @@ TEST(MemoryFailureTest, ExtractionFailsCleanlyAtEveryAllocation) {
   EXPECT_EQ(failures, 1u);
 }
 
-// Without the host's block, a walk through scratch still tells damage from a lack of memory.
+// Without the host's block, a walk through one block of scratch still tells damage from a lack
+// of memory: here the third block's checksum is wrong.
 TEST(MemoryFailureTest, DamagedEntryWhoseBlockCannotBeObtainedAnswersTen) {
-  const fixture::Bytes archive = fixture::BuildNamedArchive(testing_support::ThreeFiles()).bytes;
+  const std::vector<fixture::EntrySpec> entry_list = {
+      fixture::EntryOf({'x', '\n'}, fixture::Storage::kZlib),
+      {2 * 65536 + 3000,
+       {fixture::ZlibBlock(fixture::PatternBytes(65536, 1)),
+        fixture::FullRawBlock(fixture::NoiseBytes(65536, 2)),
+        fixture::ZlibBlock(fixture::PatternBytes(3000, 3))}}};
+  const fixture::Bytes archive = fixture::BuildArchive(entry_list).bytes;
   const testing_support::Listed listed = testing_support::ListThroughExports(archive);
-  ASSERT_EQ(listed.count, 4);
-  ArchiveEntryRecord entry = listed.records[2];
+  ASSERT_EQ(listed.count, 2);
+  ArchiveEntryRecord entry = listed.records[1];
   fixture::Bytes data(archive.begin() + static_cast<std::ptrdiff_t>(entry.data_offset),
                       archive.end());
-  data[data.size() / 2] ^= 0x55;  // inside the second block's stream
+  ASSERT_EQ(data.size(), entry.stored_size);
+  data.back() ^= 0x55;
   QdxMemoryHandle contents = kUntouched;
   std::int32_t result;
   {
