@@ -1,10 +1,9 @@
-#include <cstdio>
-
 #include "tools/psarc-host/archive.h"
 #include "tools/psarc-host/commands.h"
 #include "tools/psarc-host/entry_limit.h"
 #include "tools/psarc-host/entry_selection.h"
 #include "tools/psarc-host/exit_status.h"
+#include "tools/psarc-host/standard_output.h"
 
 namespace host {
 
@@ -29,9 +28,8 @@ int RunCat(const PluginModule& plugin, const std::string& path, const std::strin
     PrintFailure(path, "entry " + wanted + ": " + DescribeResult(result));
     return StatusOfResult(result);
   }
-  const auto size = static_cast<std::size_t>(decoded.Size());
-  const bool written = size == 0 || std::fwrite(decoded.Bytes(), 1, size, stdout) == size;
-  return written && std::fflush(stdout) == 0 ? kExitSuccess : kExitUsageOrIo;
+  WriteOutputBytes(decoded.Bytes(), static_cast<std::size_t>(decoded.Size()));
+  return FinishOutput(kExitSuccess);
 }
 
 }  // namespace host

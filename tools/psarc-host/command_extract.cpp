@@ -23,6 +23,7 @@
 #include "tools/psarc-host/output_plan.h"
 #include "tools/psarc-host/progress_bar.h"
 #include "tools/psarc-host/run_summary.h"
+#include "tools/psarc-host/standard_output.h"
 #include "tools/psarc-host/stop_request.h"
 #include "tools/psarc-host/worker_pool.h"
 
@@ -95,7 +96,7 @@ class ExtractionRun {
     if (!options_.verbose) return;
     std::lock_guard<std::mutex> lock(messages_);
     progress_.ClearLine();
-    WriteText(Stream::kOut, EscapeControls(line) + "\n");
+    WriteOutputText(EscapeControls(line) + "\n");
   }
 
   // A failing status makes the entry failed, whatever `outcome` says.

@@ -10,6 +10,7 @@
 #include "tools/psarc-host/display_text.h"
 #include "tools/psarc-host/exit_status.h"
 #include "tools/psarc-host/size_text.h"
+#include "tools/psarc-host/standard_output.h"
 #include "tools/psarc-host/version.h"
 
 namespace host {
@@ -86,9 +87,8 @@ int RunArchiveInfo(const PluginModule& plugin, const std::string& path) {
     facts = "archive: " + EscapeControls(path) + "\n" + HeaderFacts(archive.Header());
   }
   if (status == kExitSuccess) facts += SizeFacts(archive.Records());
-  const bool written = WriteText(Stream::kOut, facts) && std::fflush(stdout) == 0;
-  if (status != kExitSuccess) return status;
-  return written ? kExitSuccess : kExitUsageOrIo;
+  WriteOutputText(facts);
+  return FinishOutput(status);
 }
 
 int RunVersion(const PluginModule* plugin, const std::string& load_error) {

@@ -12,6 +12,7 @@
 #include "tools/psarc-host/exit_status.h"
 #include "tools/psarc-host/name_mapping.h"
 #include "tools/psarc-host/size_text.h"
+#include "tools/psarc-host/standard_output.h"
 
 namespace host {
 namespace {
@@ -45,7 +46,7 @@ void PrintJson(const Archive& archive, const std::vector<std::size_t>& selected)
   const nlohmann::json document = {{"archive", archive.Path()}, {"entries", std::move(entries)}};
   const std::string text =
       document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  WriteOutputBytes(text.data(), text.size());
 }
 
 // "1234" or, for people, "1.2K"; right-aligned in the table's columns either way.
@@ -67,7 +68,7 @@ int RunList(const PluginModule& plugin, const ListOptions& options) {
   const int worst = selection.unused.empty() ? kExitSuccess : kExitUsageOrIo;
   if (options.format == ListFormat::kJson) {
     PrintJson(archive, selection.entries);
-    return std::fflush(stdout) == 0 ? worst : kExitUsageOrIo;
+    return FinishOutput(worst);
   }
   // Names go out through the console's own text path; a terminal is shown no control
   // characters, and a tab-separated name keeps its line and its fields.
@@ -80,7 +81,6 @@ int RunList(const PluginModule& plugin, const ListOptions& options) {
     text += numbers;
     text += "name\n";
   }
-  bool written = true;
   std::uint64_t total_size = 0;
   std::uint64_t total_stored = 0;
   for (std::size_t i : selection.entries) {
@@ -103,7 +103,8 @@ int RunList(const PluginModule& plugin, const ListOptions& options) {
     text += '\n';
     // Written in pieces: a listing of millions of entries is not held twice.
     if (text.size() >= 64 * 1024) {
-      written = WriteText(Stream::kOut, text) && written;
+      // Nothing more goes out once a write has failed.
+      if (!WriteOutputText(text)) return FinishOutput(kExitUsageOrIo);
       text.clear();
     }
   }
@@ -118,8 +119,8 @@ int RunList(const PluginModule& plugin, const ListOptions& options) {
     if (!ratio.empty()) text += ", stored in " + ratio + " of their size";
     text += '\n';
   }
-  written = WriteText(Stream::kOut, text) && written;
-  return written && std::fflush(stdout) == 0 ? worst : kExitUsageOrIo;
+  WriteOutputText(text);
+  return FinishOutput(worst);
 }
 
 }  // namespace host

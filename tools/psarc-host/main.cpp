@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "tools/psarc-host/exit_status.h"
 #include "tools/psarc-host/host_system.h"
 #include "tools/psarc-host/plugin_module.h"
+#include "tools/psarc-host/standard_output.h"
 
 namespace {
 
@@ -53,7 +55,7 @@ int Run(int argc, char** argv) {
 
   CLI::App app("Lists, tests and extracts PSARC archives through the psarc plug-in.\n"
                "Exit status: 0 success; 1 usage or I/O error; 2 not recognised; 3 the plug-in "
-               "cannot read the archive or an entry; 4 the plug-in could not obtain memory.",
+               "cannot read the archive or an entry; 4 memory could not be obtained (by the plug-in or by psarc-host).",
                "psarc-host");
   // Paths such as /data/a.psarc are arguments, not Windows-style options; subcommands made
   // after this inherit it, and the rest set here.
@@ -222,10 +224,15 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int status = host::kExitUsageOrIo;
   try {
-    return Run(argc, argv);
+    status = Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    host::WriteText(host::Stream::kErr, "psarc-host: could not obtain memory\n");
+    status = host::kExitNoMemory;
   } catch (const std::exception& error) {
     host::WriteText(host::Stream::kErr, "psarc-host: " + host::EscapeControls(error.what()) + "\n");
-    return host::kExitUsageOrIo;
   }
+  // Whatever a command wrote last, or help and version text, is checked as it goes out.
+  return host::FinishOutput(status);
 }

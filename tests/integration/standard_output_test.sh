@@ -1,0 +1,79 @@
+#!/bin/sh
+# psarc-host's commands check what they write on standard output: a write that fails is exit
+# status 1 with the system's reason, in every list format, for cat, for test -v and for info.
+# Natively standard output is /dev/full; under Wine also a pipe whose reader has gone and a
+# closed standard output, which Windows programs meet as failed writes (natively a closed pipe
+# ends the program by SIGPIPE, as it does any other).
+#   standard_output_test.sh EMULATOR HOST SAMPLES_DIR     (EMULATOR empty for a native host)
+set -u
+emulator=$1
+host=$2
+samples=$3
+if [ ! -f "$samples/toolkit.psarc" ]; then
+  echo "standard output: no sample archives in '$samples'; skipped" >&2
+  exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+toolkit=$samples/toolkit.psarc
+
+run_host() {
+  if [ -n "$emulator" ]; then "$emulator" "$host" "$@"; else "$host" "$@"; fi
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# told HOW ARGS...: exit status 1, and standard error names standard output and a reason in the
+# system's words (a failed call's reason, not the text for "no error").
+told() {
+  how=$1
+  shift
+  tr -d '\r' < "$work/err.raw" > "$work/err"
+  status=$(cat "$work/status")
+  [ "$status" -eq 1 ] || fail "$* ($how): exit $status, want 1: $(cat "$work/err")"
+  grep -Eq '^psarc-host: cannot write to standard output: [A-Za-z]' "$work/err" ||
+    fail "$* ($how): said '$(cat "$work/err")'"
+  grep -Eqi 'standard output: (success|the operation completed successfully)' "$work/err" &&
+    fail "$* ($how): gave no reason: $(cat "$work/err")"
+}
+
+to_full() {
+  run_host "$@" > /dev/full 2> "$work/err.raw"
+  echo $? > "$work/status"
+  told "/dev/full" "$@"
+}
+
+# The reader exits at once, long before the emulated program has started writing.
+to_closed_pipe() {
+  { run_host "$@" 2> "$work/err.raw"; echo $? > "$work/status"; } | true
+  told "closed pipe" "$@"
+}
+
+to_closed_stdout() {
+  run_host "$@" >&- 2> "$work/err.raw"
+  echo $? > "$work/status"
+  told "closed standard output" "$@"
+}
+
+ways=to_full
+[ -n "$emulator" ] && ways="to_full to_closed_pipe to_closed_stdout"
+for way in $ways; do
+  $way list "$toolkit"
+  $way list -h "$toolkit"
+  $way list --tsv "$toolkit"
+  $way list --json "$toolkit"
+  $way cat "$toolkit" '#3'
+  $way test -v "$toolkit"
+  $way info "$toolkit"
+done
+
+# Standard output that takes everything leaves the status alone.
+run_host list --json "$toolkit" > "$work/listing" 2> "$work/err.raw"
+[ $? -eq 0 ] || fail "list --json into a file: $(cat "$work/err.raw")"
+
+[ "$failures" -eq 0 ] && echo "standard output: all as expected"
+[ "$failures" -eq 0 ]
