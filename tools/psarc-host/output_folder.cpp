@@ -33,21 +33,24 @@ WriteAnswer Failed(const std::string& relative, const std::string& what, SystemC
   return answer;
 }
 
-// Removes a temporary file unless it was given its name.
+// Removes a temporary file unless it was given its name; closed first, as Windows deletes no
+// file that is still open.
 class TemporaryName {
  public:
-  TemporaryName(const OutputDirectory& folder, std::string name)
-      : folder_(folder), name_(std::move(name)) {}
+  TemporaryName(const OutputDirectory& folder, TemporaryFile& file, std::string name)
+      : folder_(folder), file_(file), name_(std::move(name)) {}
   TemporaryName(const TemporaryName&) = delete;
   TemporaryName& operator=(const TemporaryName&) = delete;
   ~TemporaryName() {
-    if (!named_) folder_.Remove(name_);
+    if (named_) return;
+    file_.Discard();
+    folder_.Remove(name_);
   }
-  const std::string& Name() const { return name_; }
   void Named() { named_ = true; }
 
  private:
   const OutputDirectory& folder_;
+  TemporaryFile& file_;
   std::string name_;
   bool named_ = false;
 };
@@ -186,7 +189,7 @@ WriteAnswer OutputFolder::Write(const std::string& relative, const std::uint8_t*
     if (file.Create(directory, temporary, &error)) break;
     if (!IsAlreadyThere(error)) return Failed(relative, "cannot create " + Quoted(relative), error);
   }
-  TemporaryName pending(directory, temporary);
+  TemporaryName pending(directory, file, temporary);
   for (std::uint64_t done = 0; done < size;) {
     if (stop_) return Answer(WriteOutcome::kStopped, relative, "the run was stopped");
     const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kWritePiece));

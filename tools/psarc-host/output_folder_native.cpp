@@ -134,9 +134,7 @@ void OutputDirectory::RemoveStartingWith(const std::string& prefix) const {
   closedir(entries);
 }
 
-TemporaryFile::~TemporaryFile() {
-  if (file_ >= 0) close(Descriptor(file_));
-}
+TemporaryFile::~TemporaryFile() { Discard(); }
 
 bool TemporaryFile::Create(const OutputDirectory& folder, const std::string& name,
                            SystemCode* error) {
@@ -175,6 +173,11 @@ bool TemporaryFile::Close(SystemCode* error) {
   if (close(descriptor) == 0) return true;
   *error = static_cast<SystemCode>(errno);
   return false;
+}
+
+void TemporaryFile::Discard() {
+  if (file_ >= 0) close(Descriptor(file_));
+  file_ = -1;
 }
 
 std::string TemporaryFile::KeyAs(const OutputDirectory&, const std::string&) const { return key_; }

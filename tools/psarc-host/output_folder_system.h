@@ -83,6 +83,8 @@ class TemporaryFile {
   bool Create(const OutputDirectory& folder, const std::string& name, SystemCode* error);
   bool Write(const void* bytes, std::size_t length, SystemCode* error);
   bool Close(SystemCode* error);
+  // Closes the file if it is still open, for a file that is given up.
+  void Discard();
   // The key the file will be known by once named `final_name` in `folder` (see Node::key).
   std::string KeyAs(const OutputDirectory& folder, const std::string& final_name) const;
 

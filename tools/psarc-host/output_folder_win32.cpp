@@ -138,8 +138,11 @@ void OutputDirectory::RemoveStartingWith(const std::string& prefix) const {
   FindClose(search);
 }
 
-TemporaryFile::~TemporaryFile() {
-  if (Handle(file_) != INVALID_HANDLE_VALUE && file_ != -1) CloseHandle(Handle(file_));
+TemporaryFile::~TemporaryFile() { Discard(); }
+
+void TemporaryFile::Discard() {
+  if (Handle(file_) != INVALID_HANDLE_VALUE) CloseHandle(Handle(file_));
+  file_ = -1;
 }
 
 bool TemporaryFile::Create(const OutputDirectory& folder, const std::string& name,

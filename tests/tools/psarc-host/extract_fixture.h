@@ -74,8 +74,10 @@ class ExtractFixture : public ::testing::Test {
     ASSERT_TRUE(plugin_.Load(ModuleBeside(kModuleName), &error)) << error;
   }
 
-  std::string ArchiveOf(const std::vector<NamedFile>& files) {
-    archives_.push_back(testing_support::WriteTempFile(fixture::BuildNamedArchive(files).bytes));
+  // `level` 1 where a fixture is large and its compression does not matter.
+  std::string ArchiveOf(const std::vector<NamedFile>& files, int level = 9) {
+    archives_.push_back(
+        testing_support::WriteTempFile(fixture::BuildNamedArchive(files, level).bytes));
     return archives_.back();
   }
 

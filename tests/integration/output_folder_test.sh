@@ -1,0 +1,117 @@
+#!/bin/sh
+# psarc-host extract into folders that only a shell can set up for a program under Wine: links
+# and a FIFO inside DIR, a small file system that fills up; and an empty DIR on the command line.
+#   output_folder_test.sh EMULATOR HOST PACK     (EMULATOR empty for a native host)
+set -u
+emulator=$1
+host=$2
+pack=$3
+work=$(mktemp -d)
+trap 'umount "$work/small" 2> /dev/null; rm -rf "$work"' EXIT
+failures=0
+
+run() {
+  if [ -n "$emulator" ]; then "$emulator" "$@"; else "$@"; fi
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+mkdir -p "$work/src/sub" "$work/outside" "$work/out"
+for name in victim.txt dangling.txt pipe ok.txt sub/a.txt; do
+  echo "entry $name" > "$work/src/$name"
+done
+run "$pack" "$work/links.psarc" "$work/src" > /dev/null || fail "psarc-pack exited with $?"
+
+# A link at an entry's path is replaced, a linked folder is not entered, a FIFO is never opened.
+echo secret > "$work/outside/victim.txt"
+ln -s ../outside/victim.txt "$work/out/victim.txt"
+ln -s ../outside/none.txt "$work/out/dangling.txt"
+ln -s ../outside "$work/out/sub"
+mkfifo "$work/out/pipe"
+timeout 120 sh -c 'if [ -n "$1" ]; then "$1" "$2" extract "$3" "$4"; else "$2" extract "$3" "$4"; fi' \
+  - "$emulator" "$host" "$work/links.psarc" "$work/out" 2> "$work/links.err"
+status=$?
+[ "$status" -eq 1 ] || fail "links: exit $status, not 1: $(cat "$work/links.err")"
+[ "$(cat "$work/outside/victim.txt")" = secret ] || fail "links: written through victim.txt"
+[ ! -e "$work/outside/none.txt" ] || fail "links: the dangling link was followed"
+[ ! -e "$work/outside/a.txt" ] || fail "links: the linked folder was entered"
+[ -p "$work/out/pipe" ] || fail "links: the FIFO is gone"
+for name in victim.txt dangling.txt ok.txt; do
+  [ ! -L "$work/out/$name" ] && [ "$(cat "$work/out/$name")" = "entry $name" ] ||
+    fail "links: $name does not hold its entry"
+done
+grep -q '"sub/a.txt": the folder "sub" is a link' "$work/links.err" ||
+  fail "links: the linked folder's entry is not reported: $(cat "$work/links.err")"
+
+# An empty DIR is a usage error, not a quiet `test`.
+run "$host" extract "$work/links.psarc" "" > /dev/null 2> "$work/empty.err"
+status=$?
+[ "$status" -eq 1 ] || fail "empty DIR: exit $status, not 1"
+grep -q "DIR" "$work/empty.err" || fail "empty DIR: not explained: $(cat "$work/empty.err")"
+
+# A full disk: a 1 MiB file system of its own. Under Wine the file server must see it too, so it
+# is mounted where the host runs (which takes the superuser); natively a mount namespace of its
+# own does where that is allowed. The first "no space" stops the run, with one message, and no
+# temporary is left.
+mkdir -p "$work/big" "$work/small"
+i=0
+while [ $i -lt 24 ]; do
+  head -c 200000 /dev/urandom > "$work/big/f$i.bin"
+  i=$((i + 1))
+done
+run "$pack" --raw "$work/big.psarc" "$work/big" > /dev/null || fail "psarc-pack exited with $?"
+fill_up='mount -t tmpfs -o size=1m tmpfs "$1/small" || exit 99
+  if [ -n "$2" ]; then "$2" "$3" extract --jobs 4 "$1/big.psarc" "$1/small/out"
+  else "$3" extract --jobs 4 "$1/big.psarc" "$1/small/out"; fi
+  echo "status $?" > "$1/full.status"
+  ls -A "$1/small/out" > "$1/full.files"
+  umount "$1/small"'
+if [ -z "$emulator" ] && unshare -rm true 2> /dev/null; then
+  unshare -rm sh -c "$fill_up" - "$work" "$emulator" "$host" 2> "$work/full.err"
+elif [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=1m tmpfs "$work/small" 2> /dev/null; then
+  umount "$work/small"
+  sh -c "$fill_up" - "$work" "$emulator" "$host" 2> "$work/full.err"
+else
+  echo "output_folder: no small file system can be made here; the disk-full case is skipped" >&2
+fi
+if [ -f "$work/full.status" ]; then
+  [ "$(cat "$work/full.status")" = "status 1" ] ||
+    fail "disk full: $(cat "$work/full.status"): $(cat "$work/full.err")"
+  [ "$(grep -c "the run stops here" "$work/full.err")" -eq 1 ] ||
+    fail "disk full: not one stop message: $(cat "$work/full.err")"
+  ! grep -q "psarc-host-partial" "$work/full.files" || fail "disk full: temporaries left"
+fi
+
+# Ctrl-C midway under Wine (natively the unit tests send SIGINT in-process): Wine turns SIGINT
+# into a console event. The run exits 130 with no temporary left, and --skip-existing completes it.
+if [ -n "$emulator" ]; then
+  mkdir -p "$work/many/d"
+  i=0
+  while [ $i -lt 1500 ]; do
+    head -c 20000 /dev/urandom > "$work/many/d/f$i.bin"
+    i=$((i + 1))
+  done
+  run "$pack" --raw "$work/many.psarc" "$work/many" > /dev/null || fail "psarc-pack exited with $?"
+  "$emulator" "$host" extract --jobs 2 "$work/many.psarc" "$work/cut" 2> "$work/cut.err" &
+  pid=$!
+  while kill -0 "$pid" 2> /dev/null && [ "$(ls "$work/cut/d" 2> /dev/null | wc -l)" -lt 20 ]; do
+    sleep 0.02
+  done
+  kill -INT "$pid" 2> /dev/null
+  wait "$pid"
+  status=$?
+  if [ "$status" -eq 0 ]; then
+    echo "output_folder: the run ended before Ctrl-C reached it; the case is skipped" >&2
+  else
+    [ "$status" -eq 130 ] || fail "Ctrl-C: exit $status, not 130: $(cat "$work/cut.err")"
+    [ -z "$(find "$work/cut" -name '.psarc-host-partial*')" ] || fail "Ctrl-C: temporaries left"
+    run "$host" extract --skip-existing "$work/many.psarc" "$work/cut" 2> /dev/null ||
+      fail "Ctrl-C: the resumed run exited with $?"
+    diff -r "$work/many/d" "$work/cut/d" > /dev/null || fail "Ctrl-C: resumed files differ"
+  fi
+fi
+
+[ "$failures" -eq 0 ]
