@@ -179,8 +179,8 @@ WriteAnswer OutputFolder::Write(const std::string& relative, const std::uint8_t*
   if (stop_) return Answer(WriteOutcome::kStopped, relative, "the run was stopped");
   const OutputDirectory& directory = *folder->directory;
 
-  // The calls for one file: create under a fresh temporary name (exclusively), write, close,
-  // then rename to the final name, refusing a name that is taken.
+  // The calls for one file: create under a fresh temporary name (exclusively), write, then
+  // close and rename to the final name, refusing a name that is taken (TemporaryFile::CloseAs).
   TemporaryFile file;
   SystemCode error = 0;
   std::string temporary;
@@ -198,16 +198,15 @@ WriteAnswer OutputFolder::Write(const std::string& relative, const std::uint8_t*
     }
     done += piece;
   }
-  if (!file.Close(&error)) return Failed(relative, "cannot write " + Quoted(relative), error);
   {
     std::shared_lock<std::shared_mutex> free_name(settling_);
-    if (directory.Rename(temporary, name, false, &error)) {
+    if (file.CloseAs(directory, temporary, name, &error)) {
       Claim(file.KeyAs(directory, name));
       pending.Named();
       return Answer(WriteOutcome::kWritten, relative);
     }
   }
-  if (!IsAlreadyThere(error)) return Failed(relative, "cannot name " + Quoted(relative), error);
+  if (!IsAlreadyThere(error)) return Failed(relative, "cannot write " + Quoted(relative), error);
   const std::string folder_path =
       relative.size() > name.size() ? relative.substr(0, relative.size() - name.size() - 1) : "";
   WriteAnswer settled = Settle(*folder, folder_path, temporary, name);

@@ -175,6 +175,11 @@ bool TemporaryFile::Close(SystemCode* error) {
   return false;
 }
 
+bool TemporaryFile::CloseAs(const OutputDirectory& folder, const std::string& temporary,
+                            const std::string& final_name, SystemCode* error) {
+  return Close(error) && folder.Rename(temporary, final_name, false, error);
+}
+
 void TemporaryFile::Discard() {
   if (file_ >= 0) close(Descriptor(file_));
   file_ = -1;

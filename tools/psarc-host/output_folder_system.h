@@ -83,6 +83,11 @@ class TemporaryFile {
   bool Create(const OutputDirectory& folder, const std::string& name, SystemCode* error);
   bool Write(const void* bytes, std::size_t length, SystemCode* error);
   bool Close(SystemCode* error);
+  // Closes the file and renames it from `temporary` to `final_name`, refusing a name that is
+  // taken: then it stays, closed, under its temporary name and `error` is an "already there"
+  // code. The one call sequence every extracted file goes through when nothing stands in its way.
+  bool CloseAs(const OutputDirectory& folder, const std::string& temporary,
+               const std::string& final_name, SystemCode* error);
   // Closes the file if it is still open, for a file that is given up.
   void Discard();
   // The key the file will be known by once named `final_name` in `folder` (see Node::key).

@@ -1,4 +1,8 @@
 #include <windows.h>
+#include <winternl.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "tools/psarc-host/host_system.h"
 #include "tools/psarc-host/output_folder_system.h"
@@ -82,8 +86,13 @@ std::unique_ptr<OutputDirectory> OutputDirectory::OpenChild(const std::string& n
                                                             SystemCode* error) const {
   const std::string path = path_ + "\\" + name;
   const std::wstring wide = Wide(path);
-  *existed = !CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS;
   *in_the_way = NodeKind::kNone;
+  // A folder just made is stored as named and is no reparse point: nothing to ask.
+  if (CreateDirectoryW(wide.c_str(), nullptr)) {
+    *existed = false;
+    return std::unique_ptr<OutputDirectory>(new OutputDirectory(0, path, key_ + "\\" + name));
+  }
+  *existed = GetLastError() == ERROR_ALREADY_EXISTS;
   WIN32_FIND_DATAW found{};
   if (!Find(wide, &found)) {
     *error = GetLastError();
@@ -140,6 +149,30 @@ void OutputDirectory::RemoveStartingWith(const std::string& prefix) const {
 
 TemporaryFile::~TemporaryFile() { Discard(); }
 
+// Renamed through the open handle, every byte written: a rename by path opens the file once
+// more, which under Wine costs as much as creating it.
+bool TemporaryFile::CloseAs(const OutputDirectory& folder, const std::string&,
+                            const std::string& final_name, SystemCode* error) {
+  const std::wstring target = Wide(folder.path_ + "\\" + final_name);
+  const std::size_t name_bytes = target.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(name_bytes);
+  std::copy(target.begin(), target.end(), rename->FileName);
+  const bool named = SetFileInformationByHandle(Handle(file_), FileRenameInfo, rename,
+                                                static_cast<DWORD>(buffer.size())) != 0;
+  const SystemCode rename_error = named ? 0 : GetLastError();
+  if (!Close(error)) {
+    // Named but perhaps not whole: it must not stay under its final name.
+    if (named) DeleteFileW(target.c_str());
+    return false;
+  }
+  *error = rename_error;
+  return named;
+}
+
 void TemporaryFile::Discard() {
   if (Handle(file_) != INVALID_HANDLE_VALUE) CloseHandle(Handle(file_));
   file_ = -1;
@@ -147,10 +180,26 @@ void TemporaryFile::Discard() {
 
 bool TemporaryFile::Create(const OutputDirectory& folder, const std::string& name,
                            SystemCode* error) {
-  HANDLE file = CreateFileW(Wide(folder.path_ + "\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
-                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    *error = GetLastError();
+  // A temporary name is this host's own and never an alias, so it is looked up exactly, without
+  // OBJ_CASE_INSENSITIVE, which CreateFileW always asks for: Wine then reads the whole folder for
+  // every name that does not exist yet, and this would be a second such read per file. (Windows
+  // itself still compares without case; only the lookup's cost differs.) DELETE: the file is
+  // renamed through this handle.
+  std::wstring path = Wide(folder.path_ + "\\" + name);
+  path[1] = L'?';  // "\\?\" to the "\??\" of the object manager
+  UNICODE_STRING nt_name{};
+  nt_name.Buffer = path.data();
+  nt_name.Length = static_cast<USHORT>(path.size() * sizeof(wchar_t));
+  nt_name.MaximumLength = nt_name.Length;
+  OBJECT_ATTRIBUTES attributes{};
+  InitializeObjectAttributes(&attributes, &nt_name, 0, nullptr, nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE file = nullptr;
+  const NTSTATUS status = NtCreateFile(
+      &file, GENERIC_WRITE | DELETE | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+      0, FILE_CREATE, FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (status < 0) {
+    *error = RtlNtStatusToDosError(status);
     return false;
   }
   file_ = reinterpret_cast<std::intptr_t>(file);

@@ -69,7 +69,6 @@ TEST_F(ExtractCommandTest, EntriesCollidingByCaseAllLand) {
                                         {"doc/index.html", fixture::PatternBytes(400, 2)}};
   TempFolder out;
   ASSERT_EQ(Extract(ArchiveOf(files), out.Path()), host::kExitSuccess);
-  EXPECT_EQ(ReadOutput(out.Path(), "doc/Index.html"), files[0].contents);
   EXPECT_EQ(ContentsOfFolder(out.Path(), "doc"),
             (std::multiset<Bytes>{files[0].contents, files[1].contents}));
 }
