@@ -3,14 +3,22 @@
 namespace host {
 
 BackgroundWriter::BackgroundWriter(unsigned lanes) {
-  for (unsigned i = 0; i < lanes; ++i) {
-    lanes_.push_back(std::make_unique<Lane>());
-    Lane& lane = *lanes_.back();
-    lane.thread = std::thread([&lane] { Work(lane); });
+  try {
+    for (unsigned i = 0; i < lanes; ++i) {
+      lanes_.push_back(std::make_unique<Lane>());
+      Lane& lane = *lanes_.back();
+      lane.thread = std::thread([&lane] { Work(lane); });
+    }
+  } catch (...) {
+    // No destructor runs for a writer that was never made: the lanes started so far stop here.
+    Stop();
+    throw;
   }
 }
 
-BackgroundWriter::~BackgroundWriter() {
+BackgroundWriter::~BackgroundWriter() { Stop(); }
+
+void BackgroundWriter::Stop() {
   for (const auto& lane : lanes_) {
     {
       std::lock_guard<std::mutex> lock(lane->mutex);
@@ -18,7 +26,9 @@ BackgroundWriter::~BackgroundWriter() {
     }
     lane->changed.notify_all();
   }
-  for (const auto& lane : lanes_) lane->thread.join();
+  for (const auto& lane : lanes_) {
+    if (lane->thread.joinable()) lane->thread.join();
+  }
 }
 
 void BackgroundWriter::Post(unsigned lane_number, std::function<void()> task) {

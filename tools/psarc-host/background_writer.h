@@ -33,6 +33,8 @@ class BackgroundWriter {
     std::thread thread;
   };
   static void Work(Lane& lane);
+  // Stops every lane once its tasks have run, and waits for its thread.
+  void Stop();
 
   std::vector<std::unique_ptr<Lane>> lanes_;
 };

@@ -192,8 +192,9 @@ class ExtractionRun {
     });
   }
 
-  void Guarded(std::size_t index, const ArchiveEntryRecord& record,
-               const std::function<void()>& work) {
+  // A template, not a std::function: making one could itself fail for memory, outside the try.
+  template <typename Work>
+  void Guarded(std::size_t index, const ArchiveEntryRecord& record, const Work& work) {
     try {
       work();
     } catch (const std::bad_alloc&) {

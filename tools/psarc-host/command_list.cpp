@@ -27,26 +27,36 @@ std::string Hex(const std::string& bytes) {
   return hex;
 }
 
+// A string as JSON text, quoted and escaped; bytes that are no UTF-8 become U+FFFD.
+std::string JsonString(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 // Names are bytes; JSON holds text. A name that is no UTF-8 is given as "name" with each bad
-// byte replaced by U+FFFD, and exactly as its bytes in "name_hex".
-void PrintJson(const Archive& archive, const std::vector<std::size_t>& selected) {
-  nlohmann::json entries = nlohmann::json::array();
-  for (std::size_t i : selected) {
+// byte replaced by U+FFFD, and exactly as its bytes in "name_hex". The document is written
+// entry by entry, laid out as a two-space indented dump with its keys in order would be: a
+// listing of millions of entries is never held whole as a document.
+bool PrintJson(const Archive& archive, const std::vector<std::size_t>& selected) {
+  std::string text = "{\n  \"archive\": " + JsonString(archive.Path()) + ",\n  \"entries\": [";
+  for (std::size_t position = 0; position < selected.size(); ++position) {
+    const std::size_t i = selected[position];
     const ArchiveEntryRecord& record = archive.Records()[i];
     const std::string name = record.name;
-    nlohmann::json entry = {{"index", i},
-                            {"name", name},
-                            {"size", record.size},
-                            {"stored_size", record.stored_size},
-                            {"data_offset", record.data_offset},
-                            {"first_block", record.first_block}};
-    if (!IsUtf8(name)) entry["name_hex"] = Hex(name);
-    entries.push_back(std::move(entry));
+    text += position == 0 ? "\n" : ",\n";
+    text += "    {\n      \"data_offset\": " + std::to_string(record.data_offset) +
+            ",\n      \"first_block\": " + std::to_string(record.first_block) +
+            ",\n      \"index\": " + std::to_string(i) +
+            ",\n      \"name\": " + JsonString(name);
+    if (!IsUtf8(name)) text += ",\n      \"name_hex\": \"" + Hex(name) + "\"";
+    text += ",\n      \"size\": " + std::to_string(record.size) +
+            ",\n      \"stored_size\": " + std::to_string(record.stored_size) + "\n    }";
+    if (text.size() >= 64 * 1024) {
+      if (!WriteOutputBytes(text.data(), text.size())) return false;
+      text.clear();
+    }
   }
-  const nlohmann::json document = {{"archive", archive.Path()}, {"entries", std::move(entries)}};
-  const std::string text =
-      document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  WriteOutputBytes(text.data(), text.size());
+  text += selected.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  return WriteOutputBytes(text.data(), text.size());
 }
 
 // "1234" or, for people, "1.2K"; right-aligned in the table's columns either way.
@@ -67,8 +77,7 @@ int RunList(const PluginModule& plugin, const ListOptions& options) {
   }
   const int worst = selection.unused.empty() ? kExitSuccess : kExitUsageOrIo;
   if (options.format == ListFormat::kJson) {
-    PrintJson(archive, selection.entries);
-    return FinishOutput(worst);
+    return FinishOutput(PrintJson(archive, selection.entries) ? worst : kExitUsageOrIo);
   }
   // Names go out through the console's own text path; a terminal is shown no control
   // characters, and a tab-separated name keeps its line and its fields.

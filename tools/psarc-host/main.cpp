@@ -3,10 +3,10 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "tools/psarc-host/command_guard.h"
 #include "tools/psarc-host/command_line.h"
 #include "tools/psarc-host/commands.h"
 #include "tools/psarc-host/console.h"
@@ -14,7 +14,6 @@
 #include "tools/psarc-host/exit_status.h"
 #include "tools/psarc-host/host_system.h"
 #include "tools/psarc-host/plugin_module.h"
-#include "tools/psarc-host/standard_output.h"
 
 namespace {
 
@@ -224,15 +223,5 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int status = host::kExitUsageOrIo;
-  try {
-    status = Run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    host::WriteText(host::Stream::kErr, "psarc-host: could not obtain memory\n");
-    status = host::kExitNoMemory;
-  } catch (const std::exception& error) {
-    host::WriteText(host::Stream::kErr, "psarc-host: " + host::EscapeControls(error.what()) + "\n");
-  }
-  // Whatever a command wrote last, or help and version text, is checked as it goes out.
-  return host::FinishOutput(status);
+  return host::RunGuarded([&] { return Run(argc, argv); });
 }

@@ -1,6 +1,7 @@
 #include "tools/psarc-host/worker_pool.h"
 
 #include <atomic>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -13,7 +14,15 @@ void RunOnWorkers(std::size_t count, unsigned workers,
     for (std::size_t i = next++; i < count; i = next++) task(i, worker);
   };
   std::vector<std::thread> threads;
-  for (unsigned w = 1; w < workers && w < count; ++w) threads.emplace_back(work, w);
+  threads.reserve(workers);
+  for (unsigned w = 1; w < workers && w < count; ++w) {
+    // A thread the system will not give is a worker fewer; the others take its share.
+    try {
+      threads.emplace_back(work, w);
+    } catch (const std::exception&) {
+      break;
+    }
+  }
   work(0);
   for (std::thread& thread : threads) thread.join();
 }
