@@ -209,7 +209,8 @@ class ExtractionRun {
   void WriteFile(std::size_t index, const ArchiveEntryRecord& record, const PlannedPath& planned,
                  const DecodedEntry& decoded) {
     const WriteAnswer answer = output_->Write(planned.relative, decoded.Bytes(), decoded.Size());
-    const std::string label = EntryLabel(index, record) + ": ";
+    // Only a message needs the label: a written file costs no string.
+    const auto label = [&] { return EntryLabel(index, record) + ": "; };
     // The plan's own renames were told before the run began.
     const bool renamed_by_plan = planned.name_changed || planned.moved_aside || planned.fallback;
     switch (answer.outcome) {
@@ -218,12 +219,12 @@ class ExtractionRun {
         Done(kExitSuccess, decoded.Size(), renamed_by_plan ? Outcome::kRenamed : Outcome::kDone);
         return;
       case WriteOutcome::kRenamed:
-        Notice(label + "written as \"" + answer.relative + "\": " + answer.reason);
+        Notice(label() + "written as \"" + answer.relative + "\": " + answer.reason);
         Name(answer.relative);
         Done(kExitSuccess, decoded.Size(), Outcome::kRenamed);
         return;
       case WriteOutcome::kSkipped:
-        Notice(label + answer.reason);
+        Notice(label() + answer.reason);
         Done(kExitSuccess, 0, Outcome::kSkipped);
         return;
       case WriteOutcome::kStopped:
@@ -236,13 +237,13 @@ class ExtractionRun {
     // The first "no space" stops the run; the files in flight then fail alike, unreported.
     if (answer.no_space) {
       if (!no_space_.exchange(true)) {
-        Report(label + answer.reason + "; the run stops here");
+        Report(label() + answer.reason + "; the run stops here");
         StopRequest::Ask(false);
       }
       Done(kExitUsageOrIo, 0);
       return;
     }
-    Report(label + answer.reason);
+    Report(label() + answer.reason);
     Done(kExitUsageOrIo, 0);
   }
 

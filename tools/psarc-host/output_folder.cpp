@@ -1,6 +1,7 @@
 #include "tools/psarc-host/output_folder.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "tools/psarc-host/output_plan.h"
 #include "tools/psarc-host/system_error.h"
@@ -37,21 +38,21 @@ WriteAnswer Failed(const std::string& relative, const std::string& what, SystemC
 // file that is still open.
 class TemporaryName {
  public:
-  TemporaryName(const OutputDirectory& folder, TemporaryFile& file, std::string name)
-      : folder_(folder), file_(file), name_(std::move(name)) {}
+  TemporaryName(const OutputDirectory& folder, TemporaryFile& file, std::string_view name)
+      : folder_(folder), file_(file), name_(name) {}
   TemporaryName(const TemporaryName&) = delete;
   TemporaryName& operator=(const TemporaryName&) = delete;
   ~TemporaryName() {
     if (named_) return;
     file_.Discard();
-    folder_.Remove(name_);
+    folder_.Remove(std::string(name_));
   }
   void Named() { named_ = true; }
 
  private:
   const OutputDirectory& folder_;
   TemporaryFile& file_;
-  std::string name_;
+  std::string_view name_;
   bool named_ = false;
 };
 
@@ -132,11 +133,12 @@ const OutputFolder::Folder& OutputFolder::OpenFolder(const std::string& relative
   return folders_[relative] = std::move(folder);
 }
 
-const OutputFolder::Folder* OutputFolder::FolderOf(const std::string& relative,
-                                                   std::string* name) const {
+const OutputFolder::Folder* OutputFolder::FolderOf(std::string_view relative,
+                                                   std::string_view* name) const {
   const std::size_t slash = relative.rfind('/');
-  *name = slash == std::string::npos ? relative : relative.substr(slash + 1);
-  const auto found = folders_.find(slash == std::string::npos ? "" : relative.substr(0, slash));
+  *name = slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+  const auto found =
+      folders_.find(slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash));
   return found == folders_.end() ? nullptr : &found->second;
 }
 
@@ -150,17 +152,23 @@ void OutputFolder::Claim(const std::string& key) {
   claims_.insert(key);
 }
 
+void OutputFolder::Claim(std::string&& key) {
+  std::lock_guard<std::mutex> lock(claims_mutex_);
+  claims_.insert(std::move(key));
+}
+
 std::string OutputFolder::Refusal(const std::string& relative) const {
-  std::string name;
+  std::string_view name;
   const Folder* folder = FolderOf(relative, &name);
   if (folder == nullptr) return "its folder was never made";
   return folder->refusal;
 }
 
 bool OutputFolder::HoldsEarlierFile(const std::string& relative) {
-  std::string name;
-  const Folder* folder = FolderOf(relative, &name);
+  std::string_view name_view;
+  const Folder* folder = FolderOf(relative, &name_view);
   if (folder == nullptr || folder->directory == nullptr) return false;
+  const std::string name(name_view);
   if (folder->directory->Inspect(name, archive_).kind != NodeKind::kFile) return false;
   // Alone, no rename of this run is half-way between taking a name and claiming it.
   std::unique_lock<std::shared_mutex> alone(settling_);
@@ -170,7 +178,7 @@ bool OutputFolder::HoldsEarlierFile(const std::string& relative) {
 
 WriteAnswer OutputFolder::Write(const std::string& relative, const std::uint8_t* bytes,
                                 std::uint64_t size) {
-  std::string name;
+  std::string_view name;
   const Folder* folder = FolderOf(relative, &name);
   if (folder == nullptr || folder->directory == nullptr) {
     return Answer(WriteOutcome::kRefused, relative,
@@ -183,9 +191,13 @@ WriteAnswer OutputFolder::Write(const std::string& relative, const std::uint8_t*
   // close and rename to the final name, refusing a name that is taken (TemporaryFile::CloseAs).
   TemporaryFile file;
   SystemCode error = 0;
-  std::string temporary;
+  char temporary_text[sizeof kTemporaryPrefix + 24];
+  std::string_view temporary;
   for (;;) {
-    temporary = kTemporaryPrefix + std::to_string(next_temporary_++);
+    const int length = std::snprintf(temporary_text, sizeof temporary_text, "%s%llu",
+                                     kTemporaryPrefix,
+                                     static_cast<unsigned long long>(next_temporary_++));
+    temporary = std::string_view(temporary_text, static_cast<std::size_t>(length));
     if (file.Create(directory, temporary, &error)) break;
     if (!IsAlreadyThere(error)) return Failed(relative, "cannot create " + Quoted(relative), error);
   }
@@ -203,13 +215,13 @@ WriteAnswer OutputFolder::Write(const std::string& relative, const std::uint8_t*
     if (file.CloseAs(directory, temporary, name, &error)) {
       Claim(file.KeyAs(directory, name));
       pending.Named();
-      return Answer(WriteOutcome::kWritten, relative);
+      return Answer(WriteOutcome::kWritten, {});
     }
   }
   if (!IsAlreadyThere(error)) return Failed(relative, "cannot write " + Quoted(relative), error);
   const std::string folder_path =
       relative.size() > name.size() ? relative.substr(0, relative.size() - name.size() - 1) : "";
-  WriteAnswer settled = Settle(*folder, folder_path, temporary, name);
+  WriteAnswer settled = Settle(*folder, folder_path, std::string(temporary), std::string(name));
   if (settled.outcome == WriteOutcome::kWritten || settled.outcome == WriteOutcome::kRenamed) {
     pending.Named();
   }

@@ -3,9 +3,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -30,7 +32,7 @@ enum class WriteOutcome {
 
 struct WriteAnswer {
   WriteOutcome outcome = WriteOutcome::kFailed;
-  std::string relative;     // where the file is now (or would have been)
+  std::string relative;     // where the file is now, when renamed
   std::string reason;       // for every outcome but kWritten
   bool no_space = false;    // a failure for lack of room: later files would fail alike
 };
@@ -71,19 +73,21 @@ class OutputFolder {
     std::string refusal;                         // why not
   };
 
-  const Folder* FolderOf(const std::string& relative, std::string* name) const;
+  const Folder* FolderOf(std::string_view relative, std::string_view* name) const;
   const Folder& OpenFolder(const std::string& relative, std::vector<std::string>* failures);
   bool IsOurs(const std::string& key);
   void Claim(const std::string& key);
   WriteAnswer Settle(const Folder& folder, const std::string& folder_path,
                      const std::string& temporary, const std::string& name);
+  void Claim(std::string&& key);
 
   const std::string path_;
   const FileIdentity archive_;
   const bool skip_existing_;
   const std::atomic<bool>& stop_;
 
-  std::unordered_map<std::string, Folder> folders_;  // by path under DIR; "" is DIR; fixed once prepared
+  // By path under DIR ("" is DIR), found by a view of a file's path; fixed once prepared.
+  std::map<std::string, Folder, std::less<>> folders_;
   std::atomic<std::uint64_t> next_temporary_{0};
 
   // Renames that take a free name hold this shared; deciding about a name that is taken holds

@@ -35,6 +35,29 @@ void AllowAllDescriptors() {
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+bool RenameWithin(int folder, const char* from, const char* to, bool replace, SystemCode* error) {
+  if (replace) {
+    if (renameat(folder, from, folder, to) == 0) return true;
+  } else if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) {
+    return true;
+  } else if (errno == EINVAL) {
+    // File systems without RENAME_NOREPLACE: a hard link refuses a taken name just the same.
+    if (linkat(folder, from, folder, to, 0) == 0) {
+      unlinkat(folder, from, 0);
+      return true;
+    }
+  }
+  *error = static_cast<SystemCode>(errno);
+  return false;
+}
+
+// `name` with the terminating zero the system calls want, in a buffer of this thread's own that
+// keeps its room from file to file.
+const char* Terminated(std::string_view name, std::string& buffer) {
+  buffer.assign(name);
+  return buffer.c_str();
+}
+
 }  // namespace
 
 FileIdentity IdentityOfFile(const std::string& path) {
@@ -98,20 +121,7 @@ Node OutputDirectory::Inspect(const std::string& name, const FileIdentity& archi
 
 bool OutputDirectory::Rename(const std::string& from, const std::string& to, bool replace,
                              SystemCode* error) const {
-  const int folder = Descriptor(handle_);
-  if (replace) {
-    if (renameat(folder, from.c_str(), folder, to.c_str()) == 0) return true;
-  } else if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) {
-    return true;
-  } else if (errno == EINVAL) {
-    // File systems without RENAME_NOREPLACE: a hard link refuses a taken name just the same.
-    if (linkat(folder, from.c_str(), folder, to.c_str(), 0) == 0) {
-      unlinkat(folder, from.c_str(), 0);
-      return true;
-    }
-  }
-  *error = static_cast<SystemCode>(errno);
-  return false;
+  return RenameWithin(Descriptor(handle_), from.c_str(), to.c_str(), replace, error);
 }
 
 void OutputDirectory::Remove(const std::string& name) const {
@@ -136,10 +146,11 @@ void OutputDirectory::RemoveStartingWith(const std::string& prefix) const {
 
 TemporaryFile::~TemporaryFile() { Discard(); }
 
-bool TemporaryFile::Create(const OutputDirectory& folder, const std::string& name,
+bool TemporaryFile::Create(const OutputDirectory& folder, std::string_view name,
                            SystemCode* error) {
+  thread_local std::string terminated;
   const int descriptor =
-      openat(Descriptor(folder.handle_), name.c_str(),
+      openat(Descriptor(folder.handle_), Terminated(name, terminated),
              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   struct stat status {};
   if (descriptor < 0 || fstat(descriptor, &status) != 0) {
@@ -175,9 +186,12 @@ bool TemporaryFile::Close(SystemCode* error) {
   return false;
 }
 
-bool TemporaryFile::CloseAs(const OutputDirectory& folder, const std::string& temporary,
-                            const std::string& final_name, SystemCode* error) {
-  return Close(error) && folder.Rename(temporary, final_name, false, error);
+bool TemporaryFile::CloseAs(const OutputDirectory& folder, std::string_view temporary,
+                            std::string_view final_name, SystemCode* error) {
+  thread_local std::string from;
+  thread_local std::string to;
+  return Close(error) && RenameWithin(Descriptor(folder.handle_), Terminated(temporary, from),
+                                      Terminated(final_name, to), false, error);
 }
 
 void TemporaryFile::Discard() {
@@ -185,7 +199,7 @@ void TemporaryFile::Discard() {
   file_ = -1;
 }
 
-std::string TemporaryFile::KeyAs(const OutputDirectory&, const std::string&) const { return key_; }
+std::string TemporaryFile::KeyAs(const OutputDirectory&, std::string_view) const { return key_; }
 
 bool IsAlreadyThere(SystemCode code) { return code == EEXIST; }
 

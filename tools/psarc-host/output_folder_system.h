@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What the output folder asks of the operating system, each call resolving one name inside a
@@ -68,6 +69,7 @@ class OutputDirectory {
 
   std::intptr_t handle_;  // natively the descriptor; unused on Windows
   std::string path_;      // on Windows the absolute "\\?\" path; natively for messages only
+  std::wstring wide_path_;  // on Windows `path_` as the system takes it; natively empty
   std::string key_;
 };
 
@@ -79,19 +81,20 @@ class TemporaryFile {
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile();
 
-  // Fails with an "already there" code when the name is taken.
-  bool Create(const OutputDirectory& folder, const std::string& name, SystemCode* error);
+  // Fails with an "already there" code when the name is taken. Names are views: the calls made
+  // for every file allocate nothing, as a heap shared by many writers is slow under Wine.
+  bool Create(const OutputDirectory& folder, std::string_view name, SystemCode* error);
   bool Write(const void* bytes, std::size_t length, SystemCode* error);
   bool Close(SystemCode* error);
   // Closes the file and renames it from `temporary` to `final_name`, refusing a name that is
   // taken: then it stays, closed, under its temporary name and `error` is an "already there"
   // code. The one call sequence every extracted file goes through when nothing stands in its way.
-  bool CloseAs(const OutputDirectory& folder, const std::string& temporary,
-               const std::string& final_name, SystemCode* error);
+  bool CloseAs(const OutputDirectory& folder, std::string_view temporary,
+               std::string_view final_name, SystemCode* error);
   // Closes the file if it is still open, for a file that is given up.
   void Discard();
   // The key the file will be known by once named `final_name` in `folder` (see Node::key).
-  std::string KeyAs(const OutputDirectory& folder, const std::string& final_name) const;
+  std::string KeyAs(const OutputDirectory& folder, std::string_view final_name) const;
 
  private:
   std::intptr_t file_ = -1;

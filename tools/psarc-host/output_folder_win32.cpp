@@ -59,12 +59,24 @@ bool CreateFolders(const std::wstring& path) {
   return false;
 }
 
+// `folder`\`name` as the system takes it, in `buffer`, which keeps its room from file to file.
+const wchar_t* PathIn(const std::wstring& folder, std::string_view name, std::wstring& buffer) {
+  buffer.assign(folder);
+  buffer += L'\\';
+  const int count = static_cast<int>(name.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, name.data(), count, nullptr, 0);
+  const std::size_t at = buffer.size();
+  buffer.resize(at + static_cast<std::size_t>(length));
+  MultiByteToWideChar(CP_UTF8, 0, name.data(), count, &buffer[at], length);
+  return buffer.c_str();
+}
+
 }  // namespace
 
 FileIdentity IdentityOfFile(const std::string& path) { return IdentityAt(Wide(NativePath(path, ""))); }
 
 OutputDirectory::OutputDirectory(std::intptr_t handle, std::string path, std::string key)
-    : handle_(handle), path_(std::move(path)), key_(std::move(key)) {}
+    : handle_(handle), path_(std::move(path)), wide_path_(Wide(path_)), key_(std::move(key)) {}
 
 OutputDirectory::~OutputDirectory() = default;
 
@@ -151,11 +163,13 @@ TemporaryFile::~TemporaryFile() { Discard(); }
 
 // Renamed through the open handle, every byte written: a rename by path opens the file once
 // more, which under Wine costs as much as creating it.
-bool TemporaryFile::CloseAs(const OutputDirectory& folder, const std::string&,
-                            const std::string& final_name, SystemCode* error) {
-  const std::wstring target = Wide(folder.path_ + "\\" + final_name);
+bool TemporaryFile::CloseAs(const OutputDirectory& folder, std::string_view,
+                            std::string_view final_name, SystemCode* error) {
+  thread_local std::wstring target;
+  thread_local std::vector<unsigned char> buffer;
+  PathIn(folder.wide_path_, final_name, target);
   const std::size_t name_bytes = target.size() * sizeof(wchar_t);
-  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+  buffer.assign(sizeof(FILE_RENAME_INFO) + name_bytes, 0);
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   rename->ReplaceIfExists = FALSE;
   rename->RootDirectory = nullptr;
@@ -178,14 +192,15 @@ void TemporaryFile::Discard() {
   file_ = -1;
 }
 
-bool TemporaryFile::Create(const OutputDirectory& folder, const std::string& name,
+bool TemporaryFile::Create(const OutputDirectory& folder, std::string_view name,
                            SystemCode* error) {
   // A temporary name is this host's own and never an alias, so it is looked up exactly, without
   // OBJ_CASE_INSENSITIVE, which CreateFileW always asks for: Wine then reads the whole folder for
   // every name that does not exist yet, and this would be a second such read per file. (Windows
   // itself still compares without case; only the lookup's cost differs.) DELETE: the file is
   // renamed through this handle.
-  std::wstring path = Wide(folder.path_ + "\\" + name);
+  thread_local std::wstring path;
+  PathIn(folder.wide_path_, name, path);
   path[1] = L'?';  // "\\?\" to the "\??\" of the object manager
   UNICODE_STRING nt_name{};
   nt_name.Buffer = path.data();
@@ -230,9 +245,12 @@ bool TemporaryFile::Close(SystemCode* error) {
   return false;
 }
 
-std::string TemporaryFile::KeyAs(const OutputDirectory& folder, const std::string& final_name) const {
+std::string TemporaryFile::KeyAs(const OutputDirectory& folder, std::string_view final_name) const {
   // A name that was free is stored just as it was given.
-  return folder.key_ + "\\" + final_name;
+  std::string key = folder.key_;
+  key += '\\';
+  key += final_name;
+  return key;
 }
 
 bool IsAlreadyThere(SystemCode code) {
