@@ -65,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"HugeIndexSelectsNothing", {"#99999999999999999999999"}, kLeftOut, {},
                       {"#99999999999999999999999"}},
         SelectionCase{"HashWithMoreThanDigitsIsAName", {"#1.txt"}, kLeftOut, {4}, {}},
+        // "#" with no digits is no index, and so not "#0", the names block.
+        SelectionCase{"HashWithNoDigitsIsANameNotTheNamesBlock", {"#"}, kLeftOut, {}, {"#"}},
         SelectionCase{"HashNameAnchored", {"./#4"}, kLeftOut, {7}, {}},
         SelectionCase{"HashNameByWildcard", {"#?"}, kLeftOut, {5, 7}, {}},
         SelectionCase{"AnchoredStaysAtTheTop", {"./*.txt"}, kLeftOut, {4, 6}, {}},
@@ -104,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, FindEntryTest,
                          ::testing::Values(FindCase{"d/a.txt", 1}, FindCase{"#2", 2},
                                            FindCase{"#0", 0}, FindCase{"#8", 8},
                                            FindCase{"#4", 4}, FindCase{"./#4", 7},
-                                           FindCase{"#1.txt", 4}, FindCase{"d/*.txt", 8},
+                                           FindCase{"#1.txt", 4}, FindCase{"#", 8}, FindCase{"d/*.txt", 8},
                                            FindCase{"a.txt", 8}));
 
 TEST(FindEntryTest, NamesAsTheFileSystemComparesThem) {

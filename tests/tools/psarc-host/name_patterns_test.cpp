@@ -33,6 +33,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PatternCase{"d/**/a.xml", "d/a.xml", true},
                       PatternCase{"d/**/a.xml", "d/e/f/a.xml", true},
                       PatternCase{"d/**/a.xml", "x/d/a.xml", false},
+                      // "**/" runs up to a '/', never into a component.
+                      PatternCase{"**/a.xml", "xa.xml", false},
+                      PatternCase{"d/**/a.xml", "d/e/xa.xml", false},
                       PatternCase{"a.xml", "a.xml", true},
                       PatternCase{"", "", true}, PatternCase{"*", "", true},
                       PatternCase{"a*b*c*d", "axxbxxcxxd", true},
