@@ -327,6 +327,7 @@ int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
     finished = run.Finish();
     counts = run.Counts();
   }
+  counts.unmatched = selection.unused.size();
   if (StopRequest::Interrupted()) {
     PrintFailure(options.archive, "interrupted; the files under way were removed");
     return kExitInterrupted;

@@ -85,6 +85,17 @@ TEST_F(ExtractSummaryTest, TestSaysOkWhenEveryEntryDecodes) {
   ExpectSummary(told.err[0], archive, "3 entries tested, 71300 bytes, 0 failed", ": OK");
 }
 
+// Regression: a test whose pattern selected nothing ended "0 failed, ...: OK" with status 1.
+TEST_F(ExtractSummaryTest, TestSaysNoOkWhenAPatternSelectsNothing) {
+  const std::string archive = ArchiveOf(files_);
+  host::ExtractOptions options = Options(archive, "");
+  options.patterns = {"*.txt", "nothing*"};
+  const Told told = Run(options);
+  EXPECT_EQ(told.status, host::kExitUsageOrIo);
+  ASSERT_EQ(told.err.size(), 2u);
+  ExpectSummary(told.err[1], archive, "2 entries tested, 71000 bytes, 0 failed");
+}
+
 TEST_F(ExtractSummaryTest, VerboseNamesEachFileOnStandardOutput) {
   const std::string archive = ArchiveOf(files_);
   TempFolder out;

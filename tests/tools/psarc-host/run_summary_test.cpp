@@ -30,6 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
         SummaryCase{{2, 0, 0, 0, 5000000000}, false, 61.5,
                     "2 files written, 5000000000 bytes, 0 renamed, 0 skipped, 0 failed, 61.50 s"},
         SummaryCase{{24, 0, 0, 0, 443500}, true, 0.1, "24 entries tested, 443500 bytes, 0 failed, 0.10 s: OK"},
-        SummaryCase{{1, 0, 0, 1, 10}, true, 0.1, "1 entry tested, 10 bytes, 1 failed, 0.10 s"}));
+        SummaryCase{{1, 0, 0, 1, 10}, true, 0.1, "1 entry tested, 10 bytes, 1 failed, 0.10 s"},
+        // A pattern that selected nothing fails the run (status 1), so the line says no OK.
+        SummaryCase{{1, 0, 0, 0, 10, 1}, true, 0.1, "1 entry tested, 10 bytes, 0 failed, 0.10 s"}));
 
 }  // namespace
