@@ -261,6 +261,15 @@ class ExtractionRun {
   BackgroundWriter writer_;  // last: its threads finish before anything they use goes
 };
 
+// Creating files stops scaling at about four writers (natively, and under Wine, where every
+// file is a round trip to its server), and decoding large entries beside them gains up to about
+// six; more workers only cost processor time. `test` writes nothing and takes every processor.
+unsigned DefaultJobs(bool decode_only) {
+  constexpr unsigned kMostUsefulWriters = 6;
+  const unsigned processors = ProcessorCount();
+  return decode_only ? processors : std::min(processors, kMostUsefulWriters);
+}
+
 }  // namespace
 
 int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
@@ -316,7 +325,7 @@ int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
     }
   }
 
-  const unsigned jobs = options.jobs == 0 ? ProcessorCount() : options.jobs;
+  const unsigned jobs = options.jobs != 0 ? options.jobs : DefaultJobs(options.folder.empty());
   int finished = kExitSuccess;
   RunCounts counts;
   {

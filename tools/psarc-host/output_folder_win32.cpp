@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <vector>
 
+#include <algorithm>
+#include <vector>
+
 #include "tools/psarc-host/host_system.h"
 #include "tools/psarc-host/output_folder_system.h"
 #include "tools/psarc-host/wide_text_win32.h"
@@ -137,12 +140,29 @@ Node OutputDirectory::Inspect(const std::string& name, const FileIdentity& archi
 
 bool OutputDirectory::Rename(const std::string& from, const std::string& to, bool replace,
                              SystemCode* error) const {
-  if (MoveFileExW(Wide(path_ + "\\" + from).c_str(), Wide(path_ + "\\" + to).c_str(),
-                  replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
-    return true;
+  // The rename goes to the file system on a handle of the file itself: MoveFileExW asks about
+  // both names first, which under Wine costs more server round trips than the whole write.
+  // The handle is opened on `from` itself, never on what a link there points to.
+  HANDLE file = CreateFileW(Wide(path_ + "\\" + from).c_str(), DELETE | SYNCHRONIZE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = GetLastError();
+    return false;
   }
-  *error = GetLastError();
-  return false;
+  // The new name as the system's own path: "\\?\C:\..." is "\??\C:\..." there.
+  const std::wstring target = L"\\??\\" + Wide(path_ + "\\" + to).substr(4);
+  std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = replace ? TRUE : FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  std::copy(target.begin(), target.end(), rename->FileName);
+  const bool renamed = SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                                  static_cast<DWORD>(buffer.size())) != 0;
+  if (!renamed) *error = GetLastError();
+  CloseHandle(file);
+  return renamed;
 }
 
 void OutputDirectory::Remove(const std::string& name) const {
