@@ -100,8 +100,9 @@ class ArchiveOutput {
   }
   bool WriteAtStart(const Bytes& bytes) {
     errno = 0;
+    // The seek writes out what the stream still holds; a failure there keeps its errno.
     stream_.seekp(0);
-    return Write(bytes.data(), bytes.size());
+    return stream_ && Write(bytes.data(), bytes.size());
   }
   // Closes the archive and gives it its name; false, with errno set, when either fails.
   bool Finish() {

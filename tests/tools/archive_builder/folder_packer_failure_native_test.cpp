@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +27,37 @@ std::string ReadText(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Packs `request` in a child process whose files may grow to `limit` bytes; returns whether it
+// packed and, through `problem`, what it said.
+bool PackUnderSizeLimit(const fixture::PackRequest& request, rlim_t limit, std::string* problem) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return false;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_ends[0]);
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+    const rlimit size_limit = {limit, limit};
+    setrlimit(RLIMIT_FSIZE, &size_limit);
+    const fixture::PackOutcome outcome = fixture::PackFolder(request);
+    const ssize_t ignored = write(pipe_ends[1], outcome.problem.data(), outcome.problem.size());
+    (void)ignored;
+    _exit(outcome.packed ? 0 : 1);
+  }
+  close(pipe_ends[1]);
+  char text[512];
+  for (ssize_t got; (got = read(pipe_ends[0], text, sizeof text)) > 0;) problem->append(text, got);
+  close(pipe_ends[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    ADD_FAILURE() << "the packing child did not finish";
+    return false;
+  }
+  return WEXITSTATUS(status) == 0;
+}
+
 // Replacing an archive once truncated it first, so a pack that then failed lost the archive
 // that was there.
 TEST(FolderPackerFailureTest, ForcedPackThatFailsPartwayKeepsTheEarlierArchive) {
@@ -38,29 +71,39 @@ TEST(FolderPackerFailureTest, ForcedPackThatFailsPartwayKeepsTheEarlierArchive) 
   const fs::path archive = root / "packed.psarc";
   { std::ofstream(archive, std::ios::binary) << "earlier archive"; }
 
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
-    const rlimit limit = {256 * 1024, 256 * 1024};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    fixture::PackRequest request;
-    request.archive = archive;
-    request.folder = root / "in";
-    request.force = true;
-    request.storage = fixture::Storage::kRaw;
-    _exit(fixture::PackFolder(request).packed ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1) << "the pack should have failed at the size limit";
+  fixture::PackRequest request;
+  request.archive = archive;
+  request.folder = root / "in";
+  request.force = true;
+  request.storage = fixture::Storage::kRaw;
+  std::string problem;
+  EXPECT_FALSE(PackUnderSizeLimit(request, 256 * 1024, &problem))
+      << "the pack should have failed at the size limit";
+  EXPECT_EQ(problem, "cannot write the archive: " + std::string(std::strerror(EFBIG)));
 
   EXPECT_EQ(ReadText(archive), "earlier archive");
   for (const auto& item : fs::directory_iterator(root)) {
     EXPECT_TRUE(item.path() == archive || item.path() == root / "in")
         << "left behind: " << item.path();
   }
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+}
+
+// Regression: an archive small enough to sit whole in the stream's buffer fails only when the
+// head is written at its start; the reason was then lost ("unknown error").
+TEST(FolderPackerFailureTest, FailureWhenTheHeadIsWrittenGivesTheSystemsReason) {
+  const fs::path root = fs::path(testing_support::WriteTempFile({})).concat(".d");
+  fs::create_directories(root / "in");
+  { std::ofstream(root / "in" / "small.txt", std::ios::binary) << std::string(100, 'x'); }
+  fixture::PackRequest request;
+  request.archive = root / "packed.psarc";
+  request.folder = root / "in";
+  request.storage = fixture::Storage::kRaw;
+  std::string problem;
+  EXPECT_FALSE(PackUnderSizeLimit(request, 150, &problem));
+  EXPECT_EQ(problem, "cannot write the archive: " + std::string(std::strerror(EFBIG)));
+  EXPECT_FALSE(fs::exists(request.archive));
   std::error_code ignored;
   fs::remove_all(root, ignored);
 }
