@@ -186,6 +186,22 @@ WriteAnswer OutputFolder::Write(const std::string& relative, const std::uint8_t*
   }
   if (stop_) return Answer(WriteOutcome::kStopped, relative, "the run was stopped");
   const OutputDirectory& directory = *folder->directory;
+  const std::string folder_path =
+      relative.size() > name.size() ? relative.substr(0, relative.size() - name.size() - 1) : "";
+
+  // A later run removes what bears the temporaries' prefix, so an entry named so lands as
+  // "_psarc-host-partial-...", of the same length.
+  std::string unreserved;
+  if (name.substr(0, sizeof kTemporaryPrefix - 1) == kTemporaryPrefix) {
+    unreserved = "_" + std::string(name.substr(1));
+    name = unreserved;
+  }
+  const auto named = [&](WriteAnswer answer) {
+    if (unreserved.empty() || answer.outcome != WriteOutcome::kWritten) return answer;
+    return Answer(WriteOutcome::kRenamed, Join(folder_path, unreserved),
+                  "names beginning with \"" + std::string(kTemporaryPrefix) +
+                      "\" are this host's temporaries");
+  };
 
   // The calls for one file: create under a fresh temporary name (exclusively), write, then
   // close and rename to the final name, refusing a name that is taken (TemporaryFile::CloseAs).
@@ -215,17 +231,15 @@ WriteAnswer OutputFolder::Write(const std::string& relative, const std::uint8_t*
     if (file.CloseAs(directory, temporary, name, &error)) {
       Claim(file.KeyAs(directory, name));
       pending.Named();
-      return Answer(WriteOutcome::kWritten, {});
+      return named(Answer(WriteOutcome::kWritten, {}));
     }
   }
   if (!IsAlreadyThere(error)) return Failed(relative, "cannot write " + Quoted(relative), error);
-  const std::string folder_path =
-      relative.size() > name.size() ? relative.substr(0, relative.size() - name.size() - 1) : "";
   WriteAnswer settled = Settle(*folder, folder_path, std::string(temporary), std::string(name));
   if (settled.outcome == WriteOutcome::kWritten || settled.outcome == WriteOutcome::kRenamed) {
     pending.Named();
   }
-  return settled;
+  return named(std::move(settled));
 }
 
 // The final name is taken. What stands there decides: a file or folder of this run moves this

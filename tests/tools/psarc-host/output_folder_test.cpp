@@ -177,6 +177,25 @@ TEST_F(OutputFolderTest, LeftoverTemporariesOfAKilledRunAreRemovedAndNeverKept) 
   for (const NamedFile& file : files) EXPECT_EQ(ReadOutput(out.Path(), file.name), file.contents);
 }
 
+// An entry named like a temporary was once written under that name, and the next run into the
+// folder removed it as a leftover.
+TEST_F(OutputFolderTest, EntryNamedLikeATemporaryLandsUnderAnotherNameThatALaterRunKeeps) {
+  TempFolder out;
+  const std::string prefix = host::OutputFolder::kTemporaryPrefix;
+  const std::vector<NamedFile> files = {{prefix + "3", fixture::PatternBytes(500, 1)}};
+  const std::string archive = ArchiveOf(files);
+  std::string messages;
+  ASSERT_EQ(ExtractReporting(archive, out.Path(), &messages), host::kExitSuccess);
+  const std::string landed = "_" + prefix.substr(1) + "3";
+  EXPECT_EQ(ReadOutput(out.Path(), landed), files[0].contents);
+  EXPECT_NE(messages.find(landed), std::string::npos) << messages;
+
+  ASSERT_EQ(Extract(ArchiveOf({{"other.txt", fixture::PatternBytes(10, 2)}}), out.Path(), 0, {},
+                    false),
+            host::kExitSuccess);
+  EXPECT_EQ(ReadOutput(out.Path(), landed), files[0].contents);
+}
+
 // The second "a.txt" is planned as "a (2).txt": that is the path to look at, not "a.txt".
 TEST_F(OutputFolderTest, SkipExistingLooksAtThePlannedPathAndReportsWhatItKept) {
   TempFolder out;
