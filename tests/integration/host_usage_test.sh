@@ -84,6 +84,8 @@ check 0 '' --jobs 3 -q extract "$toolkit" "$work/before" '*.xml'
 [ "$(find "$work/before" -type f | wc -l)" -eq 4 ] || fail "--jobs before extract: not 4 files"
 check 1 '^psarc-host: --jobs is not an option of list$' list --jobs 2 "$toolkit"
 check 1 '^psarc-host: --tsv is not an option of extract$' --tsv extract "$toolkit" "$work/tsv"
+check 1 '^psarc-host: --skip-existing is not an option of test$' test --skip-existing "$toolkit"
+check 1 '^psarc-host: -q and -v exclude each other$' test -q -v "$toolkit"
 
 # Help shows N for numbers; the version comes even without a plug-in.
 check 0 '' --help
