@@ -111,10 +111,10 @@ class ArchiveOutput {
     if (stream_.fail()) return false;
     std::error_code error;
     fs::rename(temporary_, path_, error);
-    if (error) {
-      // Windows' rename does not replace an existing file: the one --force asked to replace goes
-      // first.
-      std::error_code ignored;
+    std::error_code ignored;
+    if (error && fs::is_regular_file(fs::symlink_status(path_, ignored))) {
+      // Windows' rename does not replace an existing file: the archive --force asked to replace
+      // goes first. Anything else standing there (a folder) stays, and the pack fails.
       fs::remove(path_, ignored);
       fs::rename(temporary_, path_, error);
     }

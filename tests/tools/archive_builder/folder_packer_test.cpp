@@ -184,6 +184,23 @@ TEST(FolderPackerTest, ExistingArchiveIsReplacedOnlyWithForce) {
   EXPECT_EQ(ContentsByName(ReadBytes(archive)).count("x.txt"), 1u);
 }
 
+// Where a rename cannot replace, the file at ARCHIVE goes first; a folder standing there once
+// went with it.
+TEST(FolderPackerTest, FolderAtTheArchivesPathIsNeverReplacedEvenWithForce) {
+  const TempFolder folder;
+  WriteBytes(folder.Path() / "in" / "x.txt", fixture::PatternBytes(50, 1));
+  const fs::path archive = folder.Path() / "packed.psarc";
+  fs::create_directories(archive);
+  fixture::PackRequest request = RequestFor(archive, folder.Path() / "in");
+  request.force = true;
+  const fixture::PackOutcome outcome = fixture::PackFolder(request);
+  EXPECT_FALSE(outcome.packed);
+  EXPECT_FALSE(outcome.problem.empty());
+  EXPECT_TRUE(fs::is_directory(archive));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2)
+      << "only the input folder and the folder at the archive's path stay";
+}
+
 // Packing into the folder being packed once read the archive while it was being written.
 TEST(FolderPackerTest, ArchiveInsideTheFolderIsLeftOutWhenReplaced) {
   const TempFolder folder;
