@@ -15,10 +15,15 @@ struct FloorFile {
   std::uint64_t size = 0;
 };
 
+// How each file is written: straight under its name, or, as psarc-host does so that no file
+// shows under its name before it is whole, under a temporary name given its own at the end by a
+// rename that refuses a taken name.
+enum class FloorWrite { kBare, kTemporaryThenRename };
+
 // Seconds to make the files' folders (one thread, parents first) and then write every file
 // into `folder`, which exists and is empty.
 double FloorSeconds(const std::string& folder, const std::vector<FloorFile>& files,
-                    unsigned threads);
+                    unsigned threads, FloorWrite how);
 
 // Runs a program with its arguments, no shell between; its exit status, or -1 when it cannot
 // be started.

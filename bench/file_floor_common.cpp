@@ -10,10 +10,11 @@
 namespace bench {
 
 double FloorSeconds(const std::string& folder, const std::vector<FloorFile>& files,
-                    unsigned threads) {
+                    unsigned threads, FloorWrite how) {
   // Paths and bytes are ready before the clock starts: the floor is the calls alone.
   std::set<std::string> folders;
   std::vector<FloorPath> paths;
+  std::vector<FloorPath> temporaries;
   std::uint64_t largest = 0;
   for (const FloorFile& file : files) {
     for (std::size_t slash = file.relative.find('/'); slash != std::string::npos;
@@ -21,6 +22,9 @@ double FloorSeconds(const std::string& folder, const std::vector<FloorFile>& fil
       folders.insert(file.relative.substr(0, slash));
     }
     paths.push_back(MakeFloorPath(folder, file.relative));
+    const std::size_t slash = file.relative.rfind('/');
+    const std::string parent = slash == std::string::npos ? "" : file.relative.substr(0, slash + 1);
+    temporaries.push_back(MakeFloorPath(folder, parent + ".floor-" + std::to_string(paths.size())));
     largest = std::max(largest, file.size);
   }
   std::vector<FloorPath> folder_paths;
@@ -34,7 +38,11 @@ double FloorSeconds(const std::string& folder, const std::vector<FloorFile>& fil
   for (unsigned t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
       for (std::size_t i = next++; i < files.size(); i = next++) {
-        WriteFloorFile(paths[i], bytes.data(), files[i].size);
+        if (how == FloorWrite::kBare) {
+          WriteFloorFile(paths[i], bytes.data(), files[i].size);
+        } else {
+          WriteFloorFileThenRename(temporaries[i], paths[i], bytes.data(), files[i].size);
+        }
       }
     });
   }

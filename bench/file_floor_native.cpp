@@ -1,9 +1,11 @@
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 #include "bench/file_floor.h"
@@ -17,8 +19,10 @@ FloorPath MakeFloorPath(const std::string& folder, const std::string& relative) 
 
 void MakeFloorFolder(const FloorPath& path) { mkdir(path.c_str(), 0777); }
 
-void WriteFloorFile(const FloorPath& path, const char* bytes, std::uint64_t size) {
-  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+namespace {
+
+void WriteNew(const FloorPath& path, int flags, const char* bytes, std::uint64_t size) {
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
   if (file < 0) {
     std::fprintf(stderr, "psarc-bench: cannot create %s\n", path.c_str());
     std::exit(1);
@@ -29,6 +33,21 @@ void WriteFloorFile(const FloorPath& path, const char* bytes, std::uint64_t size
     size -= static_cast<std::uint64_t>(written);
   }
   close(file);
+}
+
+}  // namespace
+
+void WriteFloorFile(const FloorPath& path, const char* bytes, std::uint64_t size) {
+  WriteNew(path, O_TRUNC, bytes, size);
+}
+
+void WriteFloorFileThenRename(const FloorPath& temporary, const FloorPath& path, const char* bytes,
+                              std::uint64_t size) {
+  WriteNew(temporary, O_EXCL, bytes, size);
+  if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+    std::fprintf(stderr, "psarc-bench: cannot rename to %s\n", path.c_str());
+    std::exit(1);
+  }
 }
 
 int RunProgram(const std::vector<std::string>& arguments) {

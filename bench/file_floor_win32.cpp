@@ -1,6 +1,8 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <cstdlib>
 
 #include "bench/file_floor.h"
@@ -23,6 +25,56 @@ FloorPath MakeFloorPath(const std::string& folder, const std::string& relative) 
 }
 
 void MakeFloorFolder(const FloorPath& path) { CreateDirectoryW(path.c_str(), nullptr); }
+
+namespace {
+
+void WriteAll(HANDLE file, const char* bytes, std::uint64_t size) {
+  while (size > 0) {
+    const DWORD piece = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(file, bytes, piece, &written, nullptr) || written == 0) break;
+    size -= written;
+  }
+}
+
+[[noreturn]] void Fail(const char* what, const FloorPath& path) {
+  std::fprintf(stderr, "psarc-bench: cannot %s %s\n", what, host::Utf8(path).c_str());
+  std::exit(1);
+}
+
+}  // namespace
+
+// As psarc-host gives a finished file its name: on a handle of its own, refusing a taken name.
+void WriteFloorFileThenRename(const FloorPath& temporary, const FloorPath& path, const char* bytes,
+                              std::uint64_t size) {
+  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) Fail("create", temporary);
+  WriteAll(file, bytes, size);
+  CloseHandle(file);
+  HANDLE named = CreateFileW(temporary.c_str(), DELETE | SYNCHRONIZE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (named == INVALID_HANDLE_VALUE) Fail("open", temporary);
+  for (unsigned number = 1;; ++number) {
+    // Names the file system takes as one land beside each other, as psarc-host's do.
+    const std::wstring target =
+        L"\\??\\" + path.substr(4) + (number == 1 ? L"" : L" (" + std::to_wstring(number) + L")");
+    std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::copy(target.begin(), target.end(), rename->FileName);
+    if (SetFileInformationByHandle(named, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
+      break;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) {
+      Fail("rename to", path);
+    }
+  }
+  CloseHandle(named);
+}
 
 void WriteFloorFile(const FloorPath& path, const char* bytes, std::uint64_t size) {
   // Names the file system takes as one (letter case, short names) land beside each other, as

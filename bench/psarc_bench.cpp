@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,11 @@ double BestSeconds(int rounds, const std::function<void()>& run) {
   return best;
 }
 
+// Names of this run alone: two runs side by side (on a shared machine, say) would otherwise
+// remove each other's archives and folders mid-run.
 std::filesystem::path TempPath(const std::string& name) {
-  return std::filesystem::temp_directory_path() / ("psarc-bench-" + name);
+  static const std::string run = std::to_string(std::random_device{}() % 1000000000u);
+  return std::filesystem::temp_directory_path() / ("psarc-bench-" + run + "-" + name);
 }
 
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
@@ -284,6 +288,7 @@ struct ExtractAllFigures {
   double host_seconds;
   double wine_seconds;          // psarc-host.exe under Wine, from the native run; 0 when not measured
   double floor_seconds[4];      // the bare calls on kFloorThreads threads
+  double renaming_floor_seconds[4];  // each file under a temporary name, then renamed
   std::uint64_t bytes;
   std::size_t files;
 };
@@ -291,6 +296,11 @@ constexpr unsigned kFloorThreads[4] = {1, 4, 8, 16};
 
 double BestFloor(const ExtractAllFigures& figures) {
   return *std::min_element(std::begin(figures.floor_seconds), std::end(figures.floor_seconds));
+}
+
+double BestRenamingFloor(const ExtractAllFigures& figures) {
+  return *std::min_element(std::begin(figures.renaming_floor_seconds),
+                           std::end(figures.renaming_floor_seconds));
 }
 
 // The best of three runs of `run`, each into `fresh_folder` made empty before the clock starts.
@@ -362,7 +372,11 @@ ExtractAllFigures MeasureExtractAll(const std::string& host, const std::string& 
 
   for (std::size_t i = 0; i < std::size(kFloorThreads); ++i) {
     figures.floor_seconds[i] = TimeInto(out, [&] {
-      bench::FloorSeconds(out.string(), floor_files, kFloorThreads[i]);
+      bench::FloorSeconds(out.string(), floor_files, kFloorThreads[i], bench::FloorWrite::kBare);
+    });
+    figures.renaming_floor_seconds[i] = TimeInto(out, [&] {
+      bench::FloorSeconds(out.string(), floor_files, kFloorThreads[i],
+                          bench::FloorWrite::kTemporaryThenRename);
     });
   }
   figures.host_seconds = TimeProgram({host, "extract", archive.string(), out.string()}, out);
@@ -412,6 +426,12 @@ void PrintExtractAll(const ExtractAllFigures& all) {
                 all.floor_seconds[i], i + 1 < std::size(kFloorThreads) ? "," : "");
   }
   std::printf("; psarc-host %.2f x the best floor\n", all.host_seconds / BestFloor(all));
+  std::printf("floor with a temporary name and a rename per file:");
+  for (std::size_t i = 0; i < std::size(kFloorThreads); ++i) {
+    std::printf(" %u thread%s %.2f s%s", kFloorThreads[i], kFloorThreads[i] == 1 ? "" : "s",
+                all.renaming_floor_seconds[i], i + 1 < std::size(kFloorThreads) ? "," : "");
+  }
+  std::printf("; psarc-host %.2f x the best\n", all.host_seconds / BestRenamingFloor(all));
 }
 
 std::string Ratio(double value) {
@@ -433,8 +453,9 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--extract-all") {
     const ExtractAllFigures all = MeasureExtractAll(HostBeside(self), "");
     PrintExtractAll(all);
-    std::printf("summary: extract_all_over_floor=%s\n",
-                Ratio(all.files > 0 ? all.host_seconds / BestFloor(all) : 0).c_str());
+    std::printf("summary: extract_all_over_floor=%s extract_all_over_renaming_floor=%s\n",
+                Ratio(all.files > 0 ? all.host_seconds / BestFloor(all) : 0).c_str(),
+                Ratio(all.files > 0 ? all.host_seconds / BestRenamingFloor(all) : 0).c_str());
     return 0;
   }
 
@@ -484,12 +505,14 @@ int main(int argc, char** argv) {
   std::printf("summary: extract_ratio=%.2f extract_warm_ratio=%.2f raw_ratio=%.2f "
               "list_ns_per_entry_1k=%.0f list_ns_per_entry_100k=%.0f list_ns_per_entry_1m=%.0f "
               "peak_over_size=%.3f list_ns_per_entry_claims_20k=%.0f extract_all_vs_tar_1=%s "
-              "extract_all_vs_tar_n=%s extract_all_wine_vs_tar_n=%s extract_all_over_floor=%s\n",
+              "extract_all_vs_tar_n=%s extract_all_wine_vs_tar_n=%s extract_all_over_floor=%s "
+              "extract_all_over_renaming_floor=%s\n",
               extract_ratio, extract_warm_ratio, raw_ratio, per_entry[0], per_entry[1],
               per_entry[2], peak_over_size, claims,
               Ratio(all.tar_seconds > 0 ? all.host_one_job_seconds / all.tar_seconds : 0).c_str(),
               Ratio(all.tar_seconds > 0 ? all.host_seconds / all.tar_seconds : 0).c_str(),
               Ratio(all.tar_seconds > 0 ? all.wine_seconds / all.tar_seconds : 0).c_str(),
-              Ratio(all.files > 0 ? all.host_seconds / BestFloor(all) : 0).c_str());
+              Ratio(all.files > 0 ? all.host_seconds / BestFloor(all) : 0).c_str(),
+              Ratio(all.files > 0 ? all.host_seconds / BestRenamingFloor(all) : 0).c_str());
   return 0;
 }

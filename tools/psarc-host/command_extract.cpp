@@ -261,13 +261,13 @@ class ExtractionRun {
   BackgroundWriter writer_;  // last: its threads finish before anything they use goes
 };
 
-// Creating files stops scaling at about four writers (natively, and under Wine, where every
-// file is a round trip to its server), and decoding large entries beside them gains up to about
-// six; more workers only cost processor time. `test` writes nothing and takes every processor.
+// Creating files stops scaling at about four threads (natively, and under Wine, where every
+// file is a round trip to its server); decoding large entries beside the writes gains up to
+// about eight workers. More only cost processor time. `test` writes nothing: every processor.
 unsigned DefaultJobs(bool decode_only) {
-  constexpr unsigned kMostUsefulWriters = 6;
+  constexpr unsigned kMostUsefulJobs = 8;
   const unsigned processors = ProcessorCount();
-  return decode_only ? processors : std::min(processors, kMostUsefulWriters);
+  return decode_only ? processors : std::min(processors, kMostUsefulJobs);
 }
 
 }  // namespace

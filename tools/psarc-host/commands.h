@@ -29,7 +29,7 @@ struct ExtractOptions {
   std::string archive;
   std::string folder;                 // empty for `test`: decode only, write nothing
   std::vector<std::string> patterns;  // none: every entry but the names block
-  unsigned jobs = 0;                  // 0: one per processor, at most 6 for extract
+  unsigned jobs = 0;                  // 0: one per processor, at most 8 for extract
   bool skip_existing = false;
   bool quiet = false;    // nothing on standard error but errors
   bool verbose = false;  // each file named as it is written (each entry as it is tested)

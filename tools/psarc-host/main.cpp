@@ -76,7 +76,7 @@ int Run(int argc, char** argv) {
   bool quiet = false;
   bool verbose = false;
   CLI::Option* jobs = app.add_option("-j,--jobs", extract_options.jobs,
-                                     "N workers, 1 to 1024 (default: one per processor, at most 6 for extract)")
+                                     "N workers, 1 to 1024 (default: one per processor, at most 8 for extract)")
                           ->type_name("N")
                           ->check(CLI::Range(1u, 1024u).description(""))
                           ->group("Options of extract and test");
