@@ -379,7 +379,7 @@ ExtractAllFigures MeasureExtractAll(const std::string& host, const std::string& 
                           bench::FloorWrite::kTemporaryThenRename);
     });
   }
-  figures.host_seconds = TimeProgram({host, "extract", archive.string(), out.string()}, out);
+  figures.host_seconds = TimeProgram({host, "extract", "-q", archive.string(), out.string()}, out);
   if (!host::FileNamesFollowWindowsRules()) {
     const std::filesystem::path tar = TempPath("tree.tar");
     const std::string make_tar = "tar -cf \"" + tar.string() + "\" -C / --verbatim-files-from -T \"" +
@@ -388,8 +388,8 @@ ExtractAllFigures MeasureExtractAll(const std::string& host, const std::string& 
     figures.tar_seconds =
         TimeCommand("tar -xf \"" + tar.string() + "\" -C \"" + out.string() + "\"", out);
     figures.host_one_job_seconds =
-        TimeProgram({host, "extract", archive.string(), out.string(), "--jobs", "1"}, out);
-    const std::string extract = " extract \"" + archive.string() + "\" \"" + out.string() + "\"";
+        TimeProgram({host, "extract", "-q", archive.string(), out.string(), "--jobs", "1"}, out);
+    const std::string extract = " extract -q \"" + archive.string() + "\" \"" + out.string() + "\"";
     if (!wine_host.empty()) figures.wine_seconds = TimeCommand(wine_host + extract, out);
     std::filesystem::remove(tar);
   }
