@@ -17,8 +17,9 @@ struct FloorFile {
 
 // How each file is written: straight under its name, or, as psarc-host does so that no file
 // shows under its name before it is whole, under a temporary name given its own at the end by a
-// rename that refuses a taken name.
-enum class FloorWrite { kBare, kTemporaryThenRename };
+// rename that refuses a taken name; the temporary either beside the file or apart, in one
+// folder of temporaries below the output folder, so that the file's folder changes only once.
+enum class FloorWrite { kBare, kTemporaryThenRename, kTemporaryApartThenRename };
 
 // Seconds to make the files' folders (one thread, parents first) and then write every file
 // into `folder`, which exists and is empty.

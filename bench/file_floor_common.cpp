@@ -9,6 +9,10 @@
 
 namespace bench {
 
+namespace {
+constexpr const char* kTemporaryFolder = ".floor-temporaries";
+}  // namespace
+
 double FloorSeconds(const std::string& folder, const std::vector<FloorFile>& files,
                     unsigned threads, FloorWrite how) {
   // Paths and bytes are ready before the clock starts: the floor is the calls alone.
@@ -23,10 +27,12 @@ double FloorSeconds(const std::string& folder, const std::vector<FloorFile>& fil
     }
     paths.push_back(MakeFloorPath(folder, file.relative));
     const std::size_t slash = file.relative.rfind('/');
-    const std::string parent = slash == std::string::npos ? "" : file.relative.substr(0, slash + 1);
+    std::string parent = slash == std::string::npos ? "" : file.relative.substr(0, slash + 1);
+    if (how == FloorWrite::kTemporaryApartThenRename) parent = std::string(kTemporaryFolder) + "/";
     temporaries.push_back(MakeFloorPath(folder, parent + ".floor-" + std::to_string(paths.size())));
     largest = std::max(largest, file.size);
   }
+  if (how == FloorWrite::kTemporaryApartThenRename) folders.insert(kTemporaryFolder);
   std::vector<FloorPath> folder_paths;
   for (const std::string& name : folders) folder_paths.push_back(MakeFloorPath(folder, name));
   const std::vector<char> bytes(static_cast<std::size_t>(largest), 'x');

@@ -16,7 +16,7 @@ using FloorPath = std::string;
 FloorPath MakeFloorPath(const std::string& folder, const std::string& relative);
 void MakeFloorFolder(const FloorPath& path);
 void WriteFloorFile(const FloorPath& path, const char* bytes, std::uint64_t size);
-// `temporary`: a free name in the same folder as `path`.
+// `temporary`: a free name on the same volume as `path`.
 void WriteFloorFileThenRename(const FloorPath& temporary, const FloorPath& path, const char* bytes,
                               std::uint64_t size);
 

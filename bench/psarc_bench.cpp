@@ -289,6 +289,7 @@ struct ExtractAllFigures {
   double wine_seconds;          // psarc-host.exe under Wine, from the native run; 0 when not measured
   double floor_seconds[4];      // the bare calls on kFloorThreads threads
   double renaming_floor_seconds[4];  // each file under a temporary name, then renamed
+  double apart_renaming_floor_seconds[4];  // the same with the temporaries in a folder of their own
   std::uint64_t bytes;
   std::size_t files;
 };
@@ -301,6 +302,11 @@ double BestFloor(const ExtractAllFigures& figures) {
 double BestRenamingFloor(const ExtractAllFigures& figures) {
   return *std::min_element(std::begin(figures.renaming_floor_seconds),
                            std::end(figures.renaming_floor_seconds));
+}
+
+double BestApartRenamingFloor(const ExtractAllFigures& figures) {
+  return *std::min_element(std::begin(figures.apart_renaming_floor_seconds),
+                           std::end(figures.apart_renaming_floor_seconds));
 }
 
 // The best of three runs of `run`, each into `fresh_folder` made empty before the clock starts.
@@ -378,6 +384,10 @@ ExtractAllFigures MeasureExtractAll(const std::string& host, const std::string& 
       bench::FloorSeconds(out.string(), floor_files, kFloorThreads[i],
                           bench::FloorWrite::kTemporaryThenRename);
     });
+    figures.apart_renaming_floor_seconds[i] = TimeInto(out, [&] {
+      bench::FloorSeconds(out.string(), floor_files, kFloorThreads[i],
+                          bench::FloorWrite::kTemporaryApartThenRename);
+    });
   }
   figures.host_seconds = TimeProgram({host, "extract", "-q", archive.string(), out.string()}, out);
   if (!host::FileNamesFollowWindowsRules()) {
@@ -432,6 +442,13 @@ void PrintExtractAll(const ExtractAllFigures& all) {
                 all.renaming_floor_seconds[i], i + 1 < std::size(kFloorThreads) ? "," : "");
   }
   std::printf("; psarc-host %.2f x the best\n", all.host_seconds / BestRenamingFloor(all));
+  std::printf("the same with the temporaries in a folder of their own:");
+  for (std::size_t i = 0; i < std::size(kFloorThreads); ++i) {
+    std::printf(" %u thread%s %.2f s%s", kFloorThreads[i], kFloorThreads[i] == 1 ? "" : "s",
+                all.apart_renaming_floor_seconds[i], i + 1 < std::size(kFloorThreads) ? "," : "");
+  }
+  std::printf("; %.2f x the temporaries beside their files\n",
+              BestApartRenamingFloor(all) / BestRenamingFloor(all));
 }
 
 std::string Ratio(double value) {
