@@ -67,7 +67,10 @@ OutputFolder::OutputFolder(std::string path, const std::string& archive, bool sk
       skip_existing_(skip_existing),
       stop_(stop) {}
 
-OutputFolder::~OutputFolder() = default;
+OutputFolder::~OutputFolder() {
+  // Every temporary is gone by now, each removed by the write that made it.
+  if (temporaries_ != nullptr) folders_.at("").directory->RemoveEmptyFolder(temporaries_name_);
+}
 
 bool OutputFolder::Open(std::string* reason) {
   bool existed = false;
@@ -79,6 +82,7 @@ bool OutputFolder::Open(std::string* reason) {
   }
   if (existed) root->RemoveStartingWith(kTemporaryPrefix);
   Claim(root->Key());
+  temporaries_ = root->MakeTemporaryFolder(kTemporaryPrefix, &temporaries_name_);
   folders_[""].directory = std::move(root);
   return true;
 }
@@ -186,6 +190,7 @@ WriteAnswer OutputFolder::Write(const std::string& relative, const std::uint8_t*
   }
   if (stop_) return Answer(WriteOutcome::kStopped, relative, "the run was stopped");
   const OutputDirectory& directory = *folder->directory;
+  const OutputDirectory& home = temporaries_ != nullptr ? *temporaries_ : directory;
   const std::string folder_path =
       relative.size() > name.size() ? relative.substr(0, relative.size() - name.size() - 1) : "";
 
@@ -214,10 +219,10 @@ WriteAnswer OutputFolder::Write(const std::string& relative, const std::uint8_t*
                                      kTemporaryPrefix,
                                      static_cast<unsigned long long>(next_temporary_++));
     temporary = std::string_view(temporary_text, static_cast<std::size_t>(length));
-    if (file.Create(directory, temporary, &error)) break;
+    if (file.Create(home, temporary, &error)) break;
     if (!IsAlreadyThere(error)) return Failed(relative, "cannot create " + Quoted(relative), error);
   }
-  TemporaryName pending(directory, file, temporary);
+  TemporaryName pending(home, file, temporary);
   for (std::uint64_t done = 0; done < size;) {
     if (stop_) return Answer(WriteOutcome::kStopped, relative, "the run was stopped");
     const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kWritePiece));
@@ -235,7 +240,8 @@ WriteAnswer OutputFolder::Write(const std::string& relative, const std::uint8_t*
     }
   }
   if (!IsAlreadyThere(error)) return Failed(relative, "cannot write " + Quoted(relative), error);
-  WriteAnswer settled = Settle(*folder, folder_path, std::string(temporary), std::string(name));
+  WriteAnswer settled =
+      Settle(*folder, home, folder_path, std::string(temporary), std::string(name));
   if (settled.outcome == WriteOutcome::kWritten || settled.outcome == WriteOutcome::kRenamed) {
     pending.Named();
   }
@@ -246,7 +252,8 @@ WriteAnswer OutputFolder::Write(const std::string& relative, const std::uint8_t*
 // file aside to "name (N)"; a file from before the run is replaced (or kept with
 // --skip-existing), and so is a link, whose target is never touched; a folder, a device and the
 // archive itself are refused.
-WriteAnswer OutputFolder::Settle(const Folder& folder, const std::string& folder_path,
+WriteAnswer OutputFolder::Settle(const Folder& folder, const OutputDirectory& home,
+                                 const std::string& folder_path,
                                  const std::string& temporary, const std::string& name) {
   std::unique_lock<std::shared_mutex> alone(settling_);
   const OutputDirectory& directory = *folder.directory;
@@ -256,7 +263,7 @@ WriteAnswer OutputFolder::Settle(const Folder& folder, const std::string& folder
   for (;;) {
     SystemCode error = 0;
     const std::string relative = Join(folder_path, candidate);
-    if (directory.Rename(temporary, candidate, false, &error)) {
+    if (directory.Rename(home, temporary, candidate, false, &error)) {
       Claim(directory.Inspect(candidate, archive_).key);
       if (candidate == name) return Answer(WriteOutcome::kWritten, relative);
       return Answer(WriteOutcome::kRenamed, relative,
@@ -290,7 +297,7 @@ WriteAnswer OutputFolder::Settle(const Folder& folder, const std::string& folder
       return Answer(WriteOutcome::kSkipped, planned,
                     "kept " + Quoted(planned) + ", which was there before (--skip-existing)");
     }
-    if (!directory.Rename(temporary, candidate, true, &error)) {
+    if (!directory.Rename(home, temporary, candidate, true, &error)) {
       return Failed(planned, "cannot replace " + Quoted(planned), error);
     }
     Claim(directory.Inspect(candidate, archive_).key);

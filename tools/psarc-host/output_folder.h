@@ -77,7 +77,8 @@ class OutputFolder {
   const Folder& OpenFolder(const std::string& relative, std::vector<std::string>* failures);
   bool IsOurs(const std::string& key);
   void Claim(const std::string& key);
-  WriteAnswer Settle(const Folder& folder, const std::string& folder_path,
+  WriteAnswer Settle(const Folder& folder, const OutputDirectory& home,
+                     const std::string& folder_path,
                      const std::string& temporary, const std::string& name);
   void Claim(std::string&& key);
 
@@ -88,6 +89,10 @@ class OutputFolder {
 
   // By path under DIR ("" is DIR), found by a view of a file's path; fixed once prepared.
   std::map<std::string, Folder, std::less<>> folders_;
+  // Where temporaries are made: a folder of this run's own in DIR, or, when null, each file's
+  // folder.
+  std::unique_ptr<OutputDirectory> temporaries_;
+  std::string temporaries_name_;
   std::atomic<std::uint64_t> next_temporary_{0};
 
   // Renames that take a free name hold this shared; deciding about a name that is taken holds

@@ -35,15 +35,16 @@ void AllowAllDescriptors() {
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-bool RenameWithin(int folder, const char* from, const char* to, bool replace, SystemCode* error) {
+bool RenameWithin(int source, const char* from, int folder, const char* to, bool replace,
+                  SystemCode* error) {
   if (replace) {
-    if (renameat(folder, from, folder, to) == 0) return true;
-  } else if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) {
+    if (renameat(source, from, folder, to) == 0) return true;
+  } else if (renameat2(source, from, folder, to, RENAME_NOREPLACE) == 0) {
     return true;
   } else if (errno == EINVAL) {
     // File systems without RENAME_NOREPLACE: a hard link refuses a taken name just the same.
-    if (linkat(folder, from, folder, to, 0) == 0) {
-      unlinkat(folder, from, 0);
+    if (linkat(source, from, folder, to, 0) == 0) {
+      unlinkat(source, from, 0);
       return true;
     }
   }
@@ -119,13 +120,25 @@ Node OutputDirectory::Inspect(const std::string& name, const FileIdentity& archi
   return node;
 }
 
-bool OutputDirectory::Rename(const std::string& from, const std::string& to, bool replace,
-                             SystemCode* error) const {
-  return RenameWithin(Descriptor(handle_), from.c_str(), to.c_str(), replace, error);
+// A rename within one folder costs no more than one into it from elsewhere: temporaries stay
+// beside their files.
+std::unique_ptr<OutputDirectory> OutputDirectory::MakeTemporaryFolder(const std::string&,
+                                                                      std::string*) const {
+  return nullptr;
+}
+
+bool OutputDirectory::Rename(const OutputDirectory& source, const std::string& from,
+                             const std::string& to, bool replace, SystemCode* error) const {
+  return RenameWithin(Descriptor(source.handle_), from.c_str(), Descriptor(handle_), to.c_str(),
+                      replace, error);
 }
 
 void OutputDirectory::Remove(const std::string& name) const {
   unlinkat(Descriptor(handle_), name.c_str(), 0);
+}
+
+void OutputDirectory::RemoveEmptyFolder(const std::string& name) const {
+  unlinkat(Descriptor(handle_), name.c_str(), AT_REMOVEDIR);
 }
 
 void OutputDirectory::RemoveStartingWith(const std::string& prefix) const {
@@ -191,7 +204,8 @@ bool TemporaryFile::CloseAs(const OutputDirectory& folder, std::string_view temp
   thread_local std::string from;
   thread_local std::string to;
   return Close(error) && RenameWithin(Descriptor(folder.handle_), Terminated(temporary, from),
-                                      Terminated(final_name, to), false, error);
+                                      Descriptor(folder.handle_), Terminated(final_name, to), false,
+                                      error);
 }
 
 void TemporaryFile::Discard() {

@@ -54,13 +54,25 @@ class OutputDirectory {
   const std::string& Key() const { return key_; }
   Node Inspect(const std::string& name, const FileIdentity& archive) const;
 
-  // Moves `from` to `to` within this folder. Without `replace` it fails with an "already there"
-  // code when `to` names anything, under whatever name the file system takes it for; with it, a
-  // file or link at `to` is replaced, never written through.
-  bool Rename(const std::string& from, const std::string& to, bool replace,
-              SystemCode* error) const;
+  // A new folder inside this one, named `prefix` and a number, for the temporaries of this run,
+  // where renaming a file into its folder costs less than creating it there under another name
+  // first (Windows: each change of a folder makes the next look-up in it without letter case
+  // read it again). Null where temporaries are made beside their files (natively, or when it
+  // cannot be made); `name` is its name.
+  std::unique_ptr<OutputDirectory> MakeTemporaryFolder(const std::string& prefix,
+                                                       std::string* name) const;
+
+  // Moves `from` in `source` (this folder or the run's folder of temporaries) to `to` in this
+  // folder. Without `replace` it fails with an "already there" code when `to` names anything,
+  // under whatever name the file system takes it for; with it, a file or link at `to` is
+  // replaced, never written through.
+  bool Rename(const OutputDirectory& source, const std::string& from, const std::string& to,
+              bool replace, SystemCode* error) const;
   void Remove(const std::string& name) const;
-  // Removes the files whose names begin with `prefix`: temporaries a killed run left.
+  // Removes the folder `name` if it is empty.
+  void RemoveEmptyFolder(const std::string& name) const;
+  // Removes the files whose names begin with `prefix`, and on Windows the folders of temporaries
+  // so named with the temporaries in them: what a killed run left.
   void RemoveStartingWith(const std::string& prefix) const;
 
  private:
@@ -81,12 +93,14 @@ class TemporaryFile {
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile();
 
+  // `folder`: the run's folder of temporaries, or where the file goes when there is none.
   // Fails with an "already there" code when the name is taken. Names are views: the calls made
   // for every file allocate nothing, as a heap shared by many writers is slow under Wine.
   bool Create(const OutputDirectory& folder, std::string_view name, SystemCode* error);
   bool Write(const void* bytes, std::size_t length, SystemCode* error);
   bool Close(SystemCode* error);
-  // Closes the file and renames it from `temporary` to `final_name`, refusing a name that is
+  // Closes the file and renames it from `temporary` to `final_name` in `folder`, where it was
+  // created when the run has no folder of temporaries, refusing a name that is
   // taken: then it stays, closed, under its temporary name and `error` is an "already there"
   // code. The one call sequence every extracted file goes through when nothing stands in its way.
   bool CloseAs(const OutputDirectory& folder, std::string_view temporary,

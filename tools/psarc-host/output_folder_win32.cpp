@@ -2,9 +2,7 @@
 #include <winternl.h>
 
 #include <algorithm>
-#include <vector>
-
-#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "tools/psarc-host/host_system.h"
@@ -138,12 +136,26 @@ Node OutputDirectory::Inspect(const std::string& name, const FileIdentity& archi
   return node;
 }
 
-bool OutputDirectory::Rename(const std::string& from, const std::string& to, bool replace,
-                             SystemCode* error) const {
+std::unique_ptr<OutputDirectory> OutputDirectory::MakeTemporaryFolder(const std::string& prefix,
+                                                                      std::string* name) const {
+  // Made new, so nothing else (a link above all) stands there; a taken name tries the next.
+  for (unsigned number = 0; number < 1000; ++number) {
+    *name = prefix + "folder-" + std::to_string(number);
+    const std::string path = path_ + "\\" + *name;
+    if (CreateDirectoryW(Wide(path).c_str(), nullptr)) {
+      return std::unique_ptr<OutputDirectory>(new OutputDirectory(0, path, key_ + "\\" + *name));
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return nullptr;
+}
+
+bool OutputDirectory::Rename(const OutputDirectory& source, const std::string& from,
+                             const std::string& to, bool replace, SystemCode* error) const {
   // The rename goes to the file system on a handle of the file itself, one call fewer than
   // MoveFileExW, which asks about the names first (about 5 % of a run under Wine). The handle
   // is opened on `from` itself, never on what a link there points to.
-  HANDLE file = CreateFileW(Wide(path_ + "\\" + from).c_str(), DELETE | SYNCHRONIZE,
+  HANDLE file = CreateFileW(Wide(source.path_ + "\\" + from).c_str(), DELETE | SYNCHRONIZE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -169,12 +181,25 @@ void OutputDirectory::Remove(const std::string& name) const {
   DeleteFileW(Wide(path_ + "\\" + name).c_str());
 }
 
+void OutputDirectory::RemoveEmptyFolder(const std::string& name) const {
+  RemoveDirectoryW(Wide(path_ + "\\" + name).c_str());
+}
+
 void OutputDirectory::RemoveStartingWith(const std::string& prefix) const {
   WIN32_FIND_DATAW found{};
   HANDLE search = FindFirstFileW(Wide(path_ + "\\" + prefix + "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) Remove(Utf8(found.cFileName));
+    const std::string name = Utf8(found.cFileName);
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      Remove(name);
+    } else if (KindOf(found.dwFileAttributes) == NodeKind::kFolder) {
+      // A folder of temporaries: only its temporaries go, and it with them when nothing else is
+      // left. A link so named is never entered.
+      const OutputDirectory inside(0, path_ + "\\" + name, key_ + "\\" + name);
+      inside.RemoveStartingWith(prefix);
+      RemoveEmptyFolder(name);
+    }
   } while (FindNextFileW(search, &found));
   FindClose(search);
 }

@@ -177,6 +177,33 @@ TEST_F(OutputFolderTest, LeftoverTemporariesOfAKilledRunAreRemovedAndNeverKept) 
   for (const NamedFile& file : files) EXPECT_EQ(ReadOutput(out.Path(), file.name), file.contents);
 }
 
+#if defined(_WIN32)
+// On Windows temporaries are made in a folder of the run's own in DIR. A killed run leaves it
+// behind; a later run removes it with the temporaries in it, and only those: a folder so named
+// that holds anything else stays with what it holds.
+TEST_F(OutputFolderTest, FolderOfTemporariesOfAKilledRunIsRemovedWithItsTemporariesOnly) {
+  TempFolder out;
+  const std::vector<NamedFile> files = {{"a.txt", fixture::PatternBytes(70000, 1)},
+                                        {"d/b.txt", fixture::PatternBytes(90000, 2)}};
+  const std::string prefix = host::OutputFolder::kTemporaryPrefix;
+  const fs::path left = PathOf(out) / (prefix + "folder-0");
+  const fs::path holding = PathOf(out) / (prefix + "folder-1");
+  fs::create_directories(left);
+  fs::create_directories(holding);
+  WriteText(left / (prefix + "4"), "half of a.txt");
+  WriteText(holding / (prefix + "9"), "half of b.txt");
+  WriteText(holding / "kept.txt", "not a temporary");
+  ASSERT_EQ(Extract(ArchiveOf(files), out.Path(), 0, {}, true), host::kExitSuccess);
+  for (const NamedFile& file : files) EXPECT_EQ(ReadOutput(out.Path(), file.name), file.contents);
+  EXPECT_FALSE(fs::exists(left / (prefix + "4")));
+  EXPECT_FALSE(fs::exists(holding / (prefix + "9")));
+  EXPECT_EQ(ReadText(holding / "kept.txt"), "not a temporary");
+  // The run's own folder of temporaries is gone too: only the one holding a file is left.
+  std::vector<std::string> expected = {prefix + "folder-1"};
+  EXPECT_EQ(Temporaries(PathOf(out)), expected);
+}
+#endif
+
 // An entry named like a temporary was once written under that name, and the next run into the
 // folder removed it as a leftover.
 TEST_F(OutputFolderTest, EntryNamedLikeATemporaryLandsUnderAnotherNameThatALaterRunKeeps) {
