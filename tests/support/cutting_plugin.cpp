@@ -13,26 +13,6 @@ constexpr std::uint64_t kLargeEntry = 4u << 20;
 
 }  // namespace
 
-QDX_API QDX_GetPluginInfo(PluginInfoRecord* info) { return ModulePlugin().GetPluginInfo(info); }
-
-QDX_API QDX_GetSupportedExt(std::int32_t kind, std::int32_t index, char* description,
-                            std::int32_t* description_length, char* pattern,
-                            std::int32_t* pattern_length) {
-  return ModulePlugin().GetSupportedExt(kind, index, description, description_length, pattern,
-                                        pattern_length);
-}
-
-QDX_API QDX_IsSupported(const SourceDescriptor* source, std::int32_t kind,
-                        std::int32_t* supported) {
-  *supported = 0;
-  return kind == 1 ? ModulePlugin().IsSupported(source, supported) : kQdxSuccess;
-}
-
-QDX_API QDX_GetArchiveInfo(const SourceDescriptor* source, QdxMemoryHandle* entries,
-                           std::int32_t* count) {
-  return ModulePlugin().GetArchiveInfo(source, entries, count);
-}
-
 QDX_API QDX_GetFile(std::int32_t reserved, const std::uint8_t* data, ArchiveEntryRecord* entry,
                     QdxMemoryHandle* contents) {
   const std::string archive = testing_support::RequestedCut();
