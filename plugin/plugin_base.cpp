@@ -1,6 +1,7 @@
 #include "plugin/plugin_base.h"
 
 #include <cstring>
+#include <limits>
 
 #include "platform/platform.h"
 
@@ -115,6 +116,8 @@ std::int32_t CPluginBase::Slot11(std::uint32_t) { return kQdxSuccess; }
 
 std::int32_t CopyEntryBytes(const std::uint8_t* data, const ArchiveEntryRecord& entry,
                             QdxMemoryHandle* contents) {
+  if (entry.size > entry.stored_size) return kQdxBadInput;
+  if (entry.size > std::numeric_limits<std::uint32_t>::max()) return kQdxBadInput;
   const auto byte_count = static_cast<std::uint32_t>(entry.size);
   platform::MemoryHandle block = platform::AllocateMovable(byte_count);
   if (block == nullptr) return kQdxNoMemory;

@@ -61,7 +61,8 @@ class CPluginBase {
   const PatternEntry* pattern_list_2_ = nullptr;
 };
 
-// The plain copy: `size` bytes of `data` into a new movable block for the host.
+// The plain copy: `size` bytes of `data` into a new movable block for the host. The host hands
+// over `stored_size` bytes, so a record claiming more is refused (10) rather than read past them.
 [[nodiscard]] std::int32_t CopyEntryBytes(const std::uint8_t* data,
                                           const ArchiveEntryRecord& entry,
                                           QdxMemoryHandle* contents);

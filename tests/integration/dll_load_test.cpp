@@ -43,6 +43,7 @@ TEST_F(DllLoadTest, PlainCopyComesBackInAMovableBlockTheHostFrees) {
   const std::uint8_t data[6] = {'b', 'y', 't', 'e', 's', '!'};
   ArchiveEntryRecord entry{};
   entry.size = sizeof data;
+  entry.stored_size = sizeof data;
   entry.format_id = 0;
   HGLOBAL contents = nullptr;
   ASSERT_EQ(module_.get_file(0, data, &entry, &contents), kQdxSuccess);
@@ -54,6 +55,30 @@ TEST_F(DllLoadTest, PlainCopyComesBackInAMovableBlockTheHostFrees) {
   EXPECT_EQ(std::memcmp(address, data, sizeof data), 0);
   GlobalUnlock(contents);
   EXPECT_EQ(GlobalFree(contents), nullptr);
+}
+
+// A forged record of another format that claims more bytes than the host handed over faulted in
+// the DLL's copy; the stored bytes end at a page the process may not read.
+TEST_F(DllLoadTest, PlainCopyOfAForgedSizeNeverReadsPastTheHostsBytes) {
+  SYSTEM_INFO system{};
+  GetSystemInfo(&system);
+  const DWORD page = system.dwPageSize;
+  auto* pages = static_cast<std::uint8_t*>(
+      VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_NE(pages, nullptr);
+  DWORD old_protection = 0;
+  ASSERT_TRUE(VirtualProtect(pages + page, page, PAGE_NOACCESS, &old_protection));
+  const std::uint32_t stored = 16;
+  std::uint8_t* data = pages + page - stored;
+  std::memset(data, 'x', stored);
+  ArchiveEntryRecord entry{};
+  entry.size = 4 * page;
+  entry.stored_size = stored;
+  entry.format_id = 3;
+  HGLOBAL contents = nullptr;
+  EXPECT_EQ(module_.get_file(0, data, &entry, &contents), kQdxBadInput);
+  EXPECT_EQ(contents, nullptr);
+  VirtualFree(pages, 0, MEM_RELEASE);
 }
 
 // The strings a Windows user sees in the file's properties, each as the release states it.

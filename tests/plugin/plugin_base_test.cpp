@@ -151,6 +151,7 @@ struct PlainCopyCase {
   std::uint32_t format_id;
   std::uint32_t block_table;
   std::uint64_t size;
+  std::uint64_t stored_size;
 };
 
 class PlainCopyTest : public ::testing::TestWithParam<PlainCopyCase> {};
@@ -161,6 +162,7 @@ TEST_P(PlainCopyTest, HandsTheBytesBackWhateverTheRecordHolds) {
   const std::uint8_t data[5] = {'h', 'e', 'l', 'l', 'o'};
   ArchiveEntryRecord entry{};
   entry.size = c.size;
+  entry.stored_size = c.stored_size;
   entry.format_id = c.format_id;
   entry.block_table = c.block_table;
   entry.first_block = 0xFFFFFFFF;
@@ -178,8 +180,36 @@ TEST_P(PlainCopyTest, HandsTheBytesBackWhateverTheRecordHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, PlainCopyTest,
-                         ::testing::Values(PlainCopyCase{0, 1, 0, 5}, PlainCopyCase{-7, 9, 77, 5},
-                                           PlainCopyCase{123, 0, 0xFFFFFFFF, 3},
-                                           PlainCopyCase{0, 1, 5, 0}));
+                         ::testing::Values(PlainCopyCase{0, 1, 0, 5, 5},
+                                           PlainCopyCase{-7, 9, 77, 5, 5},
+                                           PlainCopyCase{123, 0, 0xFFFFFFFF, 3, 5},
+                                           PlainCopyCase{0, 1, 5, 0, 0}));
+
+// A record of another format whose `size` exceeds the stored bytes the host handed over made the
+// copy read past the host's buffer.
+struct ForgedCopyCase {
+  std::uint64_t size;
+  std::uint64_t stored_size;
+};
+
+class PlainCopyOverreadTest : public ::testing::TestWithParam<ForgedCopyCase> {};
+
+TEST_P(PlainCopyOverreadTest, SizeBeyondTheStoredBytesIsRefusedWithNothingHandedOver) {
+  const ForgedCopyCase& c = GetParam();
+  BarePlugin plugin({0, 0, "bare", "", "", 0, 0, nullptr, nullptr});
+  const std::uint8_t data[5] = {'h', 'e', 'l', 'l', 'o'};
+  ArchiveEntryRecord entry{};
+  entry.size = c.size;
+  entry.stored_size = c.stored_size;
+  entry.format_id = 7;
+  QdxMemoryHandle contents = reinterpret_cast<QdxMemoryHandle>(0x1);
+  EXPECT_EQ(plugin.GetFile(0, data, &entry, &contents), kQdxBadInput);
+  EXPECT_EQ(contents, reinterpret_cast<QdxMemoryHandle>(0x1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, PlainCopyOverreadTest,
+                         ::testing::Values(ForgedCopyCase{6, 5}, ForgedCopyCase{1, 0},
+                                           ForgedCopyCase{0x100000000ULL, 5},
+                                           ForgedCopyCase{0x100000005ULL, 0x100000005ULL}));
 
 }  // namespace

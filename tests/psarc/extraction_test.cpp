@@ -62,12 +62,22 @@ TEST_F(ExtractionTest, OtherFormatIdIsCopiedAsItStands) {
   ArchiveEntryRecord entry = listed_.records[2];
   entry.format_id = 7;
   entry.size = 40;
+  entry.stored_size = 40;
   entry.block_table = 0xDEAD;
   const Extracted extracted = ExtractThroughExports(built_.bytes, entry);
   ASSERT_EQ(extracted.result, kQdxSuccess);
   const auto start = built_.bytes.begin() + static_cast<std::ptrdiff_t>(entry.data_offset);
   EXPECT_EQ(extracted.contents, fixture::Bytes(start, start + 40));
   EXPECT_EQ(std::memcmp(&extracted.record_after, &entry, sizeof entry), 0);
+}
+
+TEST_F(ExtractionTest, OtherFormatIdClaimingMoreThanItsStoredBytesIsRefused) {
+  ArchiveEntryRecord entry = listed_.records[2];
+  entry.format_id = 7;
+  entry.size = entry.stored_size + 1;
+  const Extracted extracted = ExtractThroughExports(built_.bytes, entry);
+  EXPECT_EQ(extracted.result, kQdxBadInput);
+  EXPECT_TRUE(extracted.contents.empty());
 }
 
 TEST_F(ExtractionTest, EmptyEntryGivesAnEmptyBlock) {

@@ -159,6 +159,7 @@ TEST(MemoryFailureTest, PlainCopyThatCannotObtainItsBlockAnswersOne) {
   const fixture::Bytes data = fixture::PatternBytes(100, 5);
   ArchiveEntryRecord entry{};
   entry.size = data.size();
+  entry.stored_size = data.size();
   entry.format_id = 7;  // any other format takes the plain copy
   const ArchiveEntryRecord before = entry;
   QdxMemoryHandle contents = kUntouched;

@@ -48,10 +48,8 @@ Extracted ExtractThroughExports(const fixture::Bytes& archive, const ArchiveEntr
   ArchiveEntryRecord entry = record;
   const std::uint64_t available =
       entry.data_offset < archive.size() ? archive.size() - entry.data_offset : 0;
-  const std::uint64_t wanted = entry.format_id == kFormatPsarcZlib
-                                   ? std::min(entry.stored_size, available)
-                                   : std::min(entry.size, available);
   entry.stored_size = std::min(entry.stored_size, available);
+  const std::uint64_t wanted = entry.stored_size;
   // Exactly the bytes a host would pass, in their own allocation, so over-reads are caught.
   std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[std::max<std::uint64_t>(wanted, 1)]);
   if (wanted > 0) std::memcpy(data.get(), archive.data() + entry.data_offset, wanted);
