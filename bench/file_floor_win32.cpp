@@ -7,7 +7,7 @@
 
 #include "bench/file_floor.h"
 #include "bench/file_floor_platform.h"
-#include "tools/psarc-host/wide_text_win32.h"
+#include "tools/psarc-host/system/wide_text_win32.h"
 
 namespace bench {
 

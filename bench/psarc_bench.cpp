@@ -28,10 +28,10 @@
 #include "platform/platform.h"
 #include "contract/host_interface.h"
 #include "tools/archive_builder/archive_builder.h"
-#include "tools/psarc-host/archive.h"
-#include "tools/psarc-host/host_system.h"
-#include "tools/psarc-host/output_plan.h"
-#include "tools/psarc-host/plugin_module.h"
+#include "tools/psarc-host/archive/archive.h"
+#include "tools/psarc-host/system/host_system.h"
+#include "tools/psarc-host/output/output_plan.h"
+#include "tools/psarc-host/archive/plugin_module.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "tools/psarc-host/plugin_module.h"
+#include "tools/psarc-host/archive/plugin_module.h"
 
 namespace {
 

@@ -1,0 +1,125 @@
+// psarc-host's Archive over the real plug-in module beside the test program: an archive that is
+// cut short or changes length after it was listed is a failure of the entries read from it,
+// never a crash.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/file_cutter.h"
+#include "tests/support/temp_file.h"
+#include "tools/archive_builder/archive_builder.h"
+#include "tools/psarc-host/archive/archive.h"
+#include "tools/psarc-host/commands/commands.h"
+#include "tools/psarc-host/commands/exit_status.h"
+#include "tools/psarc-host/archive/plugin_module.h"
+
+namespace {
+
+using fixture::Bytes;
+using fixture::NamedFile;
+
+#if defined(_WIN32)
+constexpr const char* kModuleSuffix = ".dll";
+#else
+constexpr const char* kModuleSuffix = ".so";
+#endif
+
+std::string ModuleBeside(const std::string& stem) {
+  const std::string path = PluginModule::DefaultPath();
+  return path.substr(0, path.find_last_of("\\/") + 1) + stem + kModuleSuffix;
+}
+
+// A small entry, one far larger than the host reads into a buffer (it is viewed in place), and
+// another small one, in that order.
+std::vector<NamedFile> SmallLargeSmall() {
+  return {{"a.txt", fixture::PatternBytes(3000, 1)},
+          {"big.bin", fixture::NoiseBytes(8u << 20, 2)},
+          {"z.txt", fixture::PatternBytes(2000, 3)}};
+}
+
+Bytes ReadFileOrMissing(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Bytes{'m', 'i', 's', 's', 'i', 'n', 'g'};
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Noise does not shrink: its blocks are stored raw, as archivers store such blocks.
+    std::string names;
+    std::vector<fixture::EntrySpec> entries(1);
+    for (const NamedFile& file : SmallLargeSmall()) {
+      names += file.name + "\n";
+      entries.push_back(fixture::EntryOf(file.contents, fixture::Storage::kSmallest));
+    }
+    entries[0] = fixture::EntryOf(Bytes(names.begin(), names.end()), fixture::Storage::kZlib);
+    built_ = fixture::BuildArchive(entries);
+    path_ = testing_support::WriteTempFile(built_.bytes);
+  }
+  void TearDown() override {
+    testing_support::RequestCut("");
+    std::error_code error;
+    std::filesystem::remove_all(path_ + ".out", error);
+    std::filesystem::remove(path_, error);
+  }
+
+  fixture::BuiltArchive built_;
+  std::string path_;
+};
+
+// Cut in the middle of the large entry, and grown by a byte: either way the file is no longer
+// the one that was listed, and nothing read from it passes for an entry.
+TEST_F(ArchiveTest, EveryEntryReadAfterTheFileChangedLengthFailsWithStatus3) {
+  const std::uint64_t big_middle = built_.entries[2].data_offset + built_.entries[2].stored_size / 2;
+  for (const std::uint64_t length : {big_middle, std::uint64_t{built_.bytes.size()} + 1}) {
+    SCOPED_TRACE(length);
+    PluginModule plugin;
+    std::string error;
+    ASSERT_TRUE(plugin.Load(PluginModule::DefaultPath(), &error)) << error;
+    testing_support::ExtendFile(path_, built_.bytes.size());
+    host::Archive archive(plugin, path_);
+    ASSERT_EQ(archive.Open(), host::kExitSuccess);
+    ASSERT_EQ(archive.Records().size(), 4u);
+    if (!testing_support::CutFile(path_, length)) GTEST_SKIP() << "this system cannot change the file";
+    for (std::size_t i = 1; i < archive.Records().size(); ++i) {
+      host::DecodedEntry decoded;
+      const std::int32_t result = archive.Decode(archive.Records()[i], &decoded);
+      EXPECT_EQ(result, host::kHostArchiveChanged) << archive.Records()[i].name;
+      EXPECT_EQ(host::StatusOfResult(result), host::kExitCannotRead);
+      EXPECT_EQ(decoded.Bytes(), nullptr);
+    }
+  }
+}
+
+// Regression: the view of a large entry faulted (SIGBUS; a page fault under Wine) and took the
+// process down when the archive was cut short while the plug-in read the entry.
+TEST_F(ArchiveTest, ArchiveCutShortWhileALargeEntryIsReadIsAFailureNotACrash) {
+  PluginModule cutting;
+  std::string error;
+  ASSERT_TRUE(cutting.Load(ModuleBeside("psarc_cutting"), &error)) << error;
+  testing_support::RequestCut(path_);
+  host::ExtractOptions options;
+  options.archive = path_;
+  options.folder = path_ + ".out";
+  options.jobs = 1;
+  const int status = host::RunExtract(cutting, options);
+  testing_support::RequestCut("");
+  if (std::filesystem::file_size(path_) == built_.bytes.size()) {
+    GTEST_SKIP() << "this system cannot cut a file another program holds open";
+  }
+  EXPECT_EQ(status, host::kExitCannotRead);
+  const std::vector<NamedFile> files = SmallLargeSmall();
+  const std::filesystem::path out(options.folder);
+  EXPECT_EQ(ReadFileOrMissing(out / "a.txt"), files[0].contents);
+  EXPECT_EQ(ReadFileOrMissing(out / "big.bin"), (Bytes{'m', 'i', 's', 's', 'i', 'n', 'g'}));
+  EXPECT_EQ(ReadFileOrMissing(out / "z.txt"), (Bytes{'m', 'i', 's', 's', 'i', 'n', 'g'}));
+}
+
+}  // namespace

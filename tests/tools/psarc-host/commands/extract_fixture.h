@@ -1,0 +1,108 @@
+#pragma once
+
+// What the tests of extract share: the real plug-in module beside the test program (the DLL
+// under Wine), archives built here, and fresh output folders.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_file.h"
+#include "tools/archive_builder/archive_builder.h"
+#include "tools/psarc-host/commands/commands.h"
+#include "tools/psarc-host/system/host_system.h"
+#include "tools/psarc-host/archive/plugin_module.h"
+
+namespace testing_support {
+
+using fixture::Bytes;
+using fixture::NamedFile;
+
+inline std::string ModuleBeside(const std::string& file_name) {
+  const std::string path = PluginModule::DefaultPath();
+  return path.substr(0, path.find_last_of("\\/") + 1) + file_name;
+}
+
+class TempFolder {
+ public:
+  TempFolder() {
+    static int counter = 0;
+    path_ = std::filesystem::path(testing_support::WriteTempFile({})).string() + ".d" +
+            std::to_string(counter++);
+    std::filesystem::create_directories(path_);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(std::filesystem::u8path(host::NativePath(path_, "")), error);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The bytes of `relative` under `folder`, or "missing" when there is no such file.
+inline Bytes ReadOutput(const std::string& folder, const std::string& relative) {
+  std::ifstream in(std::filesystem::u8path(host::NativePath(folder, relative)), std::ios::binary);
+  if (!in) return Bytes{'m', 'i', 's', 's', 'i', 'n', 'g'};
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The bytes of every file directly in `relative` under `folder`.
+inline std::multiset<Bytes> ContentsOfFolder(const std::string& folder, const std::string& relative) {
+  std::multiset<Bytes> contents;
+  const auto path = std::filesystem::u8path(host::NativePath(folder, relative));
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    contents.insert(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  }
+  return contents;
+}
+
+class ExtractFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(plugin_.Load(ModuleBeside(kModuleName), &error)) << error;
+  }
+
+  // `level` 1 where a fixture is large and its compression does not matter.
+  std::string ArchiveOf(const std::vector<NamedFile>& files, int level = 9) {
+    archives_.push_back(
+        testing_support::WriteTempFile(fixture::BuildNamedArchive(files, level).bytes));
+    return archives_.back();
+  }
+
+  int Extract(const std::string& archive, const std::string& folder, unsigned jobs = 0,
+              std::vector<std::string> patterns = {}, bool skip_existing = false) {
+    host::ExtractOptions options;
+    options.archive = archive;
+    options.folder = folder;
+    options.jobs = jobs;
+    options.patterns = std::move(patterns);
+    options.skip_existing = skip_existing;
+    return host::RunExtract(plugin_, options);
+  }
+
+  void TearDown() override {
+    for (const std::string& archive : archives_) std::filesystem::remove(archive);
+  }
+
+#if defined(_WIN32)
+  static constexpr const char* kModuleName = "psarc.dll";
+#else
+  static constexpr const char* kModuleName = "psarc.so";
+#endif
+  PluginModule plugin_;
+  std::vector<std::string> archives_;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,100 @@
+#include "tools/psarc-host/output/output_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<host::PlannedPath> Plan(const std::vector<std::string>& names, bool windows_rules) {
+  std::vector<std::size_t> indices;
+  for (std::size_t i = 0; i < names.size(); ++i) indices.push_back(i + 1);
+  return host::PlanOutputPaths(names, indices, windows_rules);
+}
+
+std::vector<std::string> Paths(const std::vector<host::PlannedPath>& plan) {
+  std::vector<std::string> paths;
+  for (const host::PlannedPath& planned : plan) paths.push_back(planned.relative);
+  return paths;
+}
+
+// Letter case is the file system's to judge when the files are written, not the plan's.
+TEST(PlanOutputPathsTest, NamesDifferingInCaseKeepTheirNames) {
+  const std::vector<std::string> names = {"doc/Index.html", "doc/index.html", "DOC/INDEX.HTML"};
+  EXPECT_EQ(Paths(Plan(names, true)), names);
+}
+
+TEST(PlanOutputPathsTest, RepeatedNamesAreMovedAside) {
+  const auto plan = Plan({"a.txt", "a.txt", "a.txt"}, false);
+  EXPECT_EQ(Paths(plan), (std::vector<std::string>{"a.txt", "a (2).txt", "a (3).txt"}));
+  EXPECT_FALSE(plan[0].moved_aside);
+  EXPECT_TRUE(plan[2].moved_aside);
+}
+
+TEST(PlanOutputPathsTest, FileWhereAnEarlierFolderIsGoesBesideIt) {
+  const auto plan = Plan({"x/y.txt", "x", "x"}, false);
+  EXPECT_EQ(Paths(plan), (std::vector<std::string>{"x/y.txt", "x (2)", "x (3)"}));
+}
+
+TEST(PlanOutputPathsTest, FolderWhereAnEarlierFileIsMovesAsideForEveryLaterEntry) {
+  const auto plan = Plan({"x", "x/a", "x/b/c", "x (2)"}, false);
+  EXPECT_EQ(Paths(plan),
+            (std::vector<std::string>{"x", "x (2)/a", "x (2)/b/c", "x (2) (2)"}));
+  EXPECT_TRUE(plan[2].moved_aside);
+}
+
+TEST(PlanOutputPathsTest, MappedNamesThatMeetAreMovedAside) {
+  const auto plan = Plan({"a?b", "a*b", "a_b"}, true);
+  EXPECT_EQ(Paths(plan), (std::vector<std::string>{"a_b", "a_b (2)", "a_b (3)"}));
+  EXPECT_TRUE(plan[0].name_changed);
+  EXPECT_FALSE(plan[2].name_changed);
+}
+
+TEST(PlanOutputPathsTest, NameThatWouldLeaveTheFolderClaimsNothing) {
+  const auto plan = Plan({"../x", "x"}, false);
+  EXPECT_FALSE(plan[0].usable);
+  EXPECT_EQ(plan[1].relative, "x");
+}
+
+// These names used to be dropped as if they left the folder.
+TEST(PlanOutputPathsTest, NamesThatGiveNoFileNameGetTheFallbackName) {
+  const auto plan = Plan({".", "./", "x/.", "x/", ""}, false);
+  EXPECT_EQ(Paths(plan), (std::vector<std::string>{"Entry_1.bin", "Entry_2.bin", "x/Entry_3.bin",
+                                                   "x/Entry_4.bin", "Entry_5.bin"}));
+  for (const host::PlannedPath& planned : plan) {
+    EXPECT_TRUE(planned.usable);
+    EXPECT_TRUE(planned.fallback);
+  }
+}
+
+// Counting from 2 for every repeat made 40,000 repeats of one name take minutes; counting on
+// from the last number keeps this instant.
+TEST(PlanOutputPathsTest, ManyRepeatsOfOneNameArePlannedInOneStepEach) {
+  const std::vector<std::string> names(200000, "same/name.txt");
+  const auto plan = Plan(names, false);
+  EXPECT_EQ(plan.back().relative, "same/name (200000).txt");
+  EXPECT_EQ(plan[1].relative, "same/name (2).txt");
+}
+
+TEST(NumberedNameTest, NumberGoesBeforeTheExtension) {
+  EXPECT_EQ(host::NumberedName("a.tar.gz", 2), "a.tar (2).gz");
+  EXPECT_EQ(host::NumberedName(".profile", 3), ".profile (3)");
+  EXPECT_EQ(host::NumberedName("README", 2), "README (2)");
+}
+
+TEST(NumberedNameTest, StaysWithin255BytesKeepingNumberAndExtension) {
+  EXPECT_EQ(host::NumberedName(std::string(255, 'a'), 2), std::string(251, 'a') + " (2)");
+  EXPECT_EQ(host::NumberedName(std::string(251, 'a') + ".txt", 12),
+            std::string(246, 'a') + " (12).txt");
+  // "é" is two bytes: the cut falls before it, not inside it.
+  std::string accented(246, 'a');
+  accented += "\xC3\xA9\xC3\xA9.bin";
+  EXPECT_EQ(host::NumberedName(accented, 2), std::string(246, 'a') + " (2).bin");
+  // An extension with no room beside the number belongs to the stem.
+  const std::string long_extension = "a." + std::string(252, 'x');
+  EXPECT_EQ(host::NumberedName(long_extension, 2).size(), 255u);
+  EXPECT_EQ(host::NumberedName(long_extension, 2).substr(251), " (2)");
+}
+
+}  // namespace

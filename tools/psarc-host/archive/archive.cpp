@@ -1,0 +1,150 @@
+#include "tools/psarc-host/archive/archive.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tools/psarc-host/console/console.h"
+#include "tools/psarc-host/console/display_text.h"
+#include "tools/psarc-host/commands/exit_status.h"
+#include "tools/psarc-host/system/host_system.h"
+#include "tools/psarc-host/archive/mapped_view.h"
+#include "tools/psarc-host/system/system_error.h"
+
+namespace host {
+
+void PrintFailure(const std::string& archive, const std::string& what) {
+  // Messages name entries, whose names may hold anything; they end up read on a terminal, now
+  // or from a log, and show no control characters.
+  WriteText(Stream::kErr, "psarc-host: " + EscapeControls(archive + ": " + what) + "\n");
+}
+
+std::string EntryLabel(std::size_t index, const ArchiveEntryRecord& record) {
+  return "entry #" + std::to_string(index) + " \"" + record.name + "\"";
+}
+
+DecodedEntry::~DecodedEntry() {
+  if (handle_ == nullptr) return;
+  platform::UnlockMovable(handle_);
+  platform::FreeMovable(handle_);
+}
+
+void DecodedEntry::Take(QdxMemoryHandle handle, std::uint64_t size) {
+  handle_ = handle;
+  size_ = size;
+  bytes_ = static_cast<std::uint8_t*>(platform::LockMovable(handle));
+}
+
+Archive::Archive(const PluginModule& plugin, std::string path)
+    : plugin_(plugin), path_(std::move(path)) {}
+
+Archive::~Archive() { CloseArchiveFile(file_); }
+
+int Archive::Open() {
+  std::error_code no_error;
+  // A folder opens natively and reads as nothing; on Windows it does not open at all.
+  if (std::filesystem::is_directory(std::filesystem::u8path(path_), no_error)) {
+    PrintFailure(path_, "a folder, not an archive");
+    return kExitUsageOrIo;
+  }
+  file_ = OpenArchiveFile(path_);
+  if (file_ == nullptr) {
+    const std::string reason = LastSystemReason();
+    WriteText(Stream::kErr, "psarc-host: " + EscapeControls("cannot open " + path_ + ": " + reason) + "\n");
+    return kExitUsageOrIo;
+  }
+  if (!platform::FileLength(file_, &file_length_)) file_length_ = 0;
+  std::uint8_t header[kHeaderSize] = {};
+  const std::uint32_t header_length = platform::ReadAt(file_, 0, header, sizeof header);
+  header_ = ReadArchiveHeader(header, header_length);
+  const SourceDescriptor source{file_, header};
+  std::int32_t supported = 0;
+  const std::int32_t recognised = plugin_.is_supported(&source, 1, &supported);
+  if (recognised != kQdxSuccess) {
+    PrintFailure(path_, DescribeResult(recognised));
+    return StatusOfResult(recognised);
+  }
+  if (supported == 0) {
+    const std::string why = WhyNotTaken(header_);
+    PrintFailure(path_, why.empty() ? "not recognised as a PSARC archive with zlib blocks" : why);
+    return kExitNotRecognised;
+  }
+  QdxMemoryHandle entries = nullptr;
+  std::int32_t count = 0;
+  const std::int32_t listed = plugin_.get_archive_info(&source, &entries, &count);
+  if (listed != kQdxSuccess) {
+    const bool encrypted = (header_.archive_flags & kFlagEncryptedToc) != 0;
+    PrintFailure(path_, "cannot list: " + (encrypted ? EncryptedTocText() : DescribeResult(listed)));
+    return StatusOfResult(listed);
+  }
+  // The records are used where they lie: a second copy of a listing of millions of entries
+  // would not fit beside the first in a 32-bit host.
+  const std::uint64_t listed_bytes =
+      count > 0 ? static_cast<std::uint64_t>(count) * sizeof(ArchiveEntryRecord) : 0;
+  listing_.Take(entries, listed_bytes);
+  if (count < 0 || platform::SizeOfMovable(entries) < listed_bytes ||
+      (count > 0 && listing_.Bytes() == nullptr)) {
+    PrintFailure(path_, "the plug-in handed over fewer records than it counted");
+    return kExitCannotRead;
+  }
+  auto* records = reinterpret_cast<ArchiveEntryRecord*>(listing_.Bytes());
+  // Names are read as text from here on; a module that fills a name field to its end is cut at
+  // the field's last byte rather than read past it.
+  for (std::int32_t i = 0; i < count; ++i) records[i].name[sizeof records[i].name - 1] = '\0';
+  records_ = records;
+  count_ = static_cast<std::size_t>(count);
+  return kExitSuccess;
+}
+
+std::int32_t Archive::Decode(const ArchiveEntryRecord& record, DecodedEntry* decoded) const {
+  ArchiveEntryRecord entry = record;
+  const std::uint64_t available =
+      entry.data_offset < file_length_ ? file_length_ - entry.data_offset : 0;
+  // Never past the file: the plug-in then sees the entry's true stored length.
+  entry.stored_size = std::min(entry.stored_size, available);
+  // Block-decoded records take their stored bytes; a record of another format is copied `size`
+  // bytes long, and whatever of it lies past the end of the file reads as zero.
+  const bool block_decoded = entry.format_id == kFormatPsarcZlib;
+  const std::uint64_t handed_over =
+      block_decoded ? entry.stored_size : static_cast<std::uint32_t>(entry.size);
+  const std::uint8_t no_bytes = 0;
+  const std::uint8_t* data = &no_bytes;
+  // A view of the file costs a mapping and its page faults per entry, which only large entries
+  // repay; smaller ones are read into one buffer per thread, used again for every entry.
+  constexpr std::uint64_t kLargestRead = 4 << 20;
+  thread_local std::vector<std::uint8_t> reused;
+  const bool map = block_decoded && handed_over > kLargestRead;
+  MappedView view(file_, entry.data_offset, map ? static_cast<std::size_t>(handed_over) : 0);
+  std::vector<std::uint8_t> whole;
+  if (view.Bytes() != nullptr) {
+    data = view.Bytes();
+  } else if (handed_over > 0) {
+    // Without a view the bytes are read whole; beyond 32 bits no read or buffer can hold them.
+    if (handed_over > UINT32_MAX || handed_over > SIZE_MAX / 2) return kHostNoMemory;
+    std::vector<std::uint8_t>& buffer = handed_over <= kLargestRead ? reused : whole;
+    const auto count = static_cast<std::size_t>(handed_over);
+    if (buffer.size() < count) buffer.resize(count);
+    const auto present = static_cast<std::uint32_t>(std::min(handed_over, available));
+    if (platform::ReadAt(file_, entry.data_offset, buffer.data(), present) != present) {
+      return kHostArchiveChanged;
+    }
+    std::fill(buffer.begin() + present, buffer.begin() + static_cast<std::ptrdiff_t>(count), 0);
+    data = buffer.data();
+  }
+  QdxMemoryHandle handle = nullptr;
+  const std::int32_t result = plugin_.get_file(0, data, &entry, &handle);
+  // Bytes read from a file that lost pages or changed length since it was listed are not the
+  // listed entry's, whatever the plug-in made of them.
+  std::uint64_t length_now = 0;
+  const bool changed =
+      view.Faulted() || !platform::FileLength(file_, &length_now) || length_now != file_length_;
+  if (result == kQdxSuccess && changed) platform::FreeMovable(handle);
+  if (changed) return kHostArchiveChanged;
+  if (result == kQdxSuccess) decoded->Take(handle, entry.size);
+  return result;
+}
+
+}  // namespace host

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "contract/host_interface.h"
+#include "tools/psarc-host/archive/archive_header.h"
+#include "tools/psarc-host/archive/plugin_module.h"
+#include "tools/psarc-host/archive/record_list.h"
+
+namespace host {
+
+// One entry's decoded bytes, read straight from the block the plug-in handed over, which stays
+// locked until this goes and is then freed.
+class DecodedEntry {
+ public:
+  DecodedEntry() = default;
+  DecodedEntry(const DecodedEntry&) = delete;
+  DecodedEntry& operator=(const DecodedEntry&) = delete;
+  ~DecodedEntry();
+
+  void Take(QdxMemoryHandle handle, std::uint64_t size);
+  const std::uint8_t* Bytes() const { return bytes_; }
+  std::uint8_t* Bytes() { return bytes_; }
+  std::uint64_t Size() const { return size_; }
+
+ private:
+  QdxMemoryHandle handle_ = nullptr;
+  std::uint8_t* bytes_ = nullptr;
+  std::uint64_t size_ = 0;
+};
+
+// An archive as a host holds it: its file, opened here, and the listing the plug-in made of it.
+class Archive {
+ public:
+  Archive(const PluginModule& plugin, std::string path);
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+  ~Archive();
+
+  // Opens, recognises and lists the archive; reports any failure and returns the exit status.
+  int Open();
+  RecordList Records() const { return RecordList(records_, count_); }
+  const std::string& Path() const { return path_; }
+  // The header as read when the archive was opened.
+  const ArchiveHeader& Header() const { return header_; }
+
+  // Reads the entry's stored bytes, hands them to the plug-in and returns its result (or one
+  // of the host's own); on success `decoded` holds the entry's bytes. Safe to call from several
+  // threads at once.
+  std::int32_t Decode(const ArchiveEntryRecord& record, DecodedEntry* decoded) const;
+
+ private:
+  const PluginModule& plugin_;
+  std::string path_;
+  void* file_ = nullptr;
+  std::uint64_t file_length_ = 0;
+  ArchiveHeader header_;
+  DecodedEntry listing_;  // the plug-in's block of records, held for as long as the archive
+  const ArchiveEntryRecord* records_ = nullptr;
+  std::size_t count_ = 0;
+};
+
+// "psarc-host: ARCHIVE: what" on standard error.
+void PrintFailure(const std::string& archive, const std::string& what);
+// "entry #N "name"", as messages name an entry.
+std::string EntryLabel(std::size_t index, const ArchiveEntryRecord& record);
+
+}  // namespace host

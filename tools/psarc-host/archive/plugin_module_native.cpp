@@ -1,0 +1,30 @@
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "tools/psarc-host/archive/plugin_module.h"
+
+bool PluginModule::Open(const std::string& path, std::string* error) {
+  module_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module_ != nullptr) return true;
+  const char* reason = dlerror();
+  *error = path + ": cannot load the plug-in module: " + (reason != nullptr ? reason : "unknown");
+  return false;
+}
+
+void* PluginModule::Find(const char* name) { return dlsym(module_, name); }
+
+void PluginModule::Close() {
+  if (module_ != nullptr) dlclose(module_);
+  module_ = nullptr;
+}
+
+std::string PluginModule::DefaultPath() {
+  char executable[PATH_MAX] = {};
+  const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
+  std::string folder = length > 0 ? std::string(executable, static_cast<std::size_t>(length)) : "";
+  const std::size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos ? "." : folder.substr(0, slash);
+  return folder + "/psarc.so";
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/psarc-host/archive/plugin_module.h"
+
+// The commands of psarc-host; each returns the process's exit status.
+namespace host {
+
+// The plug-in's info record and file patterns.
+int RunInfo(const PluginModule& plugin);
+// The archive's own facts: its header's fields and flags, its entries and their sizes.
+int RunArchiveInfo(const PluginModule& plugin, const std::string& archive);
+// The host's version, then the plug-in's name and version as it reports them; with no plug-in
+// (null), why it could not be loaded.
+int RunVersion(const PluginModule* plugin, const std::string& load_error);
+
+enum class ListFormat { kTable, kTsv, kJson };
+struct ListOptions {
+  std::string archive;
+  ListFormat format = ListFormat::kTable;
+  std::vector<std::string> patterns;  // none: every entry, the names block included
+  bool human_sizes = false;           // the table's sizes as 1.5K, 23M
+};
+int RunList(const PluginModule& plugin, const ListOptions& options);
+
+struct ExtractOptions {
+  std::string archive;
+  std::string folder;                 // empty for `test`: decode only, write nothing
+  std::vector<std::string> patterns;  // none: every entry but the names block
+  unsigned jobs = 0;                  // 0: one per processor, at most 8 for extract
+  bool skip_existing = false;
+  bool quiet = false;    // nothing on standard error but errors
+  bool verbose = false;  // each file named as it is written (each entry as it is tested)
+};
+int RunExtract(const PluginModule& plugin, const ExtractOptions& options);
+
+// ENTRY: a listed name, #N for the entry at index N, or ./ and a name that begins with #.
+int RunCat(const PluginModule& plugin, const std::string& archive, const std::string& entry);
+
+}  // namespace host

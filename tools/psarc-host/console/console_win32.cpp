@@ -1,0 +1,59 @@
+#include <windows.h>
+
+#include <cstdio>
+
+#include "tools/psarc-host/console/console.h"
+#include "tools/psarc-host/system/wide_text_win32.h"
+
+namespace host {
+namespace {
+
+HANDLE Handle(Stream stream) {
+  return GetStdHandle(stream == Stream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+std::FILE* File(Stream stream) { return stream == Stream::kOut ? stdout : stderr; }
+
+}  // namespace
+
+// A console answers GetConsoleMode; a file, a pipe or the NUL device (which _isatty takes for
+// a terminal) does not.
+bool IsTerminal(Stream stream) {
+  DWORD mode = 0;
+  return GetConsoleMode(Handle(stream), &mode) != 0;
+}
+
+bool WriteText(Stream stream, const std::string& utf8) {
+  std::FILE* file = File(stream);
+  if (!IsTerminal(stream)) return std::fwrite(utf8.data(), 1, utf8.size(), file) == utf8.size();
+  // What the C library holds goes first, so that the two stay in order.
+  std::fflush(file);
+  const std::wstring wide = Wide(utf8);
+  const wchar_t* cursor = wide.data();
+  std::size_t left = wide.size();
+  while (left > 0) {
+    // Consoles take limited writes; the text goes in pieces.
+    DWORD piece = left > 8192 ? 8192 : static_cast<DWORD>(left);
+    // A character made of two UTF-16 units stays in one piece.
+    if (piece < left && IS_HIGH_SURROGATE(cursor[piece - 1])) --piece;
+    DWORD written = 0;
+    if (!WriteConsoleW(Handle(stream), cursor, piece, &written, nullptr) || written == 0) {
+      return false;
+    }
+    cursor += written;
+    left -= written;
+  }
+  return true;
+}
+
+unsigned TerminalColumns(Stream stream) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(Handle(stream), &info)) return 0;
+  return static_cast<unsigned>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+// A console may accept ENABLE_VIRTUAL_TERMINAL_PROCESSING and still show the sequences as text
+// (Wine's does), and nothing tells the two apart; lines are redrawn with spaces instead, which
+// every console shows alike.
+bool TerminalTakesSequences(Stream) { return false; }
+
+}  // namespace host

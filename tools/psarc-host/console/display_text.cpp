@@ -1,0 +1,67 @@
+#include "tools/psarc-host/console/display_text.h"
+
+#include <cstdint>
+
+#include "tools/psarc-host/output/name_mapping.h"
+
+namespace host {
+namespace {
+
+void AppendHex(unsigned char byte, std::string* out) {
+  static const char kDigits[] = "0123456789abcdef";
+  *out += "\\x";
+  *out += kDigits[byte >> 4];
+  *out += kDigits[byte & 0x0F];
+}
+
+}  // namespace
+
+std::string EscapeControls(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    std::uint32_t code = 0;
+    const std::size_t length = Utf8SequenceLength(text, at, &code);
+    const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
+    if (length == 0 || control) {
+      // A C1 control is two bytes in UTF-8; both are shown, as a byte that is no UTF-8 is.
+      const std::size_t count = length == 0 ? 1 : length;
+      for (std::size_t i = 0; i < count; ++i) {
+        const auto byte = static_cast<unsigned char>(text[at + i]);
+        if (byte == '\t') {
+          shown += "\\t";
+        } else if (byte == '\n') {
+          shown += "\\n";
+        } else if (byte == '\r') {
+          shown += "\\r";
+        } else {
+          AppendHex(byte, &shown);
+        }
+      }
+      at += count;
+      continue;
+    }
+    shown.append(text, at, length);
+    at += length;
+  }
+  return shown;
+}
+
+std::string EscapeTsvField(const std::string& text) {
+  std::string field;
+  field.reserve(text.size());
+  for (char c : text) {
+    if (c == '\t') {
+      field += "\\t";
+    } else if (c == '\n') {
+      field += "\\n";
+    } else if (c == '\\') {
+      field += "\\\\";
+    } else {
+      field += c;
+    }
+  }
+  return field;
+}
+
+}  // namespace host

@@ -1,0 +1,27 @@
+#include "tools/psarc-host/console/run_summary.h"
+
+#include <cstdio>
+
+namespace host {
+namespace {
+
+std::string Count(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string SummaryLine(const RunCounts& counts, bool testing, double seconds) {
+  char time[32];
+  std::snprintf(time, sizeof time, "%.2f s", seconds);
+  const std::string bytes = Count(counts.bytes, "byte", "bytes");
+  if (testing) {
+    return Count(counts.done, "entry", "entries") + " tested, " + bytes + ", " +
+           std::to_string(counts.failed) + " failed, " + time + (counts.failed == 0 && counts.unmatched == 0 ? ": OK" : "");
+  }
+  return Count(counts.done, "file", "files") + " written, " + bytes + ", " +
+         std::to_string(counts.renamed) + " renamed, " + std::to_string(counts.skipped) +
+         " skipped, " + std::to_string(counts.failed) + " failed, " + time;
+}
+
+}  // namespace host

@@ -1,0 +1,56 @@
+#include "tools/psarc-host/console/standard_output.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include "tools/psarc-host/console/console.h"
+#include "tools/psarc-host/commands/exit_status.h"
+#include "tools/psarc-host/system/system_error.h"
+
+namespace host {
+namespace {
+
+std::mutex g_mutex;
+bool g_failed = false;  // a write failed since FinishOutput last told of one
+std::string g_reason;   // the system's reason for the first of them
+
+// Takes the reason first, before anything else can change it.
+void NoteFailure() {
+  const std::string reason = LastSystemReason();
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_failed) return;
+  g_failed = true;
+  g_reason = reason;
+}
+
+}  // namespace
+
+bool WriteOutputText(const std::string& utf8) {
+  if (WriteText(Stream::kOut, utf8)) return true;
+  NoteFailure();
+  return false;
+}
+
+bool WriteOutputBytes(const void* bytes, std::size_t length) {
+  if (length == 0 || std::fwrite(bytes, 1, length, stdout) == length) return true;
+  NoteFailure();
+  return false;
+}
+
+int FinishOutput(int status) {
+  // A write of the C library's own (printf, a buffer it held) shows here at the latest.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) NoteFailure();
+  std::string reason;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_failed) return status;
+    g_failed = false;
+    reason.swap(g_reason);
+  }
+  std::clearerr(stdout);
+  WriteText(Stream::kErr, "psarc-host: cannot write to standard output: " + reason + "\n");
+  return std::max(status, static_cast<int>(kExitUsageOrIo));
+}
+
+}  // namespace host

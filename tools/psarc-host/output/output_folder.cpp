@@ -1,0 +1,308 @@
+#include "tools/psarc-host/output/output_folder.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "tools/psarc-host/output/output_plan.h"
+#include "tools/psarc-host/system/system_error.h"
+
+namespace host {
+namespace {
+
+// A stop asked for mid-file is noticed between pieces of this size.
+constexpr std::size_t kWritePiece = std::size_t{16} << 20;
+// A name that is taken, then gone when looked at, then taken again: someone else is busy there.
+constexpr int kMaxVanishings = 4;
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder + "/" + name;
+}
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+WriteAnswer Answer(WriteOutcome outcome, std::string relative, std::string reason = {}) {
+  WriteAnswer answer;
+  answer.outcome = outcome;
+  answer.relative = std::move(relative);
+  answer.reason = std::move(reason);
+  return answer;
+}
+
+WriteAnswer Failed(const std::string& relative, const std::string& what, SystemCode code) {
+  WriteAnswer answer = Answer(WriteOutcome::kFailed, relative, what + ": " + SystemReason(code));
+  answer.no_space = IsNoSpace(code);
+  return answer;
+}
+
+// Removes a temporary file unless it was given its name; closed first, as Windows deletes no
+// file that is still open.
+class TemporaryName {
+ public:
+  TemporaryName(const OutputDirectory& folder, TemporaryFile& file, std::string_view name)
+      : folder_(folder), file_(file), name_(name) {}
+  TemporaryName(const TemporaryName&) = delete;
+  TemporaryName& operator=(const TemporaryName&) = delete;
+  ~TemporaryName() {
+    if (named_) return;
+    file_.Discard();
+    folder_.Remove(std::string(name_));
+  }
+  void Named() { named_ = true; }
+
+ private:
+  const OutputDirectory& folder_;
+  TemporaryFile& file_;
+  std::string_view name_;
+  bool named_ = false;
+};
+
+}  // namespace
+
+const char OutputFolder::kTemporaryPrefix[] = ".psarc-host-partial-";
+
+OutputFolder::OutputFolder(std::string path, const std::string& archive, bool skip_existing,
+                           const std::atomic<bool>& stop)
+    : path_(std::move(path)),
+      archive_(IdentityOfFile(archive)),
+      skip_existing_(skip_existing),
+      stop_(stop) {}
+
+OutputFolder::~OutputFolder() {
+  // Every temporary is gone by now, each removed by the write that made it.
+  if (temporaries_ != nullptr) folders_.at("").directory->RemoveEmptyFolder(temporaries_name_);
+}
+
+bool OutputFolder::Open(std::string* reason) {
+  bool existed = false;
+  SystemCode error = 0;
+  std::unique_ptr<OutputDirectory> root = OutputDirectory::OpenRoot(path_, &existed, &error);
+  if (root == nullptr) {
+    *reason = "cannot use the output folder " + path_ + ": " + SystemReason(error);
+    return false;
+  }
+  if (existed) root->RemoveStartingWith(kTemporaryPrefix);
+  Claim(root->Key());
+  temporaries_ = root->MakeTemporaryFolder(kTemporaryPrefix, &temporaries_name_);
+  folders_[""].directory = std::move(root);
+  return true;
+}
+
+std::vector<std::string> OutputFolder::PrepareFolders(const std::vector<std::string>& relative_paths) {
+  std::vector<std::string> failures;
+  for (const std::string& relative : relative_paths) {
+    const std::size_t slash = relative.rfind('/');
+    if (slash != std::string::npos) OpenFolder(relative.substr(0, slash), &failures);
+  }
+  return failures;
+}
+
+const OutputFolder::Folder& OutputFolder::OpenFolder(const std::string& relative,
+                                                     std::vector<std::string>* failures) {
+  const auto known = folders_.find(relative);
+  if (known != folders_.end()) return known->second;
+  const std::size_t slash = relative.rfind('/');
+  const std::string parent_path = slash == std::string::npos ? "" : relative.substr(0, slash);
+  const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+  const Folder& parent = OpenFolder(parent_path, failures);
+  Folder folder;
+  if (parent.directory == nullptr) {
+    // Only the first folder that cannot be used is reported; those below it go with it.
+    folder.refusal = parent.refusal;
+    return folders_[relative] = std::move(folder);
+  }
+  bool existed = false;
+  NodeKind in_the_way = NodeKind::kNone;
+  SystemCode error = 0;
+  folder.directory = parent.directory->OpenChild(name, &existed, &in_the_way, &error);
+  if (folder.directory != nullptr) {
+    if (existed) folder.directory->RemoveStartingWith(kTemporaryPrefix);
+    Claim(folder.directory->Key());
+    return folders_[relative] = std::move(folder);
+  }
+  switch (in_the_way) {
+    case NodeKind::kLink:
+      folder.refusal = "the folder " + Quoted(relative) + " is a link; it is not entered";
+      break;
+    case NodeKind::kFile:
+      folder.refusal = "a file stands where the folder " + Quoted(relative) + " should be";
+      break;
+    case NodeKind::kOther:
+      folder.refusal = "a device, FIFO or socket stands where the folder " + Quoted(relative) +
+                       " should be";
+      break;
+    default:
+      folder.refusal = "cannot create the folder " + Quoted(relative) + ": " + SystemReason(error);
+  }
+  failures->push_back(folder.refusal);
+  return folders_[relative] = std::move(folder);
+}
+
+const OutputFolder::Folder* OutputFolder::FolderOf(std::string_view relative,
+                                                   std::string_view* name) const {
+  const std::size_t slash = relative.rfind('/');
+  *name = slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+  const auto found =
+      folders_.find(slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash));
+  return found == folders_.end() ? nullptr : &found->second;
+}
+
+bool OutputFolder::IsOurs(const std::string& key) {
+  std::lock_guard<std::mutex> lock(claims_mutex_);
+  return claims_.count(key) != 0;
+}
+
+void OutputFolder::Claim(const std::string& key) {
+  std::lock_guard<std::mutex> lock(claims_mutex_);
+  claims_.insert(key);
+}
+
+void OutputFolder::Claim(std::string&& key) {
+  std::lock_guard<std::mutex> lock(claims_mutex_);
+  claims_.insert(std::move(key));
+}
+
+std::string OutputFolder::Refusal(const std::string& relative) const {
+  std::string_view name;
+  const Folder* folder = FolderOf(relative, &name);
+  if (folder == nullptr) return "its folder was never made";
+  return folder->refusal;
+}
+
+bool OutputFolder::HoldsEarlierFile(const std::string& relative) {
+  std::string_view name_view;
+  const Folder* folder = FolderOf(relative, &name_view);
+  if (folder == nullptr || folder->directory == nullptr) return false;
+  const std::string name(name_view);
+  if (folder->directory->Inspect(name, archive_).kind != NodeKind::kFile) return false;
+  // Alone, no rename of this run is half-way between taking a name and claiming it.
+  std::unique_lock<std::shared_mutex> alone(settling_);
+  const Node node = folder->directory->Inspect(name, archive_);
+  return node.kind == NodeKind::kFile && !node.is_archive && !IsOurs(node.key);
+}
+
+WriteAnswer OutputFolder::Write(const std::string& relative, const std::uint8_t* bytes,
+                                std::uint64_t size) {
+  std::string_view name;
+  const Folder* folder = FolderOf(relative, &name);
+  if (folder == nullptr || folder->directory == nullptr) {
+    return Answer(WriteOutcome::kRefused, relative,
+                  folder == nullptr ? "its folder was never made" : folder->refusal);
+  }
+  if (stop_) return Answer(WriteOutcome::kStopped, relative, "the run was stopped");
+  const OutputDirectory& directory = *folder->directory;
+  const OutputDirectory& home = temporaries_ != nullptr ? *temporaries_ : directory;
+  const std::string folder_path =
+      relative.size() > name.size() ? relative.substr(0, relative.size() - name.size() - 1) : "";
+
+  // A later run removes what bears the temporaries' prefix, so an entry named so lands as
+  // "_psarc-host-partial-...", of the same length.
+  std::string unreserved;
+  if (name.substr(0, sizeof kTemporaryPrefix - 1) == kTemporaryPrefix) {
+    unreserved = "_" + std::string(name.substr(1));
+    name = unreserved;
+  }
+  const auto named = [&](WriteAnswer answer) {
+    if (unreserved.empty() || answer.outcome != WriteOutcome::kWritten) return answer;
+    return Answer(WriteOutcome::kRenamed, Join(folder_path, unreserved),
+                  "names beginning with \"" + std::string(kTemporaryPrefix) +
+                      "\" are this host's temporaries");
+  };
+
+  // The calls for one file: create under a fresh temporary name (exclusively), write, then
+  // close and rename to the final name, refusing a name that is taken (TemporaryFile::CloseAs).
+  TemporaryFile file;
+  SystemCode error = 0;
+  char temporary_text[sizeof kTemporaryPrefix + 24];
+  std::string_view temporary;
+  for (;;) {
+    const int length = std::snprintf(temporary_text, sizeof temporary_text, "%s%llu",
+                                     kTemporaryPrefix,
+                                     static_cast<unsigned long long>(next_temporary_++));
+    temporary = std::string_view(temporary_text, static_cast<std::size_t>(length));
+    if (file.Create(home, temporary, &error)) break;
+    if (!IsAlreadyThere(error)) return Failed(relative, "cannot create " + Quoted(relative), error);
+  }
+  TemporaryName pending(home, file, temporary);
+  for (std::uint64_t done = 0; done < size;) {
+    if (stop_) return Answer(WriteOutcome::kStopped, relative, "the run was stopped");
+    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kWritePiece));
+    if (!file.Write(bytes + done, piece, &error)) {
+      return Failed(relative, "cannot write " + Quoted(relative), error);
+    }
+    done += piece;
+  }
+  {
+    std::shared_lock<std::shared_mutex> free_name(settling_);
+    if (file.CloseAs(directory, temporary, name, &error)) {
+      Claim(file.KeyAs(directory, name));
+      pending.Named();
+      return named(Answer(WriteOutcome::kWritten, {}));
+    }
+  }
+  if (!IsAlreadyThere(error)) return Failed(relative, "cannot write " + Quoted(relative), error);
+  WriteAnswer settled =
+      Settle(*folder, home, folder_path, std::string(temporary), std::string(name));
+  if (settled.outcome == WriteOutcome::kWritten || settled.outcome == WriteOutcome::kRenamed) {
+    pending.Named();
+  }
+  return named(std::move(settled));
+}
+
+// The final name is taken. What stands there decides: a file or folder of this run moves this
+// file aside to "name (N)"; a file from before the run is replaced (or kept with
+// --skip-existing), and so is a link, whose target is never touched; a folder, a device and the
+// archive itself are refused.
+WriteAnswer OutputFolder::Settle(const Folder& folder, const OutputDirectory& home,
+                                 const std::string& folder_path,
+                                 const std::string& temporary, const std::string& name) {
+  std::unique_lock<std::shared_mutex> alone(settling_);
+  const OutputDirectory& directory = *folder.directory;
+  const std::string planned = Join(folder_path, name);
+  std::string candidate = name;
+  int vanishings = 0;
+  for (;;) {
+    SystemCode error = 0;
+    const std::string relative = Join(folder_path, candidate);
+    if (directory.Rename(home, temporary, candidate, false, &error)) {
+      Claim(directory.Inspect(candidate, archive_).key);
+      if (candidate == name) return Answer(WriteOutcome::kWritten, relative);
+      return Answer(WriteOutcome::kRenamed, relative,
+                    "the file system takes " + Quoted(planned) + " for a file of this run");
+    }
+    if (!IsAlreadyThere(error)) return Failed(planned, "cannot name " + Quoted(relative), error);
+    const Node node = directory.Inspect(candidate, archive_);
+    if (node.kind == NodeKind::kNone) {
+      if (++vanishings < kMaxVanishings) continue;
+      return Failed(planned, "cannot name " + Quoted(relative), error);
+    }
+    // A numbered name is only ever taken when free: what stands there is not replaced.
+    if (IsOurs(node.key) || candidate != name) {
+      unsigned& next = next_number_[planned];
+      next = std::max(next, 2u);
+      candidate = NumberedName(name, next++);
+      continue;
+    }
+    if (node.is_archive) {
+      return Answer(WriteOutcome::kRefused, planned, Quoted(planned) + " is the archive being read");
+    }
+    if (node.kind == NodeKind::kFolder) {
+      return Answer(WriteOutcome::kRefused, planned,
+                    "a folder stands where the file " + Quoted(planned) + " should be");
+    }
+    if (node.kind == NodeKind::kOther) {
+      return Answer(WriteOutcome::kRefused, planned,
+                    "a device, FIFO or socket stands at " + Quoted(planned) + "; it is not opened");
+    }
+    if (node.kind == NodeKind::kFile && skip_existing_) {
+      return Answer(WriteOutcome::kSkipped, planned,
+                    "kept " + Quoted(planned) + ", which was there before (--skip-existing)");
+    }
+    if (!directory.Rename(home, temporary, candidate, true, &error)) {
+      return Failed(planned, "cannot replace " + Quoted(planned), error);
+    }
+    Claim(directory.Inspect(candidate, archive_).key);
+    return Answer(WriteOutcome::kWritten, planned);
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "tools/psarc-host/output/output_folder_system.h"
+
+// The one place through which extract writes into DIR, and which holds every rule of doing so:
+// nothing is written through a link or into a FIFO or device, the archive being read is never
+// replaced, each file appears under its name only when whole, two entries never share a file
+// whatever names the file system takes as one, and files that were there before are replaced or
+// kept as asked.
+namespace host {
+
+enum class WriteOutcome {
+  kWritten,  // at the planned path
+  kRenamed,  // beside a file of this run the file system took the planned name for
+  kSkipped,  // a file that was there before the run is kept (--skip-existing)
+  kRefused,  // the path is not the run's to write: a link, a folder, a device, the archive
+  kFailed,   // the system failed a call; `reason` gives its words
+  kStopped,  // the run was stopped before the file was whole; nothing of it is left
+};
+
+struct WriteAnswer {
+  WriteOutcome outcome = WriteOutcome::kFailed;
+  std::string relative;     // where the file is now, when renamed
+  std::string reason;       // for every outcome but kWritten
+  bool no_space = false;    // a failure for lack of room: later files would fail alike
+};
+
+class OutputFolder {
+ public:
+  // `stop`: set from elsewhere to end writes under way; each removes what it had begun.
+  OutputFolder(std::string path, const std::string& archive, bool skip_existing,
+               const std::atomic<bool>& stop);
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+  ~OutputFolder();
+
+  // Opens DIR, made when missing; false with the reason when it cannot be used.
+  bool Open(std::string* reason);
+  // Makes and opens the folders that the files at `relative_paths` go into, parents first,
+  // before any file is written. Returns one line for each folder that cannot be used; its files
+  // are refused when written.
+  std::vector<std::string> PrepareFolders(const std::vector<std::string>& relative_paths);
+
+  // Why nothing can be written at `relative` (its folder is a link, a file stands where it
+  // should be, ...), or empty when a write may go ahead.
+  std::string Refusal(const std::string& relative) const;
+
+  // True when a file that was in DIR before the run stands at `relative`: with --skip-existing
+  // the entry need not even be decoded.
+  bool HoldsEarlierFile(const std::string& relative);
+
+  // Writes `bytes` as the file at `relative`. Safe to call from several threads at once.
+  WriteAnswer Write(const std::string& relative, const std::uint8_t* bytes, std::uint64_t size);
+
+  // Files named so are this host's temporaries: a later run removes those a killed one left.
+  static const char kTemporaryPrefix[];
+
+ private:
+  struct Folder {
+    std::unique_ptr<OutputDirectory> directory;  // null when the folder cannot be used
+    std::string refusal;                         // why not
+  };
+
+  const Folder* FolderOf(std::string_view relative, std::string_view* name) const;
+  const Folder& OpenFolder(const std::string& relative, std::vector<std::string>* failures);
+  bool IsOurs(const std::string& key);
+  void Claim(const std::string& key);
+  WriteAnswer Settle(const Folder& folder, const OutputDirectory& home,
+                     const std::string& folder_path,
+                     const std::string& temporary, const std::string& name);
+  void Claim(std::string&& key);
+
+  const std::string path_;
+  const FileIdentity archive_;
+  const bool skip_existing_;
+  const std::atomic<bool>& stop_;
+
+  // By path under DIR ("" is DIR), found by a view of a file's path; fixed once prepared.
+  std::map<std::string, Folder, std::less<>> folders_;
+  // Where temporaries are made: a folder of this run's own in DIR, or, when null, each file's
+  // folder.
+  std::unique_ptr<OutputDirectory> temporaries_;
+  std::string temporaries_name_;
+  std::atomic<std::uint64_t> next_temporary_{0};
+
+  // Renames that take a free name hold this shared; deciding about a name that is taken holds
+  // it alone, so that every file of this run is claimed by the time its name is looked at.
+  std::shared_mutex settling_;
+  std::mutex claims_mutex_;
+  std::unordered_set<std::string> claims_;  // keys of the files and folders of this run
+  std::unordered_map<std::string, unsigned> next_number_;  // per taken path; under `settling_`
+};
+
+}  // namespace host

@@ -1,0 +1,28 @@
+#include "tools/psarc-host/run/stop_request.h"
+
+namespace host {
+namespace {
+
+std::atomic<bool> stopping{false};
+std::atomic<bool> from_outside{false};
+
+}  // namespace
+
+StopRequest::StopRequest() {
+  stopping = false;
+  from_outside = false;
+  Listen();
+}
+
+StopRequest::~StopRequest() { StopListening(); }
+
+const std::atomic<bool>& StopRequest::Flag() { return stopping; }
+
+void StopRequest::Ask(bool outside) {
+  if (outside) from_outside = true;
+  stopping = true;
+}
+
+bool StopRequest::Interrupted() { return from_outside; }
+
+}  // namespace host
