@@ -35,7 +35,7 @@
 
 namespace {
 
-using fixture::Bytes;
+using archive_builder::Bytes;
 using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void Die(const std::string& what) {
@@ -82,14 +82,14 @@ Bytes MixedData(std::size_t size) {
   out.reserve(size);
   std::uint32_t seed = 1;
   while (out.size() < size) {
-    const Bytes text = fixture::PatternBytes(48 * 1024, seed++);
+    const Bytes text = archive_builder::PatternBytes(48 * 1024, seed++);
     out.insert(out.end(), text.begin(), text.end());
     for (std::uint32_t r = 0; r < 1024; ++r) {
       const std::uint32_t record[4] = {r, r * 3 + seed, 0x3F800000u, seed};
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(record);
       out.insert(out.end(), bytes, bytes + sizeof record);
     }
-    const Bytes noise = fixture::NoiseBytes(16 * 1024, seed++);
+    const Bytes noise = archive_builder::NoiseBytes(16 * 1024, seed++);
     out.insert(out.end(), noise.begin(), noise.end());
   }
   out.resize(size);
@@ -119,8 +119,8 @@ struct ExtractionFigures {
 };
 
 // `built`: an archive whose entry 1 is the measured one, written to `path`.
-ExtractionFigures MeasureExtraction(const PluginModule& plugin, const fixture::BuiltArchive& built,
-                                    const std::filesystem::path& path, fixture::Storage storage) {
+ExtractionFigures MeasureExtraction(const PluginModule& plugin, const archive_builder::BuiltArchive& built,
+                                    const std::filesystem::path& path, archive_builder::Storage storage) {
   const ArchiveEntryRecord record = ListThroughModule(plugin, path)[1];
   const std::uint8_t* data = built.bytes.data() + record.data_offset;
   const auto size = static_cast<std::size_t>(record.size);
@@ -138,7 +138,7 @@ ExtractionFigures MeasureExtraction(const PluginModule& plugin, const fixture::B
     std::size_t out = 0;
     for (const auto& [offset, length] : blocks) {
       const std::size_t room = std::min<std::size_t>(65536, size - out);
-      if (storage == fixture::Storage::kZlib) {
+      if (storage == archive_builder::Storage::kZlib) {
         uLongf produced = static_cast<uLongf>(room);
         uncompress(output + out, &produced, data + offset, length);
       } else {
@@ -211,9 +211,9 @@ double ListingSeconds(const PluginModule& plugin, const std::filesystem::path& p
 
 double ListingNanosecondsPerEntry(const PluginModule& plugin, std::size_t entry_count) {
   std::string names;
-  std::vector<fixture::EntrySpec> entries(1);
+  std::vector<archive_builder::EntrySpec> entries(1);
   std::uint32_t state = 7;
-  const fixture::StoredBlock small_block = fixture::RawBlock(fixture::PatternBytes(16, 3));
+  const archive_builder::StoredBlock small_block = archive_builder::RawBlock(archive_builder::PatternBytes(16, 3));
   for (std::size_t i = 0; i < entry_count; ++i) {
     state = state * 1103515245u + 12345u;
     // 30 to 80 bytes, as real archives name their files.
@@ -224,9 +224,9 @@ double ListingNanosecondsPerEntry(const PluginModule& plugin, std::size_t entry_
     names += name + "\n";
     entries.push_back({16, {small_block}});
   }
-  entries[0] = fixture::EntryOf(Bytes(names.begin(), names.end()), fixture::Storage::kZlib, 6);
+  entries[0] = archive_builder::EntryOf(Bytes(names.begin(), names.end()), archive_builder::Storage::kZlib, 6);
   const std::filesystem::path path = TempPath("listing.psarc");
-  WriteFile(path, fixture::BuildArchive(entries).bytes);
+  WriteFile(path, archive_builder::BuildArchive(entries).bytes);
   const double seconds = ListingSeconds(plugin, path, entry_count + 1, entry_count >= 1000000 ? 3 : 5);
   std::filesystem::remove(path);
   return seconds * 1e9 / static_cast<double>(entry_count + 1);
@@ -342,7 +342,7 @@ ExtractAllFigures MeasureExtractAll(const std::string& host, const std::string& 
   if (files.empty()) return figures;
   // Each file is packed as it is read, so that its bytes are not all held at once.
   std::vector<bench::FloorFile> floor_files;
-  std::vector<fixture::EntrySpec> entries(1);
+  std::vector<archive_builder::EntrySpec> entries(1);
   std::string names;
   const std::filesystem::path list = TempPath("files.txt");
   {
@@ -355,12 +355,12 @@ ExtractAllFigures MeasureExtractAll(const std::string& host, const std::string& 
       list_out << relative << "\n";
       names += relative + "\n";
       floor_files.push_back({relative, contents.size()});
-      entries.push_back(fixture::EntryOf(contents, fixture::Storage::kSmallest, 6));
+      entries.push_back(archive_builder::EntryOf(contents, archive_builder::Storage::kSmallest, 6));
     }
   }
   const std::filesystem::path archive = TempPath("tree.psarc");
-  entries[0] = fixture::EntryOf(Bytes(names.begin(), names.end()), fixture::Storage::kSmallest, 9);
-  WriteFile(archive, fixture::BuildArchive(entries).bytes);
+  entries[0] = archive_builder::EntryOf(Bytes(names.begin(), names.end()), archive_builder::Storage::kSmallest, 9);
+  WriteFile(archive, archive_builder::BuildArchive(entries).bytes);
   entries.clear();
   const std::filesystem::path out = TempPath("out");
   // The floor writes the files psarc-host writes, under the names planned for this file system.
@@ -481,11 +481,11 @@ int main(int argc, char** argv) {
   const Bytes mixed = MixedData(kEntrySize);
   const std::filesystem::path archive = TempPath("extract.psarc");
 
-  const fixture::BuiltArchive zlib_built = fixture::BuildArchive(
-      {fixture::EntryOf({'e', '\n'}, fixture::Storage::kRaw),
-       fixture::EntryOf(mixed, fixture::Storage::kZlib, 9)});
+  const archive_builder::BuiltArchive zlib_built = archive_builder::BuildArchive(
+      {archive_builder::EntryOf({'e', '\n'}, archive_builder::Storage::kRaw),
+       archive_builder::EntryOf(mixed, archive_builder::Storage::kZlib, 9)});
   WriteFile(archive, zlib_built.bytes);
-  const ExtractionFigures zlib = MeasureExtraction(plugin, zlib_built, archive, fixture::Storage::kZlib);
+  const ExtractionFigures zlib = MeasureExtraction(plugin, zlib_built, archive, archive_builder::Storage::kZlib);
   const double peak_over_size = PeakOverSize(self, archive);
   const double extract_ratio = zlib.fresh_seconds / zlib.plugin_seconds;
   const double extract_warm_ratio = zlib.warm_seconds / zlib.plugin_seconds;
@@ -494,11 +494,11 @@ int main(int argc, char** argv) {
               mib / zlib.plugin_seconds, mib / zlib.fresh_seconds, extract_ratio,
               mib / zlib.warm_seconds, extract_warm_ratio);
 
-  const fixture::BuiltArchive raw_built = fixture::BuildArchive(
-      {fixture::EntryOf({'e', '\n'}, fixture::Storage::kRaw),
-       fixture::EntryOf(mixed, fixture::Storage::kRaw)});
+  const archive_builder::BuiltArchive raw_built = archive_builder::BuildArchive(
+      {archive_builder::EntryOf({'e', '\n'}, archive_builder::Storage::kRaw),
+       archive_builder::EntryOf(mixed, archive_builder::Storage::kRaw)});
   WriteFile(archive, raw_built.bytes);
-  const ExtractionFigures raw = MeasureExtraction(plugin, raw_built, archive, fixture::Storage::kRaw);
+  const ExtractionFigures raw = MeasureExtraction(plugin, raw_built, archive, archive_builder::Storage::kRaw);
   std::filesystem::remove(archive);
   const double raw_ratio = raw.fresh_seconds / raw.plugin_seconds;
   std::printf("extract 64 MiB full raw blocks: plug-in %.0f MiB/s, memcpy into fresh memory "

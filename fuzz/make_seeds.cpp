@@ -10,7 +10,7 @@
 
 namespace {
 
-void Write(const std::string& folder, const std::string& name, const fixture::Bytes& bytes) {
+void Write(const std::string& folder, const std::string& name, const archive_builder::Bytes& bytes) {
   std::ofstream out(folder + "/" + name, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
@@ -23,21 +23,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string folder = argv[1];
-  using fixture::Storage;
-  Write(folder, "three-files", fixture::BuildNamedArchive({
-                                   {"docs/readme.txt", fixture::PatternBytes(300, 1)},
-                                   {"data/two-blocks.bin", fixture::PatternBytes(65536 + 200, 2)},
-                                   {"/abs/../x.raw", fixture::NoiseBytes(100, 3)},
+  using archive_builder::Storage;
+  Write(folder, "three-files", archive_builder::BuildNamedArchive({
+                                   {"docs/readme.txt", archive_builder::PatternBytes(300, 1)},
+                                   {"data/two-blocks.bin", archive_builder::PatternBytes(65536 + 200, 2)},
+                                   {"/abs/../x.raw", archive_builder::NoiseBytes(100, 3)},
                                }).bytes);
-  Write(folder, "names-only", fixture::BuildArchive({fixture::EntryOf(
+  Write(folder, "names-only", archive_builder::BuildArchive({archive_builder::EntryOf(
                                    {'a', '\n', 'b'}, Storage::kRaw)}).bytes);
-  Write(folder, "empty", fixture::BuildArchive({}).bytes);
-  fixture::ArchiveOptions older_layout;
+  Write(folder, "empty", archive_builder::BuildArchive({}).bytes);
+  archive_builder::ArchiveOptions older_layout;
   older_layout.toc_length_counts_header = false;
   Write(folder, "mixed-levels",
-        fixture::BuildArchive({fixture::EntryOf({'x', '\n', 'y', '\n'}, Storage::kZlib, 1),
-                               fixture::EntryOf(fixture::PatternBytes(500, 4), Storage::kZlib, 6),
-                               fixture::EntryOf(fixture::NoiseBytes(700, 5), Storage::kRaw)},
+        archive_builder::BuildArchive({archive_builder::EntryOf({'x', '\n', 'y', '\n'}, Storage::kZlib, 1),
+                               archive_builder::EntryOf(archive_builder::PatternBytes(500, 4), Storage::kZlib, 6),
+                               archive_builder::EntryOf(archive_builder::NoiseBytes(700, 5), Storage::kRaw)},
                               older_layout)
             .bytes);
   return 0;

@@ -59,7 +59,7 @@ TEST(BlockTableRegistryTest, AppendThatCannotGrowGivesTheTableBack) {
 }
 
 TEST(CPluginArchivePsxTest, DestructionReleasesEveryTableInOrderSizesFirst) {
-  const fixture::Bytes archive = fixture::BuildNamedArchive(testing_support::ThreeFiles()).bytes;
+  const archive_builder::Bytes archive = archive_builder::BuildNamedArchive(testing_support::ThreeFiles()).bytes;
   testing_support::TempArchiveFile file(archive);
   const SourceDescriptor source{file.Handle(), archive.data()};
   std::vector<const void*> expected;

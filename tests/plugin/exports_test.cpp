@@ -11,8 +11,8 @@ namespace {
 using testing_support::ListThroughExports;
 
 TEST(QdxIsSupportedTest, FlagForEveryKind) {
-  const fixture::Bytes header =
-      testing_support::HeaderOf(fixture::BuildNamedArchive(testing_support::ThreeFiles()).bytes);
+  const archive_builder::Bytes header =
+      testing_support::HeaderOf(archive_builder::BuildNamedArchive(testing_support::ThreeFiles()).bytes);
   const SourceDescriptor source{nullptr, header.data()};
   struct Case {
     std::int32_t kind;
@@ -26,7 +26,7 @@ TEST(QdxIsSupportedTest, FlagForEveryKind) {
 }
 
 TEST(QdxIsSupportedTest, ForeignHeaderClearsTheFlag) {
-  fixture::Bytes header(32, 'x');
+  archive_builder::Bytes header(32, 'x');
   const SourceDescriptor source{nullptr, header.data()};
   std::int32_t supported = 7;
   EXPECT_EQ(QDX_IsSupported(&source, 1, &supported), kQdxSuccess);
@@ -34,14 +34,14 @@ TEST(QdxIsSupportedTest, ForeignHeaderClearsTheFlag) {
 }
 
 TEST(QdxGetArchiveInfoTest, UnrecognisedFileListsNothing) {
-  const testing_support::Listed listed = ListThroughExports(fixture::Bytes(200, 'x'));
+  const testing_support::Listed listed = ListThroughExports(archive_builder::Bytes(200, 'x'));
   EXPECT_EQ(listed.result, kQdxSuccess);
   EXPECT_EQ(listed.count, 0);
   EXPECT_FALSE(listed.handle_written);
 }
 
 TEST(QdxGetArchiveInfoTest, TwoListingsReferToTwoTables) {
-  const fixture::Bytes archive = fixture::BuildNamedArchive(testing_support::ThreeFiles()).bytes;
+  const archive_builder::Bytes archive = archive_builder::BuildNamedArchive(testing_support::ThreeFiles()).bytes;
   const testing_support::Listed first = ListThroughExports(archive);
   const testing_support::Listed second = ListThroughExports(archive);
   ASSERT_EQ(first.count, 4);
@@ -56,8 +56,8 @@ TEST(QdxGetArchiveInfoTest, TwoListingsReferToTwoTables) {
 }
 
 TEST(QdxGetFileTest, RecordKeptAfterItsListingBlockWasFreedStillExtracts) {
-  const std::vector<fixture::NamedFile> files = testing_support::ThreeFiles();
-  const fixture::Bytes archive = fixture::BuildNamedArchive(files).bytes;
+  const std::vector<archive_builder::NamedFile> files = testing_support::ThreeFiles();
+  const archive_builder::Bytes archive = archive_builder::BuildNamedArchive(files).bytes;
   // The driver copies the records and frees the listing block before returning.
   const testing_support::Listed listed = ListThroughExports(archive);
   ASSERT_EQ(listed.count, 4);

@@ -13,8 +13,8 @@
 
 namespace {
 
-using fixture::Bytes;
-using fixture::StoredBlock;
+using archive_builder::Bytes;
+using archive_builder::StoredBlock;
 
 constexpr std::size_t kFilePrefix = 100;  // stored bytes start here in the archive file
 
@@ -26,7 +26,7 @@ struct WalkFixture {
 
   WalkFixture(std::uint64_t size, const std::vector<StoredBlock>& blocks,
               std::uint32_t first_block = 0) {
-    table->block_size = fixture::kBlockSize;
+    table->block_size = archive_builder::kBlockSize;
     const std::uint32_t count = first_block + static_cast<std::uint32_t>(blocks.size());
     table->sizes.Allocate(count * 4);
     for (std::uint32_t j = 0; j < blocks.size(); ++j) {
@@ -82,7 +82,7 @@ Bytes WithPadding(Bytes decoded) {
 struct DecodeCase {
   const char* label;
   std::size_t size;
-  fixture::Storage storage;
+  archive_builder::Storage storage;
   int level;
 };
 
@@ -90,8 +90,8 @@ class WellFormedEntryTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(WellFormedEntryTest, BothWalkersGiveTheExactBytes) {
   const DecodeCase& c = GetParam();
-  const Bytes decoded = fixture::PatternBytes(c.size, 7);
-  const WalkFixture f(c.size, fixture::SplitIntoBlocks(decoded, c.storage, c.level), 3);
+  const Bytes decoded = archive_builder::PatternBytes(c.size, 7);
+  const WalkFixture f(c.size, archive_builder::SplitIntoBlocks(decoded, c.storage, c.level), 3);
   const WalkOutcome memory = FromMemory(f);
   const WalkOutcome file = FromFile(f);
   ASSERT_EQ(memory.result, psarc::kWalkDecoded);
@@ -100,7 +100,7 @@ TEST_P(WellFormedEntryTest, BothWalkersGiveTheExactBytes) {
   EXPECT_EQ(file.decoded, memory.decoded);
 }
 
-using fixture::Storage;
+using archive_builder::Storage;
 INSTANTIATE_TEST_SUITE_P(
     Entries, WellFormedEntryTest,
     ::testing::Values(DecodeCase{"Empty", 0, Storage::kZlib, 9},
@@ -119,13 +119,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DecodeCase>& info) { return info.param.label; });
 
 TEST(BlockWalkerTest, RawLastBlockThatBeginsLikeZlibIsCopied) {
-  Bytes last = fixture::NoiseBytes(500, 4);
+  Bytes last = archive_builder::NoiseBytes(500, 4);
   last[0] = 0x78;
   last[1] = 0xDA;
-  const Bytes first = fixture::PatternBytes(65536, 5);
+  const Bytes first = archive_builder::PatternBytes(65536, 5);
   Bytes decoded = first;
   decoded.insert(decoded.end(), last.begin(), last.end());
-  const WalkFixture f(decoded.size(), {fixture::ZlibBlock(first), fixture::RawBlock(last)});
+  const WalkFixture f(decoded.size(), {archive_builder::ZlibBlock(first), archive_builder::RawBlock(last)});
   const WalkOutcome memory = FromMemory(f);
   ASSERT_EQ(memory.result, psarc::kWalkDecoded);
   EXPECT_EQ(memory.decoded, WithPadding(decoded));
@@ -134,10 +134,10 @@ TEST(BlockWalkerTest, RawLastBlockThatBeginsLikeZlibIsCopied) {
 
 TEST(BlockWalkerTest, ZlibBlockStoredRawIsCopiedStillCompressed) {
   // A block whose decoded bytes happen to be a zlib stream of other bytes, stored raw.
-  const Bytes inner = fixture::PatternBytes(5000, 6);
-  const Bytes stream = fixture::ZlibBlock(inner, 6).stored;
+  const Bytes inner = archive_builder::PatternBytes(5000, 6);
+  const Bytes stream = archive_builder::ZlibBlock(inner, 6).stored;
   ASSERT_EQ(stream[1], 0x9C);
-  const WalkFixture f(stream.size(), {fixture::RawBlock(stream)});
+  const WalkFixture f(stream.size(), {archive_builder::RawBlock(stream)});
   const WalkOutcome memory = FromMemory(f);
   ASSERT_EQ(memory.result, psarc::kWalkDecoded);
   EXPECT_EQ(memory.decoded, WithPadding(stream));
@@ -146,11 +146,11 @@ TEST(BlockWalkerTest, ZlibBlockStoredRawIsCopiedStillCompressed) {
 // Writers store a block raw when compressing would not shrink it, so a raw block may hold a
 // file's bytes that begin with a zlib stream of the block's length and go on with others.
 TEST(BlockWalkerTest, RawBlockBeginningWithAStreamOfItsRoomIsCopiedNotInflated) {
-  const Bytes stream = fixture::ZlibBlock(fixture::PatternBytes(3000, 9)).stored;
+  const Bytes stream = archive_builder::ZlibBlock(archive_builder::PatternBytes(3000, 9)).stored;
   Bytes file = stream;
-  const Bytes rest = fixture::NoiseBytes(3000 - stream.size(), 9);
+  const Bytes rest = archive_builder::NoiseBytes(3000 - stream.size(), 9);
   file.insert(file.end(), rest.begin(), rest.end());
-  const WalkFixture f(file.size(), {fixture::RawBlock(file)});
+  const WalkFixture f(file.size(), {archive_builder::RawBlock(file)});
   const WalkOutcome memory = FromMemory(f);
   ASSERT_EQ(memory.result, psarc::kWalkDecoded);
   EXPECT_EQ(memory.decoded, WithPadding(file));
@@ -159,7 +159,7 @@ TEST(BlockWalkerTest, RawBlockBeginningWithAStreamOfItsRoomIsCopiedNotInflated) 
 
 TEST(BlockWalkerTest, OneByteBlockAtTheEndOfTheDataIsNotReadPast) {
   const Bytes one = {0x78};
-  const WalkFixture f(1, {fixture::RawBlock(one)});
+  const WalkFixture f(1, {archive_builder::RawBlock(one)});
   const WalkOutcome memory = FromMemory(f);
   ASSERT_EQ(memory.result, psarc::kWalkDecoded);
   EXPECT_EQ(memory.decoded, WithPadding(one));
@@ -182,8 +182,8 @@ TEST_P(DamagedEntryTest, BothWalkersReportDamage) {
 }
 
 WalkFixture TwoZlibBlocks() {
-  const Bytes decoded = fixture::PatternBytes(65536 + 3000, 8);
-  return WalkFixture(decoded.size(), fixture::SplitIntoBlocks(decoded, Storage::kZlib));
+  const Bytes decoded = archive_builder::PatternBytes(65536 + 3000, 8);
+  return WalkFixture(decoded.size(), archive_builder::SplitIntoBlocks(decoded, Storage::kZlib));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -200,29 +200,29 @@ INSTANTIATE_TEST_SUITE_P(
                    [] {
                      // Claims 65536 + 3000 bytes, but the first block inflates to 40000.
                      WalkFixture f(65536 + 3000,
-                                   {fixture::ZlibBlock(fixture::PatternBytes(40000, 1)),
-                                    fixture::ZlibBlock(fixture::PatternBytes(3000, 2))});
+                                   {archive_builder::ZlibBlock(archive_builder::PatternBytes(40000, 1)),
+                                    archive_builder::ZlibBlock(archive_builder::PatternBytes(3000, 2))});
                      return f;
                    },
                    0},
         DamageCase{"RawBlockShorterThanItsRoom",
                    [] {
-                     return WalkFixture(65536 + 10, {fixture::RawBlock(fixture::NoiseBytes(1000)),
-                                                     fixture::RawBlock(fixture::NoiseBytes(10))});
+                     return WalkFixture(65536 + 10, {archive_builder::RawBlock(archive_builder::NoiseBytes(1000)),
+                                                     archive_builder::RawBlock(archive_builder::NoiseBytes(10))});
                    },
                    0},
         DamageCase{"FullRawBlockForAShortLastBlock",
-                   [] { return WalkFixture(100, {fixture::FullRawBlock(fixture::NoiseBytes(65536))}); },
+                   [] { return WalkFixture(100, {archive_builder::FullRawBlock(archive_builder::NoiseBytes(65536))}); },
                    0},
         DamageCase{"TruncatedStoredBytes", [] { return TwoZlibBlocks(); }, 1},
         DamageCase{"OneByteBlockPastTheData",
-                   [] { return WalkFixture(1, {fixture::RawBlock({0x78})}); }, 1},
+                   [] { return WalkFixture(1, {archive_builder::RawBlock({0x78})}); }, 1},
         DamageCase{"TableOverrun",
                    [] {
                      // Three blocks' worth of entry, two blocks in the table.
-                     const Bytes decoded = fixture::PatternBytes(2 * 65536, 3);
+                     const Bytes decoded = archive_builder::PatternBytes(2 * 65536, 3);
                      return WalkFixture(2 * 65536 + 1,
-                                        fixture::SplitIntoBlocks(decoded, Storage::kZlib));
+                                        archive_builder::SplitIntoBlocks(decoded, Storage::kZlib));
                    },
                    0}),
     [](const ::testing::TestParamInfo<DamageCase>& info) { return info.param.label; });
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Another writer leaves first_block and data_offset of an empty entry as its memory held them.
 TEST(BlockWalkerTest, EmptyEntryWithArbitraryBlockFieldsDecodesToNothing) {
   for (const std::uint32_t first_block : {0u, 1644691488u, 0xFFFFFFFFu}) {
-    WalkFixture f(0, {fixture::RawBlock(fixture::NoiseBytes(10))});
+    WalkFixture f(0, {archive_builder::RawBlock(archive_builder::NoiseBytes(10))});
     f.record.first_block = first_block;
     f.record.data_offset = 924227517114u;
     const WalkOutcome memory = FromMemory(f, 0);
@@ -243,7 +243,7 @@ TEST(BlockWalkerTest, EmptyEntryWithArbitraryBlockFieldsDecodesToNothing) {
 }
 
 TEST(BlockWalkerTest, FirstBlockPastTheTableIsDamage) {
-  WalkFixture f(10, {fixture::RawBlock(fixture::NoiseBytes(10))});
+  WalkFixture f(10, {archive_builder::RawBlock(archive_builder::NoiseBytes(10))});
   f.record.first_block = 0xFFFFFFFF;
   EXPECT_EQ(FromMemory(f).result, psarc::kWalkDamaged);
   EXPECT_EQ(FromFile(f).result, psarc::kWalkDamaged);
@@ -251,7 +251,7 @@ TEST(BlockWalkerTest, FirstBlockPastTheTableIsDamage) {
 
 TEST(BlockWalkerTest, TinyBlocksClaimingAHugeEntryAreRefusedBeforeAnyAllocation) {
   // 1000 one-byte blocks cannot inflate to 1000 full blocks: no 64 MiB buffer is asked for.
-  const std::vector<StoredBlock> blocks(1000, fixture::RawBlock({0x78}));
+  const std::vector<StoredBlock> blocks(1000, archive_builder::RawBlock({0x78}));
   const WalkFixture f(1000u * 65536u, blocks);
   Cbuffer output;
   psarc::PaddedBufferOutput padded(output);
@@ -264,8 +264,8 @@ TEST(BlockWalkerTest, TinyBlocksClaimingAHugeEntryAreRefusedBeforeAnyAllocation)
 // Each full raw block needs a whole block of stored bytes behind it, counted before the output
 // is obtained.
 TEST(BlockWalkerTest, FullRawBlocksWithoutStoredBytesAreRefusedBeforeAnyAllocation) {
-  const WalkFixture f(2 * 65536, {fixture::FullRawBlock(fixture::NoiseBytes(65536, 1)),
-                                  fixture::FullRawBlock(fixture::NoiseBytes(65536, 2))});
+  const WalkFixture f(2 * 65536, {archive_builder::FullRawBlock(archive_builder::NoiseBytes(65536, 1)),
+                                  archive_builder::FullRawBlock(archive_builder::NoiseBytes(65536, 2))});
   const WalkOutcome memory = FromMemory(f, 0);
   const WalkOutcome file = FromFile(f, 0);
   EXPECT_EQ(memory.result, psarc::kWalkDamaged);
@@ -275,7 +275,7 @@ TEST(BlockWalkerTest, FullRawBlocksWithoutStoredBytesAreRefusedBeforeAnyAllocati
 }
 
 TEST(BlockWalkerTest, EntryOfTwoGibibytesIsRefusedBeforeAnyAllocation) {
-  WalkFixture f(10, {fixture::RawBlock(fixture::NoiseBytes(10))});
+  WalkFixture f(10, {archive_builder::RawBlock(archive_builder::NoiseBytes(10))});
   f.record.size = std::uint64_t{1} << 31;
   Cbuffer output;
   psarc::PaddedBufferOutput padded(output);

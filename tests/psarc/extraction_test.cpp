@@ -19,14 +19,14 @@ using testing_support::ListThroughExports;
 class ExtractionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    built_ = fixture::BuildNamedArchive(files_);
+    built_ = archive_builder::BuildNamedArchive(files_);
     listed_ = ListThroughExports(built_.bytes);
     ASSERT_EQ(listed_.result, kQdxSuccess);
     ASSERT_EQ(listed_.count, 4);
   }
 
-  const std::vector<fixture::NamedFile> files_ = testing_support::ThreeFiles();
-  fixture::BuiltArchive built_;
+  const std::vector<archive_builder::NamedFile> files_ = testing_support::ThreeFiles();
+  archive_builder::BuiltArchive built_;
   Listed listed_;
 };
 
@@ -34,7 +34,7 @@ TEST_F(ExtractionTest, EveryEntryGivesExactlyItsBytes) {
   const std::string names = "docs/readme.txt\ndata/records.bin\naudio/noise.raw\n";
   const Extracted names_block = ExtractThroughExports(built_.bytes, listed_.records[0]);
   ASSERT_EQ(names_block.result, kQdxSuccess);
-  EXPECT_EQ(names_block.contents, fixture::Bytes(names.begin(), names.end()));
+  EXPECT_EQ(names_block.contents, archive_builder::Bytes(names.begin(), names.end()));
   for (std::size_t i = 0; i < files_.size(); ++i) {
     const Extracted extracted = ExtractThroughExports(built_.bytes, listed_.records[i + 1]);
     ASSERT_EQ(extracted.result, kQdxSuccess) << i;
@@ -47,7 +47,7 @@ TEST_F(ExtractionTest, ReservedArgumentHasNoEffect) {
   const ArchiveEntryRecord& record = listed_.records[1];
   for (std::int32_t reserved : {0, 1, -1, 0x7FFFFFFF}) {
     ArchiveEntryRecord entry = record;
-    const fixture::Bytes data(built_.bytes.begin() + static_cast<std::ptrdiff_t>(entry.data_offset),
+    const archive_builder::Bytes data(built_.bytes.begin() + static_cast<std::ptrdiff_t>(entry.data_offset),
                               built_.bytes.end());
     QdxMemoryHandle contents = nullptr;
     ASSERT_EQ(QDX_GetFile(reserved, data.data(), &entry, &contents), kQdxSuccess);
@@ -67,7 +67,7 @@ TEST_F(ExtractionTest, OtherFormatIdIsCopiedAsItStands) {
   const Extracted extracted = ExtractThroughExports(built_.bytes, entry);
   ASSERT_EQ(extracted.result, kQdxSuccess);
   const auto start = built_.bytes.begin() + static_cast<std::ptrdiff_t>(entry.data_offset);
-  EXPECT_EQ(extracted.contents, fixture::Bytes(start, start + 40));
+  EXPECT_EQ(extracted.contents, archive_builder::Bytes(start, start + 40));
   EXPECT_EQ(std::memcmp(&extracted.record_after, &entry, sizeof entry), 0);
 }
 
@@ -81,9 +81,9 @@ TEST_F(ExtractionTest, OtherFormatIdClaimingMoreThanItsStoredBytesIsRefused) {
 }
 
 TEST_F(ExtractionTest, EmptyEntryGivesAnEmptyBlock) {
-  const std::vector<fixture::EntrySpec> entry_list = {
-      fixture::EntryOf({'e', '\n'}, fixture::Storage::kZlib), {0, {}}};
-  const fixture::Bytes archive = fixture::BuildArchive(entry_list).bytes;
+  const std::vector<archive_builder::EntrySpec> entry_list = {
+      archive_builder::EntryOf({'e', '\n'}, archive_builder::Storage::kZlib), {0, {}}};
+  const archive_builder::Bytes archive = archive_builder::BuildArchive(entry_list).bytes;
   const Listed listed = ListThroughExports(archive);
   ASSERT_EQ(listed.count, 2);
   const Extracted extracted = ExtractThroughExports(archive, listed.records[1]);
@@ -133,10 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
 // that size can be obtained (a 32-bit process cannot).
 TEST(ExtractionClaimTest, EntryClaimingTwoGibibytesOverJunkBlocksIsDamage) {
   const std::uint64_t size = (std::uint64_t{1} << 31) - 1;
-  const std::vector<fixture::EntrySpec> entry_list = {
-      fixture::EntryOf({'j', '\n'}, fixture::Storage::kZlib),
-      {size, std::vector<fixture::StoredBlock>(32768, fixture::RawBlock(fixture::NoiseBytes(64)))}};
-  const fixture::Bytes archive = fixture::BuildArchive(entry_list).bytes;
+  const std::vector<archive_builder::EntrySpec> entry_list = {
+      archive_builder::EntryOf({'j', '\n'}, archive_builder::Storage::kZlib),
+      {size, std::vector<archive_builder::StoredBlock>(32768, archive_builder::RawBlock(archive_builder::NoiseBytes(64)))}};
+  const archive_builder::Bytes archive = archive_builder::BuildArchive(entry_list).bytes;
   const Listed listed = ListThroughExports(archive);
   ASSERT_EQ(listed.count, 2);
   const Extracted extracted = ExtractThroughExports(archive, listed.records[1]);
@@ -147,15 +147,15 @@ TEST(ExtractionClaimTest, EntryClaimingTwoGibibytesOverJunkBlocksIsDamage) {
 // A file whose bytes begin with a zlib stream that inflates to the file's own length, packed as
 // archivers pack it: raw, since compressing does not shrink it.
 TEST(ExtractionRawBlockTest, FileThatBeginsWithAStreamIsPackedRawAndExtractsAsItIs) {
-  fixture::Bytes file = fixture::ZlibBlock(fixture::PatternBytes(3000, 4)).stored;
-  const fixture::Bytes rest = fixture::NoiseBytes(3000 - file.size(), 4);
+  archive_builder::Bytes file = archive_builder::ZlibBlock(archive_builder::PatternBytes(3000, 4)).stored;
+  const archive_builder::Bytes rest = archive_builder::NoiseBytes(3000 - file.size(), 4);
   file.insert(file.end(), rest.begin(), rest.end());
-  const std::vector<fixture::EntrySpec> entry_list = {
-      fixture::EntryOf({'f', '\n'}, fixture::Storage::kSmallest),
-      fixture::EntryOf(file, fixture::Storage::kSmallest, 6)};
+  const std::vector<archive_builder::EntrySpec> entry_list = {
+      archive_builder::EntryOf({'f', '\n'}, archive_builder::Storage::kSmallest),
+      archive_builder::EntryOf(file, archive_builder::Storage::kSmallest, 6)};
   ASSERT_EQ(entry_list[1].blocks.size(), 1u);
   ASSERT_EQ(entry_list[1].blocks[0].table_value, 3000u);  // stored raw
-  const fixture::Bytes archive = fixture::BuildArchive(entry_list).bytes;
+  const archive_builder::Bytes archive = archive_builder::BuildArchive(entry_list).bytes;
   const Listed listed = ListThroughExports(archive);
   ASSERT_EQ(listed.count, 2);
   EXPECT_STREQ(listed.records[1].name, "f");
@@ -165,7 +165,7 @@ TEST(ExtractionRawBlockTest, FileThatBeginsWithAStreamIsPackedRawAndExtractsAsIt
 }
 
 TEST_F(ExtractionTest, DamagedBlockIsReportedWithTen) {
-  fixture::Bytes damaged = built_.bytes;
+  archive_builder::Bytes damaged = built_.bytes;
   damaged[listed_.records[2].data_offset + 20] ^= 0x01;
   const Extracted extracted = ExtractThroughExports(damaged, listed_.records[2]);
   EXPECT_EQ(extracted.result, kQdxBadInput);

@@ -16,28 +16,28 @@
 
 namespace {
 
-using fixture::Bytes;
+using archive_builder::Bytes;
 using testing_support::Extracted;
 using testing_support::Listed;
 
 // Small enough to cut at every length, varied enough to cover every kind of block.
 struct HostileFixture {
-  std::vector<fixture::NamedFile> files = {
-      {"a.txt", fixture::PatternBytes(300, 1)},
-      {"b/two-blocks.bin", fixture::PatternBytes(65536 + 100, 2)},
-      {"c.raw", fixture::NoiseBytes(200, 3)},
+  std::vector<archive_builder::NamedFile> files = {
+      {"a.txt", archive_builder::PatternBytes(300, 1)},
+      {"b/two-blocks.bin", archive_builder::PatternBytes(65536 + 100, 2)},
+      {"c.raw", archive_builder::NoiseBytes(200, 3)},
   };
-  fixture::BuiltArchive built;
+  archive_builder::BuiltArchive built;
 
   HostileFixture() {
-    std::vector<fixture::EntrySpec> entries;
+    std::vector<archive_builder::EntrySpec> entries;
     std::string names;
     for (const auto& file : files) names += file.name + "\n";
-    entries.push_back(fixture::EntryOf(Bytes(names.begin(), names.end()), fixture::Storage::kZlib));
-    entries.push_back(fixture::EntryOf(files[0].contents, fixture::Storage::kZlib, 1));
-    entries.push_back(fixture::EntryOf(files[1].contents, fixture::Storage::kZlib, 9));
-    entries.push_back(fixture::EntryOf(files[2].contents, fixture::Storage::kRaw));
-    built = fixture::BuildArchive(entries);
+    entries.push_back(archive_builder::EntryOf(Bytes(names.begin(), names.end()), archive_builder::Storage::kZlib));
+    entries.push_back(archive_builder::EntryOf(files[0].contents, archive_builder::Storage::kZlib, 1));
+    entries.push_back(archive_builder::EntryOf(files[1].contents, archive_builder::Storage::kZlib, 9));
+    entries.push_back(archive_builder::EntryOf(files[2].contents, archive_builder::Storage::kRaw));
+    built = archive_builder::BuildArchive(entries);
   }
 
   const Bytes& Expected(std::size_t record) const { return files[record - 1].contents; }
@@ -74,7 +74,7 @@ TEST(HostileArchiveTest, EveryFlippedByteOfACompressedBlockIsExactOrReported) {
   const Listed listed = testing_support::ListThroughExports(f.built.bytes);
   ASSERT_EQ(listed.count, 4);
   for (std::size_t record : {std::size_t{1}, std::size_t{2}}) {
-    const fixture::EntryLayout& layout = f.built.entries[record];
+    const archive_builder::EntryLayout& layout = f.built.entries[record];
     for (std::uint64_t at = layout.data_offset; at < layout.data_offset + layout.stored_size; ++at) {
       Bytes damaged = f.built.bytes;
       damaged[at] ^= 0x20;

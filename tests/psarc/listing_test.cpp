@@ -11,21 +11,21 @@
 
 namespace {
 
-using fixture::Bytes;
-using fixture::Storage;
+using archive_builder::Bytes;
+using archive_builder::Storage;
 using testing_support::Listed;
 using testing_support::ListThroughExports;
 
 Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // An archive whose names block holds `names_text` and which has `entries - 1` small files.
-fixture::BuiltArchive ArchiveWithNames(const std::string& names_text, std::uint32_t entries) {
-  std::vector<fixture::EntrySpec> entry_list;
-  entry_list.push_back(fixture::EntryOf(TextBytes(names_text), Storage::kZlib));
+archive_builder::BuiltArchive ArchiveWithNames(const std::string& names_text, std::uint32_t entries) {
+  std::vector<archive_builder::EntrySpec> entry_list;
+  entry_list.push_back(archive_builder::EntryOf(TextBytes(names_text), Storage::kZlib));
   for (std::uint32_t k = 1; k < entries; ++k) {
-    entry_list.push_back(fixture::EntryOf(fixture::PatternBytes(100 + k, k), Storage::kZlib));
+    entry_list.push_back(archive_builder::EntryOf(archive_builder::PatternBytes(100 + k, k), Storage::kZlib));
   }
-  return fixture::BuildArchive(entry_list);
+  return archive_builder::BuildArchive(entry_list);
 }
 
 std::vector<std::string> ListedNames(const Listed& listed) {
@@ -35,7 +35,7 @@ std::vector<std::string> ListedNames(const Listed& listed) {
 }
 
 TEST(ListingTest, RecordsCarryTheTableOfContents) {
-  const fixture::BuiltArchive built = fixture::BuildNamedArchive(testing_support::ThreeFiles());
+  const archive_builder::BuiltArchive built = archive_builder::BuildNamedArchive(testing_support::ThreeFiles());
   const Listed listed = ListThroughExports(built.bytes);
   ASSERT_EQ(listed.result, kQdxSuccess);
   ASSERT_EQ(listed.count, 4);
@@ -43,7 +43,7 @@ TEST(ListingTest, RecordsCarryTheTableOfContents) {
                                                           "data/records.bin", "audio/noise.raw"}));
   for (std::size_t i = 0; i < listed.records.size(); ++i) {
     const ArchiveEntryRecord& record = listed.records[i];
-    const fixture::EntryLayout& layout = built.entries[i];
+    const archive_builder::EntryLayout& layout = built.entries[i];
     EXPECT_EQ(record.data_offset, layout.data_offset) << i;
     EXPECT_EQ(record.stored_size, layout.stored_size) << i;
     EXPECT_EQ(record.size, layout.size) << i;
@@ -58,7 +58,7 @@ TEST(ListingTest, RecordsCarryTheTableOfContents) {
 }
 
 TEST(ListingTest, OneEntryArchiveListsItsNamesBlock) {
-  const fixture::BuiltArchive built = ArchiveWithNames("", 1);
+  const archive_builder::BuiltArchive built = ArchiveWithNames("", 1);
   const Listed listed = ListThroughExports(built.bytes);
   ASSERT_EQ(listed.result, kQdxSuccess);
   ASSERT_EQ(listed.count, 1);
@@ -87,7 +87,7 @@ TEST(ListingTest, NamesFollowTheLinesOfTheNamesBlock) {
 }
 
 TEST(ListingTest, DamagedNamesBlockNamesEveryEntryByIndex) {
-  fixture::BuiltArchive built = ArchiveWithNames("A\nB\n", 3);
+  archive_builder::BuiltArchive built = ArchiveWithNames("A\nB\n", 3);
   built.bytes[built.entries[0].data_offset + 4] ^= 0xFF;
   const Listed listed = ListThroughExports(built.bytes);
   ASSERT_EQ(listed.result, kQdxSuccess);
@@ -96,7 +96,7 @@ TEST(ListingTest, DamagedNamesBlockNamesEveryEntryByIndex) {
 }
 
 TEST(ListingTest, NamesBlockClaimingTwoGibibytesNamesEntriesByIndex) {
-  fixture::BuiltArchive built = ArchiveWithNames("A\nB\n", 3);
+  archive_builder::BuiltArchive built = ArchiveWithNames("A\nB\n", 3);
   built.bytes[32 + 20] = 0x80;  // entry 0's 40-bit size: 2^39 and more
   const Listed listed = ListThroughExports(built.bytes);
   ASSERT_EQ(listed.result, kQdxSuccess);
@@ -108,11 +108,11 @@ TEST(ListingTest, NamesBlockClaimingTwoGibibytesNamesEntriesByIndex) {
 // claim, so that a 32-bit process lists the archive too.
 TEST(ListingTest, NamesBlockClaimingTwoGibibytesOverJunkBlocksNamesEntriesByIndex) {
   const std::uint64_t size = (std::uint64_t{1} << 31) - 1;
-  const std::vector<fixture::EntrySpec> entry_list = {
-      {size, std::vector<fixture::StoredBlock>(32768, fixture::RawBlock(fixture::NoiseBytes(64)))},
-      fixture::EntryOf(TextBytes("one"), Storage::kZlib),
-      fixture::EntryOf(TextBytes("two"), Storage::kZlib)};
-  const Listed listed = ListThroughExports(fixture::BuildArchive(entry_list).bytes);
+  const std::vector<archive_builder::EntrySpec> entry_list = {
+      {size, std::vector<archive_builder::StoredBlock>(32768, archive_builder::RawBlock(archive_builder::NoiseBytes(64)))},
+      archive_builder::EntryOf(TextBytes("one"), Storage::kZlib),
+      archive_builder::EntryOf(TextBytes("two"), Storage::kZlib)};
+  const Listed listed = ListThroughExports(archive_builder::BuildArchive(entry_list).bytes);
   ASSERT_EQ(listed.result, kQdxSuccess);
   EXPECT_EQ(ListedNames(listed),
             (std::vector<std::string>{"NamesBlock.bin", "Entry_1.bin", "Entry_2.bin"}));
@@ -136,10 +136,10 @@ TEST(ListingTest, NamesBlockOfSeveralBlocksNamesEveryEntry) {
 // A table of contents one byte past its last whole value: the odd byte is no value, and the
 // listing reads nothing past the table of contents.
 TEST(ListingTest, OddByteAfterTheBlockTableIsNoValue) {
-  const std::vector<fixture::EntrySpec> entry_list = {
-      fixture::EntryOf(TextBytes("a\n"), Storage::kRaw),
-      {65536 + 100, {fixture::RawBlock(fixture::NoiseBytes(100))}}};
-  fixture::BuiltArchive built = fixture::BuildArchive(entry_list);
+  const std::vector<archive_builder::EntrySpec> entry_list = {
+      archive_builder::EntryOf(TextBytes("a\n"), Storage::kRaw),
+      {65536 + 100, {archive_builder::RawBlock(archive_builder::NoiseBytes(100))}}};
+  archive_builder::BuiltArchive built = archive_builder::BuildArchive(entry_list);
   const std::uint32_t toc_length = 30 * 2 + 2 * 2 + 1;
   for (int i = 0; i < 4; ++i) built.bytes[12 + i] = static_cast<std::uint8_t>(toc_length >> (24 - 8 * i));
   ASSERT_NE(built.bytes[32 + toc_length - 1], 0);  // the odd byte, the names block's first
@@ -156,8 +156,8 @@ TEST(ListingTest, OddByteAfterTheBlockTableIsNoValue) {
 // from the hole 4 GiB below it.
 TEST(ListingTest, NamesBlockPastFourGibibytesIsReadAtItsOffset) {
   constexpr std::uint64_t kMoved = std::uint64_t{1} << 32;
-  fixture::BuiltArchive built = fixture::BuildNamedArchive({{"far/a.txt", fixture::PatternBytes(300, 1)},
-                                                            {"far/b.txt", fixture::PatternBytes(70000, 2)}});
+  archive_builder::BuiltArchive built = archive_builder::BuildNamedArchive({{"far/a.txt", archive_builder::PatternBytes(300, 1)},
+                                                            {"far/b.txt", archive_builder::PatternBytes(70000, 2)}});
   const std::size_t data_start = built.entries[0].data_offset;
   Bytes head(built.bytes.begin(), built.bytes.begin() + static_cast<std::ptrdiff_t>(data_start));
   const Bytes tail(built.bytes.begin() + static_cast<std::ptrdiff_t>(data_start), built.bytes.end());
@@ -175,14 +175,14 @@ TEST(ListingTest, NamesBlockPastFourGibibytesIsReadAtItsOffset) {
 
 TEST(ListingTest, StoredSizeSumsTheEntrysBlocks) {
   const Bytes names = TextBytes("empty\nfull\ntwo\n");
-  Bytes two_blocks_first = fixture::NoiseBytes(65536, 1);
-  const std::vector<fixture::EntrySpec> entry_list = {
-      fixture::EntryOf(names, Storage::kZlib),
+  Bytes two_blocks_first = archive_builder::NoiseBytes(65536, 1);
+  const std::vector<archive_builder::EntrySpec> entry_list = {
+      archive_builder::EntryOf(names, Storage::kZlib),
       {0, {}},
-      {65536, {fixture::FullRawBlock(fixture::NoiseBytes(65536, 2))}},
-      {65537, {fixture::ZlibBlock(fixture::PatternBytes(65536, 3)), fixture::RawBlock({0x42})}},
+      {65536, {archive_builder::FullRawBlock(archive_builder::NoiseBytes(65536, 2))}},
+      {65537, {archive_builder::ZlibBlock(archive_builder::PatternBytes(65536, 3)), archive_builder::RawBlock({0x42})}},
   };
-  const fixture::BuiltArchive built = fixture::BuildArchive(entry_list);
+  const archive_builder::BuiltArchive built = archive_builder::BuildArchive(entry_list);
   const Listed listed = ListThroughExports(built.bytes);
   ASSERT_EQ(listed.result, kQdxSuccess);
   ASSERT_EQ(listed.count, 4);
@@ -192,18 +192,18 @@ TEST(ListingTest, StoredSizeSumsTheEntrysBlocks) {
 }
 
 TEST(ListingTest, EntryCountZeroHandsOverAnEmptyListing) {
-  const Listed listed = ListThroughExports(fixture::BuildArchive({}).bytes);
+  const Listed listed = ListThroughExports(archive_builder::BuildArchive({}).bytes);
   EXPECT_EQ(listed.result, kQdxSuccess);
   EXPECT_EQ(listed.count, 0);
   EXPECT_TRUE(listed.handle_written);
 }
 
 TEST(ListingTest, RealWriterTocLengthCountingTheHeaderListsTheSame) {
-  fixture::ArchiveOptions older_layout;
+  archive_builder::ArchiveOptions older_layout;
   older_layout.toc_length_counts_header = false;
   const auto files = testing_support::ThreeFiles();
-  const Listed plain = ListThroughExports(fixture::BuildNamedArchive(files, 9, older_layout).bytes);
-  const fixture::Bytes archive = fixture::BuildNamedArchive(files).bytes;
+  const Listed plain = ListThroughExports(archive_builder::BuildNamedArchive(files, 9, older_layout).bytes);
+  const archive_builder::Bytes archive = archive_builder::BuildNamedArchive(files).bytes;
   const Listed counted = ListThroughExports(archive);
   ASSERT_EQ(counted.result, kQdxSuccess);
   EXPECT_EQ(ListedNames(counted), ListedNames(plain));
@@ -214,13 +214,13 @@ TEST(ListingTest, RealWriterTocLengthCountingTheHeaderListsTheSame) {
 }
 
 TEST(ListingTest, TinyArchiveWhoseTocReadRunsPastItsEndIsListed) {
-  fixture::ArchiveOptions real_writer;
+  archive_builder::ArchiveOptions real_writer;
   real_writer.toc_length_counts_header = true;
-  const std::vector<fixture::EntrySpec> entry_list = {
-      {2, {fixture::RawBlock(TextBytes("a\n"))}},
-      {3, {fixture::RawBlock(TextBytes("xyz"))}},
+  const std::vector<archive_builder::EntrySpec> entry_list = {
+      {2, {archive_builder::RawBlock(TextBytes("a\n"))}},
+      {3, {archive_builder::RawBlock(TextBytes("xyz"))}},
   };
-  const fixture::Bytes archive = fixture::BuildArchive(entry_list, real_writer).bytes;
+  const archive_builder::Bytes archive = archive_builder::BuildArchive(entry_list, real_writer).bytes;
   const Listed listed = ListThroughExports(archive);
   ASSERT_EQ(listed.result, kQdxSuccess);
   ASSERT_EQ(listed.count, 2);
@@ -231,7 +231,7 @@ TEST(ListingTest, TinyArchiveWhoseTocReadRunsPastItsEndIsListed) {
 
 // A zero-filled file beyond the header: every claim below is backed by a file of that length.
 Bytes HeaderClaiming(std::uint32_t toc_length, std::uint32_t entry_count) {
-  Bytes header = fixture::BuildArchive({}).bytes;
+  Bytes header = archive_builder::BuildArchive({}).bytes;
   header.resize(32);
   for (int i = 0; i < 4; ++i) {
     header[12 + i] = static_cast<std::uint8_t>(toc_length >> (24 - 8 * i));
@@ -263,7 +263,7 @@ TEST(ListingTest, EntryCountWhoseRecordsOverflow32BitsIsRefused) {
 }
 
 TEST(ListingTest, NameCutJustBeforeASeparatorEndsAt255BytesAndSparesTheRecord) {
-  const fixture::BuiltArchive built = ArchiveWithNames(std::string(255, 'x') + "/abc\nnext\n", 3);
+  const archive_builder::BuiltArchive built = ArchiveWithNames(std::string(255, 'x') + "/abc\nnext\n", 3);
   const Listed listed = ListThroughExports(built.bytes);
   ASSERT_EQ(listed.result, kQdxSuccess);
   ASSERT_EQ(listed.count, 3);
@@ -277,7 +277,7 @@ TEST(ListingTest, NameCutJustBeforeASeparatorEndsAt255BytesAndSparesTheRecord) {
 }
 
 TEST(ListingTest, EmptyEntriesWithArbitraryBlockFieldsListAndExtractAsEmpty) {
-  fixture::BuiltArchive built = ArchiveWithNames("empty\nfull\n", 3);
+  archive_builder::BuiltArchive built = ArchiveWithNames("empty\nfull\n", 3);
   // Entry 1 becomes empty with the block fields another writer left in it.
   const std::size_t toc_entry = 32 + 30;
   for (int i = 0; i < 4; ++i) built.bytes[toc_entry + 16 + i] = static_cast<std::uint8_t>(0x62 + i);
@@ -295,18 +295,18 @@ TEST(ListingTest, EmptyEntriesWithArbitraryBlockFieldsListAndExtractAsEmpty) {
   EXPECT_TRUE(empty.handle_written);
   EXPECT_TRUE(empty.contents.empty());
   EXPECT_EQ(testing_support::ExtractThroughExports(built.bytes, listed.records[2]).contents,
-            fixture::PatternBytes(102, 2));
+            archive_builder::PatternBytes(102, 2));
 }
 
 struct RefusalCase {
   const char* label;
-  std::function<void(fixture::BuiltArchive&)> damage;
+  std::function<void(archive_builder::BuiltArchive&)> damage;
 };
 
 class ListingRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(ListingRefusalTest, ArchiveIsRefusedWithTenAndNothingHandedOver) {
-  fixture::BuiltArchive built = fixture::BuildNamedArchive(testing_support::ThreeFiles());
+  archive_builder::BuiltArchive built = archive_builder::BuildNamedArchive(testing_support::ThreeFiles());
   GetParam().damage(built);
   const Listed listed = ListThroughExports(built.bytes);
   EXPECT_EQ(listed.result, kQdxBadInput);
@@ -321,14 +321,14 @@ void SetBe32(Bytes& bytes, std::size_t at, std::uint32_t value) {
 INSTANTIATE_TEST_SUITE_P(
     Archives, ListingRefusalTest,
     ::testing::Values(
-        RefusalCase{"EncryptedToc", [](fixture::BuiltArchive& b) { SetBe32(b.bytes, 28, 4); }},
-        RefusalCase{"CutInsideTheToc", [](fixture::BuiltArchive& b) { b.bytes.resize(32 + 45); }},
+        RefusalCase{"EncryptedToc", [](archive_builder::BuiltArchive& b) { SetBe32(b.bytes, 28, 4); }},
+        RefusalCase{"CutInsideTheToc", [](archive_builder::BuiltArchive& b) { b.bytes.resize(32 + 45); }},
         RefusalCase{"TocLengthBeyondTheFile",
-                    [](fixture::BuiltArchive& b) { SetBe32(b.bytes, 12, 0x7FFFFFFF); }},
+                    [](archive_builder::BuiltArchive& b) { SetBe32(b.bytes, 12, 0x7FFFFFFF); }},
         RefusalCase{"EntriesBeyondTocLength",
-                    [](fixture::BuiltArchive& b) { SetBe32(b.bytes, 12, 30 * 4 - 1); }},
+                    [](archive_builder::BuiltArchive& b) { SetBe32(b.bytes, 12, 30 * 4 - 1); }},
         RefusalCase{"RecordsOverflow32Bits",
-                    [](fixture::BuiltArchive& b) { SetBe32(b.bytes, 20, 0x00800000); }}),
+                    [](archive_builder::BuiltArchive& b) { SetBe32(b.bytes, 20, 0x00800000); }}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.label; });
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace {
 QdxMemoryHandle const kUntouched = reinterpret_cast<QdxMemoryHandle>(0x5A5A);
 
 TEST(MemoryFailureTest, ListingFailsCleanlyAtEveryAllocation) {
-  const fixture::Bytes archive = fixture::BuildNamedArchive(testing_support::ThreeFiles()).bytes;
+  const archive_builder::Bytes archive = archive_builder::BuildNamedArchive(testing_support::ThreeFiles()).bytes;
   testing_support::TempArchiveFile file(archive);
   const SourceDescriptor source{file.Handle(), archive.data()};
   std::uint64_t failures = 0;
@@ -51,7 +51,7 @@ TEST(MemoryFailureTest, ListingFailsCleanlyAtEveryAllocation) {
 TEST(MemoryFailureTest, ListingWhoseRegistryCannotGrowFailsAndGivesItsTableBack) {
   // The registry grows in chunks, so only some listings need room; fail the allocation that
   // follows the table's own until one of them is that room.
-  const fixture::Bytes archive = fixture::BuildNamedArchive(testing_support::ThreeFiles()).bytes;
+  const archive_builder::Bytes archive = archive_builder::BuildNamedArchive(testing_support::ThreeFiles()).bytes;
   testing_support::TempArchiveFile file(archive);
   const SourceDescriptor source{file.Handle(), archive.data()};
   CPluginArchivePSX plugin;
@@ -76,11 +76,11 @@ TEST(MemoryFailureTest, ListingWhoseRegistryCannotGrowFailsAndGivesItsTableBack)
 
 TEST(MemoryFailureTest, ExtractionFailsCleanlyAtEveryAllocation) {
   const auto files = testing_support::ThreeFiles();
-  const fixture::Bytes archive = fixture::BuildNamedArchive(files).bytes;
+  const archive_builder::Bytes archive = archive_builder::BuildNamedArchive(files).bytes;
   const testing_support::Listed listed = testing_support::ListThroughExports(archive);
   ASSERT_EQ(listed.count, 4);
   const ArchiveEntryRecord record = listed.records[2];
-  const fixture::Bytes data(archive.begin() + static_cast<std::ptrdiff_t>(record.data_offset),
+  const archive_builder::Bytes data(archive.begin() + static_cast<std::ptrdiff_t>(record.data_offset),
                             archive.end());
   std::uint64_t failures = 0;
   for (std::uint64_t nth = 1;; ++nth) {
@@ -113,17 +113,17 @@ TEST(MemoryFailureTest, ExtractionFailsCleanlyAtEveryAllocation) {
 // Without the host's block, a walk through one block of scratch still tells damage from a lack
 // of memory: here the third block's checksum is wrong.
 TEST(MemoryFailureTest, DamagedEntryWhoseBlockCannotBeObtainedAnswersTen) {
-  const std::vector<fixture::EntrySpec> entry_list = {
-      fixture::EntryOf({'x', '\n'}, fixture::Storage::kZlib),
+  const std::vector<archive_builder::EntrySpec> entry_list = {
+      archive_builder::EntryOf({'x', '\n'}, archive_builder::Storage::kZlib),
       {2 * 65536 + 3000,
-       {fixture::ZlibBlock(fixture::PatternBytes(65536, 1)),
-        fixture::FullRawBlock(fixture::NoiseBytes(65536, 2)),
-        fixture::ZlibBlock(fixture::PatternBytes(3000, 3))}}};
-  const fixture::Bytes archive = fixture::BuildArchive(entry_list).bytes;
+       {archive_builder::ZlibBlock(archive_builder::PatternBytes(65536, 1)),
+        archive_builder::FullRawBlock(archive_builder::NoiseBytes(65536, 2)),
+        archive_builder::ZlibBlock(archive_builder::PatternBytes(3000, 3))}}};
+  const archive_builder::Bytes archive = archive_builder::BuildArchive(entry_list).bytes;
   const testing_support::Listed listed = testing_support::ListThroughExports(archive);
   ASSERT_EQ(listed.count, 2);
   ArchiveEntryRecord entry = listed.records[1];
-  fixture::Bytes data(archive.begin() + static_cast<std::ptrdiff_t>(entry.data_offset),
+  archive_builder::Bytes data(archive.begin() + static_cast<std::ptrdiff_t>(entry.data_offset),
                       archive.end());
   ASSERT_EQ(data.size(), entry.stored_size);
   data.back() ^= 0x55;
@@ -139,11 +139,11 @@ TEST(MemoryFailureTest, DamagedEntryWhoseBlockCannotBeObtainedAnswersTen) {
 
 // A names block claiming 2 GiB - 1 bytes over 2 MiB of junk blocks costs one block's room.
 TEST(MemoryFailureTest, NamesBlockClaimingTwoGibibytesCostsWhatDecodes) {
-  const std::vector<fixture::EntrySpec> entry_list = {
+  const std::vector<archive_builder::EntrySpec> entry_list = {
       {(std::uint64_t{1} << 31) - 1,
-       std::vector<fixture::StoredBlock>(32768, fixture::RawBlock(fixture::NoiseBytes(64)))},
-      fixture::EntryOf({'x'}, fixture::Storage::kRaw)};
-  const fixture::Bytes archive = fixture::BuildArchive(entry_list).bytes;
+       std::vector<archive_builder::StoredBlock>(32768, archive_builder::RawBlock(archive_builder::NoiseBytes(64)))},
+      archive_builder::EntryOf({'x'}, archive_builder::Storage::kRaw)};
+  const archive_builder::Bytes archive = archive_builder::BuildArchive(entry_list).bytes;
   testing_support::TempArchiveFile file(archive);
   const SourceDescriptor source{file.Handle(), archive.data()};
   QdxMemoryHandle entries = kUntouched;
@@ -156,7 +156,7 @@ TEST(MemoryFailureTest, NamesBlockClaimingTwoGibibytesCostsWhatDecodes) {
 }
 
 TEST(MemoryFailureTest, PlainCopyThatCannotObtainItsBlockAnswersOne) {
-  const fixture::Bytes data = fixture::PatternBytes(100, 5);
+  const archive_builder::Bytes data = archive_builder::PatternBytes(100, 5);
   ArchiveEntryRecord entry{};
   entry.size = data.size();
   entry.stored_size = data.size();

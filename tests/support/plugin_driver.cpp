@@ -14,17 +14,17 @@ QdxMemoryHandle const kUntouched = reinterpret_cast<QdxMemoryHandle>(0x5A5A);
 
 }  // namespace
 
-Listed ListThroughExports(const fixture::Bytes& archive) {
+Listed ListThroughExports(const archive_builder::Bytes& archive) {
   TempArchiveFile file(archive);
   return ListThroughExports(file.Handle(), archive);
 }
 
-Listed ListThroughExports(const fixture::Bytes& archive, std::uint64_t file_length) {
+Listed ListThroughExports(const archive_builder::Bytes& archive, std::uint64_t file_length) {
   TempArchiveFile file(archive, file_length);
   return ListThroughExports(file.Handle(), archive);
 }
 
-Listed ListThroughExports(platform::FileHandle file, const fixture::Bytes& archive) {
+Listed ListThroughExports(platform::FileHandle file, const archive_builder::Bytes& archive) {
   std::uint8_t header[32] = {};
   std::copy_n(archive.begin(), std::min<std::size_t>(archive.size(), sizeof header), header);
   const SourceDescriptor source{file, header};
@@ -44,7 +44,7 @@ Listed ListThroughExports(platform::FileHandle file, const fixture::Bytes& archi
   return listed;
 }
 
-Extracted ExtractThroughExports(const fixture::Bytes& archive, const ArchiveEntryRecord& record) {
+Extracted ExtractThroughExports(const archive_builder::Bytes& archive, const ArchiveEntryRecord& record) {
   ArchiveEntryRecord entry = record;
   const std::uint64_t available =
       entry.data_offset < archive.size() ? archive.size() - entry.data_offset : 0;
@@ -70,7 +70,7 @@ Extracted ExtractThroughExports(const fixture::Bytes& archive, const ArchiveEntr
   return extracted;
 }
 
-std::vector<Extracted> ExtractAll(const fixture::Bytes& archive, const Listed& listed) {
+std::vector<Extracted> ExtractAll(const archive_builder::Bytes& archive, const Listed& listed) {
   std::vector<Extracted> all;
   for (const ArchiveEntryRecord& record : listed.records) {
     all.push_back(ExtractThroughExports(archive, record));

@@ -9,16 +9,16 @@ namespace testing_support {
 
 // A small well-formed archive of three named files: a text, a structured one across two blocks,
 // and one stored raw.
-inline std::vector<fixture::NamedFile> ThreeFiles() {
+inline std::vector<archive_builder::NamedFile> ThreeFiles() {
   return {
-      {"docs/readme.txt", fixture::PatternBytes(1000, 1)},
-      {"data/records.bin", fixture::PatternBytes(65536 + 4000, 2)},
-      {"audio/noise.raw", fixture::NoiseBytes(3000, 3)},
+      {"docs/readme.txt", archive_builder::PatternBytes(1000, 1)},
+      {"data/records.bin", archive_builder::PatternBytes(65536 + 4000, 2)},
+      {"audio/noise.raw", archive_builder::NoiseBytes(3000, 3)},
   };
 }
 
-inline fixture::Bytes HeaderOf(const fixture::Bytes& archive) {
-  fixture::Bytes header(32, 0);
+inline archive_builder::Bytes HeaderOf(const archive_builder::Bytes& archive) {
+  archive_builder::Bytes header(32, 0);
   for (std::size_t i = 0; i < header.size() && i < archive.size(); ++i) header[i] = archive[i];
   return header;
 }

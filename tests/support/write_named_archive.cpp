@@ -33,17 +33,17 @@ int main(int argc, char** argv) {
     std::fputs("usage: write_named_archive ARCHIVE FILLER NAME...\n", stderr);
     return 1;
   }
-  std::vector<fixture::NamedFile> files;
+  std::vector<archive_builder::NamedFile> files;
   for (int i = 3; i < argc; ++i) {
     const std::string name = Unescape(argv[i]);
-    files.push_back({name, fixture::Bytes(name.begin(), name.end())});
+    files.push_back({name, archive_builder::Bytes(name.begin(), name.end())});
   }
   const int filler = std::atoi(argv[2]);
   for (int i = 0; i < filler; ++i) {
     files.push_back({"filler/" + std::to_string(i) + ".bin",
-                     fixture::PatternBytes(65536, static_cast<std::uint32_t>(i))});
+                     archive_builder::PatternBytes(65536, static_cast<std::uint32_t>(i))});
   }
-  const fixture::BuiltArchive built = fixture::BuildNamedArchive(files);
+  const archive_builder::BuiltArchive built = archive_builder::BuildNamedArchive(files);
   std::ofstream out(argv[1], std::ios::binary);
   out.write(reinterpret_cast<const char*>(built.bytes.data()),
             static_cast<std::streamsize>(built.bytes.size()));

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace fixture {
+namespace archive_builder {
 
 StoredBlock ZlibBlock(const Bytes& decoded, int level) {
   uLongf bound = compressBound(static_cast<uLong>(decoded.size()));
@@ -118,4 +118,4 @@ Bytes NoiseBytes(std::size_t count, std::uint32_t seed) {
   return out;
 }
 
-}  // namespace fixture
+}  // namespace archive_builder

@@ -9,7 +9,7 @@
 
 // Builds PSARC archives in memory, block by block, so that tests, seeds and benchmarks show the
 // exact bytes they are about. Not part of the plug-in.
-namespace fixture {
+namespace archive_builder {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -71,4 +71,4 @@ Bytes PatternBytes(std::size_t count, std::uint32_t seed = 1);
 // Deterministic bytes that zlib cannot shrink.
 Bytes NoiseBytes(std::size_t count, std::uint32_t seed = 1);
 
-}  // namespace fixture
+}  // namespace archive_builder

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace fixture {
+namespace archive_builder {
 namespace {
 
 constexpr std::size_t kMagicOffset = 0;
@@ -73,4 +73,4 @@ std::vector<std::uint8_t> EncodeHead(const std::vector<TocEntry>& toc,
   return head;
 }
 
-}  // namespace fixture
+}  // namespace archive_builder

@@ -7,7 +7,7 @@
 
 // The bytes that open a PSARC archive: the 32-byte header, the table of contents and the
 // block-size table. Both the in-memory builder and psarc-pack write them through here.
-namespace fixture {
+namespace archive_builder {
 
 constexpr std::uint32_t kBlockSize = 65536;
 constexpr std::uint32_t kHeaderLength = 32;
@@ -45,4 +45,4 @@ std::vector<std::uint8_t> EncodeHead(const std::vector<TocEntry>& toc,
                                      const std::vector<std::uint32_t>& block_values,
                                      const ArchiveOptions& options);
 
-}  // namespace fixture
+}  // namespace archive_builder

@@ -12,7 +12,7 @@
 #include "tools/archive_builder/archive_head.h"
 #include "tools/archive_builder/md5.h"
 
-namespace fixture {
+namespace archive_builder {
 namespace {
 
 namespace fs = std::filesystem;
@@ -277,4 +277,4 @@ PackOutcome PackFolder(const PackRequest& request) {
   return outcome;
 }
 
-}  // namespace fixture
+}  // namespace archive_builder

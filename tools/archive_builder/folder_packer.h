@@ -9,7 +9,7 @@
 // Packs the regular files under a folder into a PSARC archive with zlib blocks, streaming each
 // file block by block to the archive: what it holds at once is one block and its compressed
 // form, plus the table of contents and the names.
-namespace fixture {
+namespace archive_builder {
 
 struct PackOutcome {
   bool packed = false;
@@ -23,4 +23,4 @@ struct PackOutcome {
 // archive is left behind.
 PackOutcome PackFolder(const PackRequest& request);
 
-}  // namespace fixture
+}  // namespace archive_builder

@@ -6,10 +6,10 @@
 
 // The MD5 digest a PSARC table of contents keeps for each entry's name. The system's own
 // library computes it: nettle natively, CNG on Windows.
-namespace fixture {
+namespace archive_builder {
 
 using Digest = std::array<std::uint8_t, 16>;
 
 Digest Md5Of(const std::string& bytes);
 
-}  // namespace fixture
+}  // namespace archive_builder

@@ -2,7 +2,7 @@
 
 #include <nettle/md5.h>
 
-namespace fixture {
+namespace archive_builder {
 
 Digest Md5Of(const std::string& bytes) {
   md5_ctx context;
@@ -13,4 +13,4 @@ Digest Md5Of(const std::string& bytes) {
   return digest;
 }
 
-}  // namespace fixture
+}  // namespace archive_builder

@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-namespace fixture {
+namespace archive_builder {
 namespace {
 
 bool Succeeded(NTSTATUS status) { return status >= 0; }
@@ -61,4 +61,4 @@ Digest Md5Of(const std::string& bytes) {
   return digest;
 }
 
-}  // namespace fixture
+}  // namespace archive_builder

@@ -1,6 +1,6 @@
 #include "tools/archive_builder/pack_command_line.h"
 
-namespace fixture {
+namespace archive_builder {
 namespace {
 
 // Only the levels zlib has: a single digit, with no sign, space or trailing text.
@@ -48,4 +48,4 @@ bool ParsePackCommandLine(const std::vector<std::string>& args, PackRequest* req
   return true;
 }
 
-}  // namespace fixture
+}  // namespace archive_builder

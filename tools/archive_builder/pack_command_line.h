@@ -7,7 +7,7 @@
 #include "tools/archive_builder/archive_builder.h"
 
 // What psarc-pack is asked to do, read from its command line.
-namespace fixture {
+namespace archive_builder {
 
 struct PackRequest {
   std::filesystem::path archive;
@@ -24,4 +24,4 @@ extern const char kPackUsage[];
 bool ParsePackCommandLine(const std::vector<std::string>& args, PackRequest* request,
                           std::string* problem);
 
-}  // namespace fixture
+}  // namespace archive_builder

@@ -12,14 +12,14 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  fixture::PackRequest request;
+  archive_builder::PackRequest request;
   std::string problem;
-  if (!fixture::ParsePackCommandLine(args, &request, &problem)) {
-    std::fprintf(stderr, "psarc-pack: %s\n%s", problem.c_str(), fixture::kPackUsage);
+  if (!archive_builder::ParsePackCommandLine(args, &request, &problem)) {
+    std::fprintf(stderr, "psarc-pack: %s\n%s", problem.c_str(), archive_builder::kPackUsage);
     return 1;
   }
   try {
-    const fixture::PackOutcome outcome = fixture::PackFolder(request);
+    const archive_builder::PackOutcome outcome = archive_builder::PackFolder(request);
     for (const std::string& skipped : outcome.skipped) {
       std::fprintf(stderr, "psarc-pack: skipped %s\n", skipped.c_str());
     }

@@ -9,15 +9,15 @@
 
 namespace {
 
-using fixture::Bytes;
+using archive_builder::Bytes;
 
 // Three files whose names are messages of MD5's reference suite, so that their digests are
 // known without this project's MD5.
-std::vector<fixture::NamedFile> FilesNamedByReferenceMessages() {
+std::vector<archive_builder::NamedFile> FilesNamedByReferenceMessages() {
   return {
-      {"a", fixture::PatternBytes(100, 1)},
-      {"abc", fixture::PatternBytes(2 * 65536 + 7, 2)},
-      {"message digest", fixture::NoiseBytes(500, 3)},
+      {"a", archive_builder::PatternBytes(100, 1)},
+      {"abc", archive_builder::PatternBytes(2 * 65536 + 7, 2)},
+      {"message digest", archive_builder::NoiseBytes(500, 3)},
   };
 }
 
@@ -33,9 +33,9 @@ TEST(ArchiveBuilderTest, HeaderFieldsAreThoseOfAZlibArchiveOf64KiBBlocks) {
       {false, 4 * 30 + 6 * 2},
   };
   for (const HeaderCase& item : cases) {
-    fixture::ArchiveOptions options;
+    archive_builder::ArchiveOptions options;
     options.toc_length_counts_header = item.counts_header;
-    const Bytes archive = fixture::BuildNamedArchive(FilesNamedByReferenceMessages(), 9, options).bytes;
+    const Bytes archive = archive_builder::BuildNamedArchive(FilesNamedByReferenceMessages(), 9, options).bytes;
     const std::uint8_t* header = archive.data();
     EXPECT_EQ(std::memcmp(header + psarc::kMagicOffset, "PSAR", 4), 0);
     EXPECT_EQ(psarc::ReadBe32(header + psarc::kFormatVersionOffset), 0x00010004u);
@@ -52,7 +52,7 @@ TEST(ArchiveBuilderTest, HeaderFieldsAreThoseOfAZlibArchiveOf64KiBBlocks) {
 // Placeholder digests once repeated every 16 entries; readers that look names up by digest
 // then found the wrong entry.
 TEST(ArchiveBuilderTest, NameDigestsAreTheMd5OfEachNameAndZeroForTheNamesBlock) {
-  const Bytes archive = fixture::BuildNamedArchive(FilesNamedByReferenceMessages()).bytes;
+  const Bytes archive = archive_builder::BuildNamedArchive(FilesNamedByReferenceMessages()).bytes;
   const Bytes expected[] = {
       Bytes(16, 0),
       {0x0c, 0xc1, 0x75, 0xb9, 0xc0, 0xf1, 0xb6, 0xa8, 0x31, 0xc3, 0x99, 0xe2, 0x69, 0x77, 0x26, 0x61},

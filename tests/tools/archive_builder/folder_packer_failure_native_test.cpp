@@ -29,7 +29,7 @@ std::string ReadText(const fs::path& path) {
 
 // Packs `request` in a child process whose files may grow to `limit` bytes; returns whether it
 // packed and, through `problem`, what it said.
-bool PackUnderSizeLimit(const fixture::PackRequest& request, rlim_t limit, std::string* problem) {
+bool PackUnderSizeLimit(const archive_builder::PackRequest& request, rlim_t limit, std::string* problem) {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) {
     ADD_FAILURE() << "no pipe";
@@ -41,7 +41,7 @@ bool PackUnderSizeLimit(const fixture::PackRequest& request, rlim_t limit, std::
     signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
     const rlimit size_limit = {limit, limit};
     setrlimit(RLIMIT_FSIZE, &size_limit);
-    const fixture::PackOutcome outcome = fixture::PackFolder(request);
+    const archive_builder::PackOutcome outcome = archive_builder::PackFolder(request);
     const ssize_t ignored = write(pipe_ends[1], outcome.problem.data(), outcome.problem.size());
     (void)ignored;
     _exit(outcome.packed ? 0 : 1);
@@ -64,18 +64,18 @@ TEST(FolderPackerFailureTest, ForcedPackThatFailsPartwayKeepsTheEarlierArchive) 
   const fs::path root = fs::path(testing_support::WriteTempFile({})).concat(".d");
   fs::create_directories(root / "in");
   {
-    const fixture::Bytes large = fixture::PatternBytes(1 << 20, 7);  // stored raw: past the limit
+    const archive_builder::Bytes large = archive_builder::PatternBytes(1 << 20, 7);  // stored raw: past the limit
     std::ofstream out(root / "in" / "large.bin", std::ios::binary);
     out.write(reinterpret_cast<const char*>(large.data()), static_cast<std::streamsize>(large.size()));
   }
   const fs::path archive = root / "packed.psarc";
   { std::ofstream(archive, std::ios::binary) << "earlier archive"; }
 
-  fixture::PackRequest request;
+  archive_builder::PackRequest request;
   request.archive = archive;
   request.folder = root / "in";
   request.force = true;
-  request.storage = fixture::Storage::kRaw;
+  request.storage = archive_builder::Storage::kRaw;
   std::string problem;
   EXPECT_FALSE(PackUnderSizeLimit(request, 256 * 1024, &problem))
       << "the pack should have failed at the size limit";
@@ -96,10 +96,10 @@ TEST(FolderPackerFailureTest, FailureWhenTheHeadIsWrittenGivesTheSystemsReason) 
   const fs::path root = fs::path(testing_support::WriteTempFile({})).concat(".d");
   fs::create_directories(root / "in");
   { std::ofstream(root / "in" / "small.txt", std::ios::binary) << std::string(100, 'x'); }
-  fixture::PackRequest request;
+  archive_builder::PackRequest request;
   request.archive = root / "packed.psarc";
   request.folder = root / "in";
-  request.storage = fixture::Storage::kRaw;
+  request.storage = archive_builder::Storage::kRaw;
   std::string problem;
   EXPECT_FALSE(PackUnderSizeLimit(request, 150, &problem));
   EXPECT_EQ(problem, "cannot write the archive: " + std::string(std::strerror(EFBIG)));

@@ -16,7 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using fixture::Bytes;
+using archive_builder::Bytes;
 
 class TempFolder {
  public:
@@ -47,8 +47,8 @@ Bytes ReadBytes(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-fixture::PackRequest RequestFor(const fs::path& archive, const fs::path& folder) {
-  fixture::PackRequest request;
+archive_builder::PackRequest RequestFor(const fs::path& archive, const fs::path& folder) {
+  archive_builder::PackRequest request;
   request.archive = archive;
   request.folder = folder;
   return request;
@@ -113,7 +113,7 @@ TEST(FolderPackerTest, HeaderTableOfContentsAndDigestsMatchThePeerArchiversForTh
   for (const auto& [name, contents] : files) WriteBytes(folder.Path() / "in" / name, contents);
   const fs::path archive = folder.Path() / "packed.psarc";
 
-  const fixture::PackOutcome outcome = fixture::PackFolder(RequestFor(archive, folder.Path() / "in"));
+  const archive_builder::PackOutcome outcome = archive_builder::PackFolder(RequestFor(archive, folder.Path() / "in"));
   ASSERT_TRUE(outcome.packed) << outcome.problem;
   const Bytes ours = ReadBytes(archive);
 
@@ -145,14 +145,14 @@ TEST(FolderPackerTest, HeaderTableOfContentsAndDigestsMatchThePeerArchiversForTh
 TEST(FolderPackerTest, RoundTripThroughThePluginGivesEveryFileUnderItsPath) {
   const TempFolder folder;
   const std::map<std::string, Bytes> files = {
-      {"a", fixture::PatternBytes(3 * 65536 + 5, 1)},
-      {"data/noise.bin", fixture::NoiseBytes(65536, 2)},  // one full block stored raw
+      {"a", archive_builder::PatternBytes(3 * 65536 + 5, 1)},
+      {"data/noise.bin", archive_builder::NoiseBytes(65536, 2)},  // one full block stored raw
       {"data/deep/empty", {}},
-      {"message digest", fixture::NoiseBytes(700, 3)},
+      {"message digest", archive_builder::NoiseBytes(700, 3)},
   };
   for (const auto& [name, contents] : files) WriteBytes(folder.Path() / "in" / name, contents);
   const fs::path archive = folder.Path() / "packed.psarc";
-  const fixture::PackOutcome outcome = fixture::PackFolder(RequestFor(archive, folder.Path() / "in"));
+  const archive_builder::PackOutcome outcome = archive_builder::PackFolder(RequestFor(archive, folder.Path() / "in"));
   ASSERT_TRUE(outcome.packed) << outcome.problem;
   EXPECT_EQ(outcome.files, files.size());
   EXPECT_TRUE(outcome.skipped.empty());
@@ -167,19 +167,19 @@ TEST(FolderPackerTest, RoundTripThroughThePluginGivesEveryFileUnderItsPath) {
 
 TEST(FolderPackerTest, ExistingArchiveIsReplacedOnlyWithForce) {
   const TempFolder folder;
-  WriteBytes(folder.Path() / "in" / "x.txt", fixture::PatternBytes(50, 1));
+  WriteBytes(folder.Path() / "in" / "x.txt", archive_builder::PatternBytes(50, 1));
   const fs::path archive = folder.Path() / "packed.psarc";
   const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
   WriteBytes(archive, earlier);
-  fixture::PackRequest request = RequestFor(archive, folder.Path() / "in");
+  archive_builder::PackRequest request = RequestFor(archive, folder.Path() / "in");
 
-  const fixture::PackOutcome refused = fixture::PackFolder(request);
+  const archive_builder::PackOutcome refused = archive_builder::PackFolder(request);
   EXPECT_FALSE(refused.packed);
   EXPECT_NE(refused.problem.find("--force"), std::string::npos) << refused.problem;
   EXPECT_EQ(ReadBytes(archive), earlier);
 
   request.force = true;
-  const fixture::PackOutcome replaced = fixture::PackFolder(request);
+  const archive_builder::PackOutcome replaced = archive_builder::PackFolder(request);
   ASSERT_TRUE(replaced.packed) << replaced.problem;
   EXPECT_EQ(ContentsByName(ReadBytes(archive)).count("x.txt"), 1u);
 }
@@ -188,12 +188,12 @@ TEST(FolderPackerTest, ExistingArchiveIsReplacedOnlyWithForce) {
 // went with it.
 TEST(FolderPackerTest, FolderAtTheArchivesPathIsNeverReplacedEvenWithForce) {
   const TempFolder folder;
-  WriteBytes(folder.Path() / "in" / "x.txt", fixture::PatternBytes(50, 1));
+  WriteBytes(folder.Path() / "in" / "x.txt", archive_builder::PatternBytes(50, 1));
   const fs::path archive = folder.Path() / "packed.psarc";
   fs::create_directories(archive);
-  fixture::PackRequest request = RequestFor(archive, folder.Path() / "in");
+  archive_builder::PackRequest request = RequestFor(archive, folder.Path() / "in");
   request.force = true;
-  const fixture::PackOutcome outcome = fixture::PackFolder(request);
+  const archive_builder::PackOutcome outcome = archive_builder::PackFolder(request);
   EXPECT_FALSE(outcome.packed);
   EXPECT_FALSE(outcome.problem.empty());
   EXPECT_TRUE(fs::is_directory(archive));
@@ -204,11 +204,11 @@ TEST(FolderPackerTest, FolderAtTheArchivesPathIsNeverReplacedEvenWithForce) {
 // Packing into the folder being packed once read the archive while it was being written.
 TEST(FolderPackerTest, ArchiveInsideTheFolderIsLeftOutWhenReplaced) {
   const TempFolder folder;
-  WriteBytes(folder.Path() / "x.txt", fixture::PatternBytes(50, 1));
-  fixture::PackRequest request = RequestFor(folder.Path() / "self.psarc", folder.Path());
-  ASSERT_TRUE(fixture::PackFolder(request).packed);
+  WriteBytes(folder.Path() / "x.txt", archive_builder::PatternBytes(50, 1));
+  archive_builder::PackRequest request = RequestFor(folder.Path() / "self.psarc", folder.Path());
+  ASSERT_TRUE(archive_builder::PackFolder(request).packed);
   request.force = true;
-  const fixture::PackOutcome again = fixture::PackFolder(request);
+  const archive_builder::PackOutcome again = archive_builder::PackFolder(request);
   ASSERT_TRUE(again.packed) << again.problem;
   EXPECT_EQ(again.files, 1u);
   ASSERT_EQ(again.skipped.size(), 1u);
@@ -217,12 +217,12 @@ TEST(FolderPackerTest, ArchiveInsideTheFolderIsLeftOutWhenReplaced) {
 
 TEST(FolderPackerTest, SymbolicLinksAreReportedAsSkipped) {
   const TempFolder folder;
-  WriteBytes(folder.Path() / "in" / "real.txt", fixture::PatternBytes(50, 1));
+  WriteBytes(folder.Path() / "in" / "real.txt", archive_builder::PatternBytes(50, 1));
   std::error_code error;
   fs::create_symlink("real.txt", folder.Path() / "in" / "link.txt", error);
   if (error) GTEST_SKIP() << "this file system makes no symbolic links: " << error.message();
   const fs::path archive = folder.Path() / "packed.psarc";
-  const fixture::PackOutcome outcome = fixture::PackFolder(RequestFor(archive, folder.Path() / "in"));
+  const archive_builder::PackOutcome outcome = archive_builder::PackFolder(RequestFor(archive, folder.Path() / "in"));
   ASSERT_TRUE(outcome.packed) << outcome.problem;
   EXPECT_EQ(outcome.skipped, std::vector<std::string>{"link.txt (a symbolic link)"});
   const auto contents = ContentsByName(ReadBytes(archive));
@@ -237,10 +237,10 @@ TEST(FolderPackerTest, NameHoldingALineFeedIsRefusedAndNoArchiveIsLeft) {
   std::error_code error;
   fs::create_directories(folder.Path() / "in" / "two\nlines", error);
   if (error) GTEST_SKIP() << "this file system takes no line feed in names: " << error.message();
-  WriteBytes(folder.Path() / "in" / "two\nlines" / "f.txt", fixture::PatternBytes(50, 1));
-  WriteBytes(folder.Path() / "in" / "z.txt", fixture::PatternBytes(50, 2));
+  WriteBytes(folder.Path() / "in" / "two\nlines" / "f.txt", archive_builder::PatternBytes(50, 1));
+  WriteBytes(folder.Path() / "in" / "z.txt", archive_builder::PatternBytes(50, 2));
   const fs::path archive = folder.Path() / "packed.psarc";
-  const fixture::PackOutcome outcome = fixture::PackFolder(RequestFor(archive, folder.Path() / "in"));
+  const archive_builder::PackOutcome outcome = archive_builder::PackFolder(RequestFor(archive, folder.Path() / "in"));
   EXPECT_FALSE(outcome.packed);
   EXPECT_NE(outcome.problem.find("line feed"), std::string::npos) << outcome.problem;
   EXPECT_FALSE(fs::exists(archive));
@@ -249,7 +249,7 @@ TEST(FolderPackerTest, NameHoldingALineFeedIsRefusedAndNoArchiveIsLeft) {
 TEST(FolderPackerTest, MissingFolderIsAProblemWithItsReason) {
   const TempFolder folder;
   const fs::path archive = folder.Path() / "packed.psarc";
-  const fixture::PackOutcome outcome = fixture::PackFolder(RequestFor(archive, folder.Path() / "none"));
+  const archive_builder::PackOutcome outcome = archive_builder::PackFolder(RequestFor(archive, folder.Path() / "none"));
   EXPECT_FALSE(outcome.packed);
   EXPECT_NE(outcome.problem.find("none"), std::string::npos) << outcome.problem;
   EXPECT_FALSE(fs::exists(archive));

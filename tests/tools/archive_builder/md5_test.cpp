@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string Hex(const fixture::Digest& digest) {
+std::string Hex(const archive_builder::Digest& digest) {
   std::string text;
   char pair[3];
   for (const std::uint8_t byte : digest) {
@@ -36,7 +36,7 @@ TEST(Md5Test, GivesTheDigestsOfTheReferenceSuite) {
        "57edf4a22be3c955ac49da2e2107b67a"},
   };
   for (const Vector& item : suite) {
-    EXPECT_EQ(Hex(fixture::Md5Of(item.message)), item.digest) << '"' << item.message << '"';
+    EXPECT_EQ(Hex(archive_builder::Md5Of(item.message)), item.digest) << '"' << item.message << '"';
   }
 }
 

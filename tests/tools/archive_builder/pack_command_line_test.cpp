@@ -35,16 +35,16 @@ TEST(PackCommandLineTest, LevelIsADigitAndOtherMistakesAreUsageErrors) {
   for (const CommandLineCase& item : cases) {
     std::string shown;
     for (const std::string& arg : item.args) shown += "[" + arg + "]";
-    fixture::PackRequest request;
+    archive_builder::PackRequest request;
     std::string problem;
-    const bool accepted = fixture::ParsePackCommandLine(item.args, &request, &problem);
+    const bool accepted = archive_builder::ParsePackCommandLine(item.args, &request, &problem);
     ASSERT_EQ(accepted, item.accepted) << shown << ": " << problem;
     if (!accepted) {
       EXPECT_FALSE(problem.empty()) << shown;
       continue;
     }
     EXPECT_EQ(request.level, item.level) << shown;
-    EXPECT_EQ(request.storage == fixture::Storage::kRaw, item.raw) << shown;
+    EXPECT_EQ(request.storage == archive_builder::Storage::kRaw, item.raw) << shown;
     EXPECT_EQ(request.force, item.force) << shown;
     EXPECT_EQ(request.archive, "a.psarc");
     EXPECT_EQ(request.folder, "dir");

@@ -24,14 +24,14 @@
 
 namespace {
 
-using fixture::Bytes;
+using archive_builder::Bytes;
 
 void PutBe32(Bytes* bytes, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
 }
 
 Bytes SoundArchive() {
-  return fixture::BuildNamedArchive({{"a.txt", fixture::PatternBytes(100, 1)}}).bytes;
+  return archive_builder::BuildNamedArchive({{"a.txt", archive_builder::PatternBytes(100, 1)}}).bytes;
 }
 
 class ArchiveMessagesTest : public testing_support::ExtractFixture {
@@ -184,13 +184,13 @@ TEST_F(ArchiveMessagesTest, ImpossibleOutputFolderGivesTheSystemsReason) {
 // by name, not taken for a lack of memory.
 TEST_F(ArchiveMessagesTest, EntryOf2GiBIsPastWhatThePluginHandsOver) {
   const std::string names = "small.txt\nbig.bin\n";
-  const Bytes small = fixture::PatternBytes(100, 1);
+  const Bytes small = archive_builder::PatternBytes(100, 1);
   const std::uint64_t big = std::uint64_t{1} << 31;
   const std::string archive = Write(
-      fixture::BuildArchive({fixture::EntryOf(Bytes(names.begin(), names.end()),
-                                              fixture::Storage::kZlib),
-                             fixture::EntryOf(small, fixture::Storage::kZlib),
-                             {big, {fixture::ZlibBlock(fixture::PatternBytes(100, 2))}}})
+      archive_builder::BuildArchive({archive_builder::EntryOf(Bytes(names.begin(), names.end()),
+                                              archive_builder::Storage::kZlib),
+                             archive_builder::EntryOf(small, archive_builder::Storage::kZlib),
+                             {big, {archive_builder::ZlibBlock(archive_builder::PatternBytes(100, 2))}}})
           .bytes);
   const std::string expected = "psarc-host: " + archive + ": entry #2 \"big.bin\": " +
                                std::to_string(big) +

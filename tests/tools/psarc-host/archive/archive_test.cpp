@@ -21,8 +21,8 @@
 
 namespace {
 
-using fixture::Bytes;
-using fixture::NamedFile;
+using archive_builder::Bytes;
+using archive_builder::NamedFile;
 
 #if defined(_WIN32)
 constexpr const char* kModuleSuffix = ".dll";
@@ -38,9 +38,9 @@ std::string ModuleBeside(const std::string& stem) {
 // A small entry, one far larger than the host reads into a buffer (it is viewed in place), and
 // another small one, in that order.
 std::vector<NamedFile> SmallLargeSmall() {
-  return {{"a.txt", fixture::PatternBytes(3000, 1)},
-          {"big.bin", fixture::NoiseBytes(8u << 20, 2)},
-          {"z.txt", fixture::PatternBytes(2000, 3)}};
+  return {{"a.txt", archive_builder::PatternBytes(3000, 1)},
+          {"big.bin", archive_builder::NoiseBytes(8u << 20, 2)},
+          {"z.txt", archive_builder::PatternBytes(2000, 3)}};
 }
 
 Bytes ReadFileOrMissing(const std::filesystem::path& path) {
@@ -54,13 +54,13 @@ class ArchiveTest : public ::testing::Test {
   void SetUp() override {
     // Noise does not shrink: its blocks are stored raw, as archivers store such blocks.
     std::string names;
-    std::vector<fixture::EntrySpec> entries(1);
+    std::vector<archive_builder::EntrySpec> entries(1);
     for (const NamedFile& file : SmallLargeSmall()) {
       names += file.name + "\n";
-      entries.push_back(fixture::EntryOf(file.contents, fixture::Storage::kSmallest));
+      entries.push_back(archive_builder::EntryOf(file.contents, archive_builder::Storage::kSmallest));
     }
-    entries[0] = fixture::EntryOf(Bytes(names.begin(), names.end()), fixture::Storage::kZlib);
-    built_ = fixture::BuildArchive(entries);
+    entries[0] = archive_builder::EntryOf(Bytes(names.begin(), names.end()), archive_builder::Storage::kZlib);
+    built_ = archive_builder::BuildArchive(entries);
     path_ = testing_support::WriteTempFile(built_.bytes);
   }
   void TearDown() override {
@@ -70,7 +70,7 @@ class ArchiveTest : public ::testing::Test {
     std::filesystem::remove(path_, error);
   }
 
-  fixture::BuiltArchive built_;
+  archive_builder::BuiltArchive built_;
   std::string path_;
 };
 

@@ -21,9 +21,9 @@ constexpr std::uint32_t kBlocks = 10240 + 160;  // 650 MiB
 constexpr char kNames[] = "large.bin\n";
 
 // Block i of the entry: text and noise by turns, different in every block.
-fixture::Bytes BlockOf(std::uint32_t index) {
-  return index % 2 == 0 ? fixture::PatternBytes(fixture::kBlockSize, index)
-                        : fixture::NoiseBytes(fixture::kBlockSize, index);
+archive_builder::Bytes BlockOf(std::uint32_t index) {
+  return index % 2 == 0 ? archive_builder::PatternBytes(archive_builder::kBlockSize, index)
+                        : archive_builder::NoiseBytes(archive_builder::kBlockSize, index);
 }
 
 void PutBe(std::ofstream& out, std::uint64_t value, unsigned width) {
@@ -41,7 +41,7 @@ std::string WriteLargeArchive() {
   PutBe(out, 0x00010004, 4);
   out.write("zlib", 4);
   for (std::uint64_t field : {std::uint64_t{toc_length}, std::uint64_t{30}, std::uint64_t{2},
-                              std::uint64_t{fixture::kBlockSize}, std::uint64_t{0}}) {
+                              std::uint64_t{archive_builder::kBlockSize}, std::uint64_t{0}}) {
     PutBe(out, field, 4);
   }
   const auto toc_entry = [&](std::uint32_t first_block, std::uint64_t size, std::uint64_t at) {
@@ -51,12 +51,12 @@ std::string WriteLargeArchive() {
     PutBe(out, at, 5);
   };
   toc_entry(0, names_length, names_offset);
-  toc_entry(1, std::uint64_t{kBlocks} * fixture::kBlockSize, names_offset + names_length);
+  toc_entry(1, std::uint64_t{kBlocks} * archive_builder::kBlockSize, names_offset + names_length);
   PutBe(out, names_length, 2);  // the names block, raw
   for (std::uint32_t i = 0; i < kBlocks; ++i) PutBe(out, 0, 2);  // full raw blocks
   out.write(kNames, static_cast<std::streamsize>(names_length));
   for (std::uint32_t i = 0; i < kBlocks; ++i) {
-    const fixture::Bytes block = BlockOf(i);
+    const archive_builder::Bytes block = BlockOf(i);
     out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
   }
   if (!out) throw std::runtime_error("cannot write " + path);
@@ -80,7 +80,7 @@ TEST(LargeEntryTest, EntryOfMoreThan600MiBExtractsBytesExact) {
   std::uint32_t matching = 0;
   {
     std::ifstream in(std::filesystem::path(folder) / "large.bin", std::ios::binary);
-    fixture::Bytes block(fixture::kBlockSize);
+    archive_builder::Bytes block(archive_builder::kBlockSize);
     for (std::uint32_t i = 0; i < kBlocks; ++i) {
       in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
       if (in && block == BlockOf(i)) ++matching;

@@ -19,7 +19,7 @@
 
 namespace {
 
-using fixture::NamedFile;
+using archive_builder::NamedFile;
 using testing_support::TempFolder;
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -53,9 +53,9 @@ class ExtractSummaryTest : public testing_support::ExtractFixture {
     return options;
   }
 
-  const std::vector<NamedFile> files_ = {{"d/a.txt", fixture::PatternBytes(1000, 1)},
-                                         {"d/e/b.txt", fixture::PatternBytes(70000, 2)},
-                                         {"c.bin", fixture::NoiseBytes(300, 3)}};
+  const std::vector<NamedFile> files_ = {{"d/a.txt", archive_builder::PatternBytes(1000, 1)},
+                                         {"d/e/b.txt", archive_builder::PatternBytes(70000, 2)},
+                                         {"c.bin", archive_builder::NoiseBytes(300, 3)}};
 };
 
 // "psarc-host: ARCHIVE: " and the summary's words, whatever the time it took.
@@ -113,11 +113,11 @@ TEST_F(ExtractSummaryTest, VerboseNamesEachFileOnStandardOutput) {
 
 // Renamed, skipped and failed entries are counted; with -q only the failure is told.
 TEST_F(ExtractSummaryTest, CountsEveryOutcomeAndQuietTellsOnlyErrors) {
-  fixture::BuiltArchive built = fixture::BuildNamedArchive(
-      {{"x/y.txt", fixture::PatternBytes(300, 1)},   // written
-       {"x", fixture::PatternBytes(400, 2)},         // beside the folder x: renamed
-       {"kept.txt", fixture::PatternBytes(500, 3)},  // there before: skipped
-       {"bad.txt", fixture::PatternBytes(5000, 4)}}); // damaged: failed
+  archive_builder::BuiltArchive built = archive_builder::BuildNamedArchive(
+      {{"x/y.txt", archive_builder::PatternBytes(300, 1)},   // written
+       {"x", archive_builder::PatternBytes(400, 2)},         // beside the folder x: renamed
+       {"kept.txt", archive_builder::PatternBytes(500, 3)},  // there before: skipped
+       {"bad.txt", archive_builder::PatternBytes(5000, 4)}}); // damaged: failed
   built.bytes[built.entries[4].data_offset + 20] ^= 0x55;
   archives_.push_back(testing_support::WriteTempFile(built.bytes));
   const std::string& archive = archives_.back();

@@ -21,8 +21,8 @@
 
 namespace {
 
-using fixture::Bytes;
-using fixture::NamedFile;
+using archive_builder::Bytes;
+using archive_builder::NamedFile;
 using testing_support::ExtractFixture;
 using testing_support::ReadOutput;
 using testing_support::TempFolder;
@@ -44,8 +44,8 @@ std::vector<NamedFile> ManyFiles() {
     const std::size_t size = i % 5 == 0 ? 3 * 65536 + 17 * i : 100 + 991 * i;
     files.push_back({"d" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".bin",
                      // Noise only below a block: a whole block of it does not shrink.
-                     size < 65536 && i % 3 == 0 ? fixture::NoiseBytes(size, i)
-                                                : fixture::PatternBytes(size, i)});
+                     size < 65536 && i % 3 == 0 ? archive_builder::NoiseBytes(size, i)
+                                                : archive_builder::PatternBytes(size, i)});
   }
   return files;
 }
@@ -65,8 +65,8 @@ TEST_F(ExtractCommandTest, OneJobAndManyThreadsGiveTheSameBytes) {
 
 // Whether the two names are one file is the file system's answer: both entries land either way.
 TEST_F(ExtractCommandTest, EntriesCollidingByCaseAllLand) {
-  const std::vector<NamedFile> files = {{"doc/Index.html", fixture::PatternBytes(300, 1)},
-                                        {"doc/index.html", fixture::PatternBytes(400, 2)}};
+  const std::vector<NamedFile> files = {{"doc/Index.html", archive_builder::PatternBytes(300, 1)},
+                                        {"doc/index.html", archive_builder::PatternBytes(400, 2)}};
   TempFolder out;
   ASSERT_EQ(Extract(ArchiveOf(files), out.Path()), host::kExitSuccess);
   EXPECT_EQ(ContentsOfFolder(out.Path(), "doc"),
@@ -74,8 +74,8 @@ TEST_F(ExtractCommandTest, EntriesCollidingByCaseAllLand) {
 }
 
 TEST_F(ExtractCommandTest, FileWhereAFolderOfAnEarlierEntryIsLandsBesideIt) {
-  const std::vector<NamedFile> files = {{"x/y.txt", fixture::PatternBytes(300, 1)},
-                                        {"x", fixture::PatternBytes(400, 2)}};
+  const std::vector<NamedFile> files = {{"x/y.txt", archive_builder::PatternBytes(300, 1)},
+                                        {"x", archive_builder::PatternBytes(400, 2)}};
   TempFolder out;
   ASSERT_EQ(Extract(ArchiveOf(files), out.Path()), host::kExitSuccess);
   EXPECT_EQ(ReadOutput(out.Path(), "x/y.txt"), files[0].contents);
@@ -87,10 +87,10 @@ TEST_F(ExtractCommandTest, NamesTheFileSystemRefusesAreMappedAndLongPathsWork) {
   // 252 bytes, near the plug-in's 255, and past 260 characters with the output folder.
   for (int i = 0; i < 4; ++i) long_name += std::string(60, static_cast<char>('a' + i)) + "/";
   long_name += "deep.txt";
-  const std::vector<NamedFile> files = {{"q?.txt", fixture::PatternBytes(10, 1)},
-                                        {"ab:c", fixture::PatternBytes(20, 2)},
-                                        {"cr\r", fixture::PatternBytes(30, 3)},
-                                        {long_name, fixture::PatternBytes(40, 4)}};
+  const std::vector<NamedFile> files = {{"q?.txt", archive_builder::PatternBytes(10, 1)},
+                                        {"ab:c", archive_builder::PatternBytes(20, 2)},
+                                        {"cr\r", archive_builder::PatternBytes(30, 3)},
+                                        {long_name, archive_builder::PatternBytes(40, 4)}};
   TempFolder out;
   ASSERT_EQ(Extract(ArchiveOf(files), out.Path()), host::kExitSuccess);
   const bool windows = host::FileNamesFollowWindowsRules();
@@ -101,7 +101,7 @@ TEST_F(ExtractCommandTest, NamesTheFileSystemRefusesAreMappedAndLongPathsWork) {
 }
 
 TEST_F(ExtractCommandTest, EarlierFilesAreReplacedUnlessSkipExisting) {
-  const std::vector<NamedFile> files = {{"a.txt", fixture::PatternBytes(300, 1)}};
+  const std::vector<NamedFile> files = {{"a.txt", archive_builder::PatternBytes(300, 1)}};
   const std::string archive = ArchiveOf(files);
   TempFolder out;
   const Bytes old = {'o', 'l', 'd'};
@@ -113,9 +113,9 @@ TEST_F(ExtractCommandTest, EarlierFilesAreReplacedUnlessSkipExisting) {
 }
 
 TEST_F(ExtractCommandTest, PatternsSelectEntriesAndOneThatSelectsNothingFails) {
-  const std::vector<NamedFile> files = {{"d/a.txt", fixture::PatternBytes(10, 1)},
-                                        {"d/e/b.txt", fixture::PatternBytes(20, 2)},
-                                        {"c.bin", fixture::PatternBytes(30, 3)}};
+  const std::vector<NamedFile> files = {{"d/a.txt", archive_builder::PatternBytes(10, 1)},
+                                        {"d/e/b.txt", archive_builder::PatternBytes(20, 2)},
+                                        {"c.bin", archive_builder::PatternBytes(30, 3)}};
   const std::string archive = ArchiveOf(files);
   TempFolder some;
   ASSERT_EQ(Extract(archive, some.Path(), 0, {"d/*.txt", "*.bin"}), host::kExitSuccess);
@@ -131,8 +131,8 @@ TEST_F(ExtractCommandTest, PatternsSelectEntriesAndOneThatSelectsNothingFails) {
 
 // Another writer leaves first_block and data_offset of an empty entry as its memory held them.
 TEST_F(ExtractCommandTest, EmptyEntryWithArbitraryBlockFieldsLandsAsAnEmptyFile) {
-  const std::vector<NamedFile> files = {{"empty.txt", {}}, {"full.txt", fixture::PatternBytes(99, 1)}};
-  fixture::BuiltArchive built = fixture::BuildNamedArchive(files);
+  const std::vector<NamedFile> files = {{"empty.txt", {}}, {"full.txt", archive_builder::PatternBytes(99, 1)}};
+  archive_builder::BuiltArchive built = archive_builder::BuildNamedArchive(files);
   const std::size_t toc_entry = 32 + 30;  // entry 1, the empty file
   const std::uint8_t garbage[9] = {0x62, 0x08, 0x2D, 0x20, 0xD7, 0x2F, 0x8A, 0x61, 0xBA};
   std::copy(garbage, garbage + 4, built.bytes.begin() + toc_entry + 16);      // first_block
@@ -147,7 +147,7 @@ TEST_F(ExtractCommandTest, EmptyEntryWithArbitraryBlockFieldsLandsAsAnEmptyFile)
 
 TEST_F(ExtractCommandTest, TestDecodesEverythingAndWritesNothing) {
   const std::vector<NamedFile> files = ManyFiles();
-  fixture::BuiltArchive built = fixture::BuildNamedArchive(files);
+  archive_builder::BuiltArchive built = archive_builder::BuildNamedArchive(files);
   const std::string sound = testing_support::WriteTempFile(built.bytes);
   archives_.push_back(sound);
   EXPECT_EQ(Extract(sound, ""), host::kExitSuccess);
@@ -163,7 +163,7 @@ TEST_F(ExtractCommandTest, EntryThePluginCannotHoldGivesExitFour) {
   PluginModule busy;
   std::string error;
   ASSERT_TRUE(busy.Load(ModuleBeside(kBusyModuleName), &error)) << error;
-  const std::string archive = ArchiveOf({{"refused.bin", fixture::PatternBytes(100, 1)}});
+  const std::string archive = ArchiveOf({{"refused.bin", archive_builder::PatternBytes(100, 1)}});
   TempFolder out;
   host::ExtractOptions options;
   options.archive = archive;
@@ -180,8 +180,8 @@ TEST_F(ExtractCommandTest, EntryRefusedForMemoryIsRetriedAloneWithinTheBudget) {
   std::string error;
   ASSERT_TRUE(busy.Load(ModuleBeside(kBusyModuleName), &error)) << error;
   std::vector<NamedFile> files = ManyFiles();
-  files.push_back({"large/one.bin", fixture::PatternBytes(40 * 65536, 8)});
-  files.push_back({"large/two.bin", fixture::PatternBytes(36 * 65536, 9)});
+  files.push_back({"large/one.bin", archive_builder::PatternBytes(40 * 65536, 8)});
+  files.push_back({"large/two.bin", archive_builder::PatternBytes(36 * 65536, 9)});
   const std::string archive = ArchiveOf(files);
   TempFolder out;
   host::ExtractOptions options;
@@ -196,14 +196,14 @@ TEST_F(ExtractCommandTest, EntryRefusedForMemoryIsRetriedAloneWithinTheBudget) {
 
 // Each pattern that selects an entry counts as used, also when another selected it first.
 TEST_F(ExtractCommandTest, OverlappingPatternsBothCountAsUsed) {
-  const std::vector<NamedFile> files = {{"d/a.txt", fixture::PatternBytes(10, 1)}};
+  const std::vector<NamedFile> files = {{"d/a.txt", archive_builder::PatternBytes(10, 1)}};
   TempFolder out;
   EXPECT_EQ(Extract(ArchiveOf(files), out.Path(), 0, {"d/*.txt", "**/a.txt"}), host::kExitSuccess);
   EXPECT_EQ(ReadOutput(out.Path(), "d/a.txt"), files[0].contents);
 }
 
 TEST_F(ExtractCommandTest, NamesBlockIsLeftOutUnlessNamed) {
-  const std::vector<NamedFile> files = {{"d/a.txt", fixture::PatternBytes(10, 1)}};
+  const std::vector<NamedFile> files = {{"d/a.txt", archive_builder::PatternBytes(10, 1)}};
   const std::string archive = ArchiveOf(files);
   const Bytes names = {'d', '/', 'a', '.', 't', 'x', 't', '\n'};
   TempFolder all;
@@ -218,7 +218,7 @@ TEST_F(ExtractCommandTest, NamesBlockIsLeftOutUnlessNamed) {
 }
 
 TEST_F(ExtractCommandTest, SelectionOfNothingCreatesNoFolder) {
-  const std::string archive = ArchiveOf({{"a.txt", fixture::PatternBytes(10, 1)}});
+  const std::string archive = ArchiveOf({{"a.txt", archive_builder::PatternBytes(10, 1)}});
   TempFolder parent;
   const std::string folder = parent.Path() + "/out";
   EXPECT_EQ(Extract(archive, folder, 0, {"*.xml"}), host::kExitUsageOrIo);
@@ -226,7 +226,7 @@ TEST_F(ExtractCommandTest, SelectionOfNothingCreatesNoFolder) {
 }
 
 TEST_F(ExtractCommandTest, TestDecodesOnlyWhatItsPatternsSelect) {
-  fixture::BuiltArchive built = fixture::BuildNamedArchive(ManyFiles());
+  archive_builder::BuiltArchive built = archive_builder::BuildNamedArchive(ManyFiles());
   // One byte inside entry 2's first compressed block: "d1/f1.bin".
   built.bytes[built.entries[2].data_offset + 20] ^= 0x55;
   const std::string damaged = testing_support::WriteTempFile(built.bytes);

@@ -16,7 +16,7 @@ namespace {
 
 class InfoCommandTest : public testing_support::ExtractFixture {
  protected:
-  std::string Info(const fixture::BuiltArchive& built, int* status) {
+  std::string Info(const archive_builder::BuiltArchive& built, int* status) {
     archives_.push_back(testing_support::WriteTempFile(built.bytes));
     const std::string& archive = archives_.back();
     ::testing::internal::CaptureStdout();
@@ -30,11 +30,11 @@ class InfoCommandTest : public testing_support::ExtractFixture {
 };
 
 TEST_F(InfoCommandTest, GivesTheHeadersFactsFlagsAndSizes) {
-  fixture::ArchiveOptions options;
+  archive_builder::ArchiveOptions options;
   options.archive_flags = 3;
   options.format_version = 0x00010004;
-  const fixture::BuiltArchive built = fixture::BuildNamedArchive(
-      {{"a.txt", fixture::PatternBytes(1000, 1)}, {"b.bin", fixture::NoiseBytes(300, 2)}}, 9,
+  const archive_builder::BuiltArchive built = archive_builder::BuildNamedArchive(
+      {{"a.txt", archive_builder::PatternBytes(1000, 1)}, {"b.bin", archive_builder::NoiseBytes(300, 2)}}, 9,
       options);
   const std::uint64_t stored =
       built.entries[0].stored_size + built.entries[1].stored_size + built.entries[2].stored_size;
@@ -61,11 +61,11 @@ TEST_F(InfoCommandTest, GivesTheHeadersFactsFlagsAndSizes) {
 
 // The header still says what it is when the plug-in cannot list the archive.
 TEST_F(InfoCommandTest, EncryptedArchiveShowsItsHeaderAndFails) {
-  fixture::ArchiveOptions options;
+  archive_builder::ArchiveOptions options;
   options.archive_flags = 4;
   int status = 0;
   const std::string facts =
-      Info(fixture::BuildNamedArchive({{"a.txt", fixture::PatternBytes(10, 1)}}, 9, options),
+      Info(archive_builder::BuildNamedArchive({{"a.txt", archive_builder::PatternBytes(10, 1)}}, 9, options),
            &status);
   EXPECT_NE(facts.find("  encrypted table of contents: yes\n"), std::string::npos) << facts;
   EXPECT_EQ(facts.find("entries:"), std::string::npos) << facts;

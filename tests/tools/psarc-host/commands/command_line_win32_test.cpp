@@ -18,8 +18,8 @@
 
 namespace {
 
-using fixture::Bytes;
-using fixture::NamedFile;
+using archive_builder::Bytes;
+using archive_builder::NamedFile;
 using host::Utf8;
 using host::Wide;
 
@@ -148,7 +148,7 @@ class UnicodeCommandLineTest : public ::testing::Test {
     const std::string path = root_ + "\\" + name;
     const std::size_t slash = path.find_last_of('\\');
     EXPECT_TRUE(MakeFolders(path.substr(0, slash)));
-    EXPECT_TRUE(WriteAll(path, fixture::BuildNamedArchive(files).bytes)) << path;
+    EXPECT_TRUE(WriteAll(path, archive_builder::BuildNamedArchive(files).bytes)) << path;
     return path;
   }
 
@@ -157,10 +157,10 @@ class UnicodeCommandLineTest : public ::testing::Test {
 
 const std::vector<NamedFile>& Files() {
   static const std::vector<NamedFile> files = {
-      {"café.txt", fixture::PatternBytes(300, 1)},
-      {"songs/été/Übung.xml", fixture::PatternBytes(400, 2)},
-      {"曲/歌詞.txt", fixture::PatternBytes(500, 3)},
-      {"plain.bin", fixture::PatternBytes(600, 4)}};
+      {"café.txt", archive_builder::PatternBytes(300, 1)},
+      {"songs/été/Übung.xml", archive_builder::PatternBytes(400, 2)},
+      {"曲/歌詞.txt", archive_builder::PatternBytes(500, 3)},
+      {"plain.bin", archive_builder::PatternBytes(600, 4)}};
   return files;
 }
 

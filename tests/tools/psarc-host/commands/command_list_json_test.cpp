@@ -20,7 +20,7 @@ TEST(ListJsonTest, NameThatIsNoUtf8ComesAsReplacedTextAndExactHex) {
   std::string error;
   ASSERT_TRUE(plugin.Load(PluginModule::DefaultPath(), &error)) << error;
   const std::string archive = testing_support::WriteTempFile(
-      fixture::BuildNamedArchive({{"caf\xC3\xA9.txt", {'1'}},
+      archive_builder::BuildNamedArchive({{"caf\xC3\xA9.txt", {'1'}},
                                   {"a\xFF\xC3z", {'2'}},
                                   {"over\xC0\xAFlong", {'3'}}})
           .bytes);

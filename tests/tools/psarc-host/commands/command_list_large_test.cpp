@@ -26,10 +26,10 @@ std::string NameOf(std::uint32_t index) { return "e/" + std::to_string(index); }
 std::string WriteManyEntryArchive() {
   std::string names;
   for (std::uint32_t i = 0; i < kEntries; ++i) names += NameOf(i) + "\n";
-  std::vector<fixture::EntrySpec> entries(kEntries + 1);
-  entries[0] = fixture::EntryOf(fixture::Bytes(names.begin(), names.end()),
-                                fixture::Storage::kZlib, 1);
-  return testing_support::WriteTempFile(fixture::BuildArchive(entries).bytes);
+  std::vector<archive_builder::EntrySpec> entries(kEntries + 1);
+  entries[0] = archive_builder::EntryOf(archive_builder::Bytes(names.begin(), names.end()),
+                                archive_builder::Storage::kZlib, 1);
+  return testing_support::WriteTempFile(archive_builder::BuildArchive(entries).bytes);
 }
 
 // Regression: Archive::Open copied the plug-in's block of records, and the 32-bit host ran out

@@ -20,7 +20,7 @@
 
 namespace {
 
-using fixture::NamedFile;
+using archive_builder::NamedFile;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -33,7 +33,7 @@ class ListCommandTest : public testing_support::ExtractFixture {
  protected:
   void SetUp() override {
     ExtractFixture::SetUp();
-    built_ = fixture::BuildNamedArchive(files_);
+    built_ = archive_builder::BuildNamedArchive(files_);
     archives_.push_back(testing_support::WriteTempFile(built_.bytes));
     archive_ = archives_.back();
   }
@@ -54,17 +54,17 @@ class ListCommandTest : public testing_support::ExtractFixture {
     return ::testing::internal::GetCapturedStdout();
   }
 
-  const std::vector<NamedFile> files_ = {{"d/a.txt", fixture::PatternBytes(1536, 1)},
-                                         {"d/e/b.txt", fixture::PatternBytes(300, 2)},
-                                         {"c.bin", fixture::NoiseBytes(100, 3)}};
-  fixture::BuiltArchive built_;
+  const std::vector<NamedFile> files_ = {{"d/a.txt", archive_builder::PatternBytes(1536, 1)},
+                                         {"d/e/b.txt", archive_builder::PatternBytes(300, 2)},
+                                         {"c.bin", archive_builder::NoiseBytes(100, 3)}};
+  archive_builder::BuiltArchive built_;
   std::string archive_;
 };
 
 TEST_F(ListCommandTest, TableEndsWithTheTotals) {
   std::uint64_t size = 0;
   std::uint64_t stored = 0;
-  for (const fixture::EntryLayout& entry : built_.entries) {
+  for (const archive_builder::EntryLayout& entry : built_.entries) {
     size += entry.size;
     stored += entry.stored_size;
   }

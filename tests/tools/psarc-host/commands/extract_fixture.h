@@ -20,8 +20,8 @@
 
 namespace testing_support {
 
-using fixture::Bytes;
-using fixture::NamedFile;
+using archive_builder::Bytes;
+using archive_builder::NamedFile;
 
 inline std::string ModuleBeside(const std::string& file_name) {
   const std::string path = PluginModule::DefaultPath();
@@ -77,7 +77,7 @@ class ExtractFixture : public ::testing::Test {
   // `level` 1 where a fixture is large and its compression does not matter.
   std::string ArchiveOf(const std::vector<NamedFile>& files, int level = 9) {
     archives_.push_back(
-        testing_support::WriteTempFile(fixture::BuildNamedArchive(files, level).bytes));
+        testing_support::WriteTempFile(archive_builder::BuildNamedArchive(files, level).bytes));
     return archives_.back();
   }
 

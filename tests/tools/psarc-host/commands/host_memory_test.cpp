@@ -62,8 +62,8 @@ TEST(HostMemoryTest, EveryFailedAllocationEndsWithStatus4) {
   std::string error;
   ASSERT_TRUE(plugin.Load(PluginModule::DefaultPath(), &error)) << error;
   const std::string archive = testing_support::WriteTempFile(
-      fixture::BuildNamedArchive({{"a.txt", fixture::PatternBytes(70000, 1)},
-                                  {"d/b.txt", fixture::PatternBytes(3000, 2)}})
+      archive_builder::BuildNamedArchive({{"a.txt", archive_builder::PatternBytes(70000, 1)},
+                                  {"d/b.txt", archive_builder::PatternBytes(3000, 2)}})
           .bytes);
   const std::string output = archive + ".out";
   for (const CommandCase& command : Commands()) {

@@ -24,8 +24,8 @@
 
 namespace {
 
-using fixture::Bytes;
-using fixture::NamedFile;
+using archive_builder::Bytes;
+using archive_builder::NamedFile;
 using testing_support::ReadOutput;
 using testing_support::TempFolder;
 
@@ -81,8 +81,8 @@ TEST_F(OutputFolderNativeTest, FifoAtAnEntrysPathIsNeverOpenedAndIsReported) {
   TempFolder out;
   const std::string fifo = out.Path() + "/pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
-  const std::vector<NamedFile> files = {{"pipe", fixture::PatternBytes(300, 1)},
-                                        {"ok.txt", fixture::PatternBytes(200, 2)}};
+  const std::vector<NamedFile> files = {{"pipe", archive_builder::PatternBytes(300, 1)},
+                                        {"ok.txt", archive_builder::PatternBytes(200, 2)}};
   testing::internal::CaptureStderr();
   const int status = Extract(ArchiveOf(files), out.Path());
   const std::string messages = testing::internal::GetCapturedStderr();
@@ -98,7 +98,7 @@ TEST_F(OutputFolderNativeTest, InterruptedRunLeavesNoTemporaryAndResumesWithSkip
   std::vector<NamedFile> files;
   for (std::uint32_t i = 0; i < 200; ++i) {
     files.push_back({"d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".bin",
-                     fixture::PatternBytes(256 * 1024 + i, i)});
+                     archive_builder::PatternBytes(256 * 1024 + i, i)});
   }
   const std::string archive = ArchiveOf(files, 1);
   TempFolder out;
@@ -136,7 +136,7 @@ TEST_F(OutputFolderNativeTest, InterruptedRunLeavesNoTemporaryAndResumesWithSkip
 TEST_F(OutputFolderNativeTest, NoRoomStopsTheRunAtTheFirstFailureWithTheSystemsReason) {
   std::vector<NamedFile> files;
   for (std::uint32_t i = 0; i < 60; ++i) {
-    files.push_back({"f" + std::to_string(i) + ".bin", fixture::PatternBytes(300 * 1024, i)});
+    files.push_back({"f" + std::to_string(i) + ".bin", archive_builder::PatternBytes(300 * 1024, i)});
   }
   const std::string archive = ArchiveOf(files, 1);
   TempFolder out;
@@ -154,7 +154,7 @@ TEST_F(OutputFolderNativeTest, NoRoomStopsTheRunAtTheFirstFailureWithTheSystemsR
 }
 
 TEST_F(OutputFolderNativeTest, FolderTheUserMayNotWriteGivesExitOneWithTheReason) {
-  const std::vector<NamedFile> files = {{"a.txt", fixture::PatternBytes(300, 1)}};
+  const std::vector<NamedFile> files = {{"a.txt", archive_builder::PatternBytes(300, 1)}};
   const std::string archive = ArchiveOf(files);
   TempFolder out;
   ASSERT_EQ(chmod(out.Path().c_str(), 0555), 0);

@@ -18,8 +18,8 @@
 
 namespace {
 
-using fixture::Bytes;
-using fixture::NamedFile;
+using archive_builder::Bytes;
+using archive_builder::NamedFile;
 using testing_support::ContentsOfFolder;
 using testing_support::ReadOutput;
 using testing_support::TempFolder;
@@ -79,8 +79,8 @@ TEST_F(OutputFolderTest, LinkAtAnEntrysPathIsReplacedNotWrittenThrough) {
       !MakeLink(PathOf(outside) / "none.txt", PathOf(out) / "dangling.txt", false)) {
     GTEST_SKIP() << "no symbolic links here";
   }
-  const std::vector<NamedFile> files = {{"victim.txt", fixture::PatternBytes(300, 1)},
-                                        {"dangling.txt", fixture::PatternBytes(200, 2)}};
+  const std::vector<NamedFile> files = {{"victim.txt", archive_builder::PatternBytes(300, 1)},
+                                        {"dangling.txt", archive_builder::PatternBytes(200, 2)}};
   std::string messages;
   ASSERT_EQ(ExtractReporting(ArchiveOf(files), out.Path(), &messages), host::kExitSuccess)
       << messages;
@@ -96,9 +96,9 @@ TEST_F(OutputFolderTest, LinkedFolderBelowDirIsNotEnteredAndItsEntriesFail) {
   TempFolder outside;
   TempFolder out;
   if (!MakeLink(PathOf(outside), PathOf(out) / "sub", true)) GTEST_SKIP() << "no symbolic links here";
-  const std::vector<NamedFile> files = {{"sub/a.txt", fixture::PatternBytes(300, 1)},
-                                        {"sub/deeper/b.txt", fixture::PatternBytes(300, 2)},
-                                        {"c.txt", fixture::PatternBytes(200, 3)}};
+  const std::vector<NamedFile> files = {{"sub/a.txt", archive_builder::PatternBytes(300, 1)},
+                                        {"sub/deeper/b.txt", archive_builder::PatternBytes(300, 2)},
+                                        {"c.txt", archive_builder::PatternBytes(200, 3)}};
   std::string messages;
   EXPECT_EQ(ExtractReporting(ArchiveOf(files), out.Path(), &messages), host::kExitUsageOrIo);
   EXPECT_TRUE(fs::is_empty(PathOf(outside)));
@@ -114,7 +114,7 @@ TEST_F(OutputFolderTest, DirItselfMayBeALink) {
   TempFolder holder;
   const fs::path link = PathOf(holder) / "out";
   if (!MakeLink(PathOf(real), link, true)) GTEST_SKIP() << "no symbolic links here";
-  const std::vector<NamedFile> files = {{"d/a.txt", fixture::PatternBytes(300, 1)}};
+  const std::vector<NamedFile> files = {{"d/a.txt", archive_builder::PatternBytes(300, 1)}};
   ASSERT_EQ(Extract(ArchiveOf(files), link.u8string()), host::kExitSuccess);
   EXPECT_EQ(ReadOutput(real.Path(), "d/a.txt"), files[0].contents);
 }
@@ -122,9 +122,9 @@ TEST_F(OutputFolderTest, DirItselfMayBeALink) {
 // Extracting an archive into its own folder once truncated the archive while it was being read.
 TEST_F(OutputFolderTest, ArchiveExtractedIntoItsOwnFolderIsNeverAnOutput) {
   TempFolder out;
-  const std::vector<NamedFile> files = {{"self.psarc", fixture::PatternBytes(300, 1)},
-                                        {"other.txt", fixture::PatternBytes(200, 2)}};
-  const Bytes archive_bytes = fixture::BuildNamedArchive(files).bytes;
+  const std::vector<NamedFile> files = {{"self.psarc", archive_builder::PatternBytes(300, 1)},
+                                        {"other.txt", archive_builder::PatternBytes(200, 2)}};
+  const Bytes archive_bytes = archive_builder::BuildNamedArchive(files).bytes;
   const fs::path archive = PathOf(out) / "self.psarc";
   {
     std::ofstream(archive, std::ios::binary)
@@ -141,7 +141,7 @@ TEST_F(OutputFolderTest, ArchiveExtractedIntoItsOwnFolderIsNeverAnOutput) {
 TEST_F(OutputFolderTest, FolderWhereAFileShouldGoIsAReportedFailure) {
   TempFolder out;
   fs::create_directories(PathOf(out) / "x.txt" / "inside");
-  const std::vector<NamedFile> files = {{"x.txt", fixture::PatternBytes(300, 1)}};
+  const std::vector<NamedFile> files = {{"x.txt", archive_builder::PatternBytes(300, 1)}};
   std::string messages;
   EXPECT_EQ(ExtractReporting(ArchiveOf(files), out.Path(), &messages), host::kExitUsageOrIo);
   EXPECT_TRUE(fs::is_directory(PathOf(out) / "x.txt" / "inside"));
@@ -153,7 +153,7 @@ TEST_F(OutputFolderTest, FolderWhereAFileShouldGoIsAReportedFailure) {
 TEST_F(OutputFolderTest, FileWhereAFolderShouldGoIsAReportedFailure) {
   TempFolder out;
   WriteText(PathOf(out) / "d", "a file");
-  const std::vector<NamedFile> files = {{"d/a.txt", fixture::PatternBytes(300, 1)}};
+  const std::vector<NamedFile> files = {{"d/a.txt", archive_builder::PatternBytes(300, 1)}};
   std::string messages;
   EXPECT_EQ(ExtractReporting(ArchiveOf(files), out.Path(), &messages), host::kExitUsageOrIo);
   EXPECT_EQ(ReadText(PathOf(out) / "d"), "a file");
@@ -165,8 +165,8 @@ TEST_F(OutputFolderTest, FileWhereAFolderShouldGoIsAReportedFailure) {
 // with --skip-existing.
 TEST_F(OutputFolderTest, LeftoverTemporariesOfAKilledRunAreRemovedAndNeverKept) {
   TempFolder out;
-  const std::vector<NamedFile> files = {{"a.txt", fixture::PatternBytes(70000, 1)},
-                                        {"d/b.txt", fixture::PatternBytes(90000, 2)}};
+  const std::vector<NamedFile> files = {{"a.txt", archive_builder::PatternBytes(70000, 1)},
+                                        {"d/b.txt", archive_builder::PatternBytes(90000, 2)}};
   const std::string archive = ArchiveOf(files);
   fs::create_directories(PathOf(out) / "d");
   const std::string prefix = host::OutputFolder::kTemporaryPrefix;
@@ -183,8 +183,8 @@ TEST_F(OutputFolderTest, LeftoverTemporariesOfAKilledRunAreRemovedAndNeverKept) 
 // that holds anything else stays with what it holds.
 TEST_F(OutputFolderTest, FolderOfTemporariesOfAKilledRunIsRemovedWithItsTemporariesOnly) {
   TempFolder out;
-  const std::vector<NamedFile> files = {{"a.txt", fixture::PatternBytes(70000, 1)},
-                                        {"d/b.txt", fixture::PatternBytes(90000, 2)}};
+  const std::vector<NamedFile> files = {{"a.txt", archive_builder::PatternBytes(70000, 1)},
+                                        {"d/b.txt", archive_builder::PatternBytes(90000, 2)}};
   const std::string prefix = host::OutputFolder::kTemporaryPrefix;
   const fs::path left = PathOf(out) / (prefix + "folder-0");
   const fs::path holding = PathOf(out) / (prefix + "folder-1");
@@ -209,7 +209,7 @@ TEST_F(OutputFolderTest, FolderOfTemporariesOfAKilledRunIsRemovedWithItsTemporar
 TEST_F(OutputFolderTest, EntryNamedLikeATemporaryLandsUnderAnotherNameThatALaterRunKeeps) {
   TempFolder out;
   const std::string prefix = host::OutputFolder::kTemporaryPrefix;
-  const std::vector<NamedFile> files = {{prefix + "3", fixture::PatternBytes(500, 1)}};
+  const std::vector<NamedFile> files = {{prefix + "3", archive_builder::PatternBytes(500, 1)}};
   const std::string archive = ArchiveOf(files);
   std::string messages;
   ASSERT_EQ(ExtractReporting(archive, out.Path(), &messages), host::kExitSuccess);
@@ -217,7 +217,7 @@ TEST_F(OutputFolderTest, EntryNamedLikeATemporaryLandsUnderAnotherNameThatALater
   EXPECT_EQ(ReadOutput(out.Path(), landed), files[0].contents);
   EXPECT_NE(messages.find(landed), std::string::npos) << messages;
 
-  ASSERT_EQ(Extract(ArchiveOf({{"other.txt", fixture::PatternBytes(10, 2)}}), out.Path(), 0, {},
+  ASSERT_EQ(Extract(ArchiveOf({{"other.txt", archive_builder::PatternBytes(10, 2)}}), out.Path(), 0, {},
                     false),
             host::kExitSuccess);
   EXPECT_EQ(ReadOutput(out.Path(), landed), files[0].contents);
@@ -227,8 +227,8 @@ TEST_F(OutputFolderTest, EntryNamedLikeATemporaryLandsUnderAnotherNameThatALater
 TEST_F(OutputFolderTest, SkipExistingLooksAtThePlannedPathAndReportsWhatItKept) {
   TempFolder out;
   WriteText(PathOf(out) / "a (2).txt", "old");
-  const std::vector<NamedFile> files = {{"a.txt", fixture::PatternBytes(300, 1)},
-                                        {"a.txt", fixture::PatternBytes(400, 2)}};
+  const std::vector<NamedFile> files = {{"a.txt", archive_builder::PatternBytes(300, 1)},
+                                        {"a.txt", archive_builder::PatternBytes(400, 2)}};
   std::string messages;
   ASSERT_EQ(ExtractReporting(ArchiveOf(files), out.Path(), &messages, true), host::kExitSuccess);
   EXPECT_EQ(ReadOutput(out.Path(), "a.txt"), files[0].contents);
@@ -256,7 +256,7 @@ TEST_F(OutputFolderTest, LetterPairsThatFoldOnWindowsNeverShareAFile) {
   };
   std::vector<NamedFile> files;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    files.push_back({"f/" + pairs[i] + ".txt", fixture::PatternBytes(100 + i, i)});
+    files.push_back({"f/" + pairs[i] + ".txt", archive_builder::PatternBytes(100 + i, i)});
   }
   TempFolder out;
   ASSERT_EQ(Extract(ArchiveOf(files), out.Path(), 8), host::kExitSuccess);
@@ -267,8 +267,8 @@ TEST_F(OutputFolderTest, LetterPairsThatFoldOnWindowsNeverShareAFile) {
 
 TEST_F(OutputFolderTest, EntriesOfTheLongestNameTwiceBothLandWithinTheLimit) {
   const std::string name(255, 'a');
-  const std::vector<NamedFile> files = {{name, fixture::PatternBytes(300, 1)},
-                                        {name, fixture::PatternBytes(400, 2)}};
+  const std::vector<NamedFile> files = {{name, archive_builder::PatternBytes(300, 1)},
+                                        {name, archive_builder::PatternBytes(400, 2)}};
   TempFolder out;
   ASSERT_EQ(Extract(ArchiveOf(files), out.Path()), host::kExitSuccess);
   EXPECT_EQ(ReadOutput(out.Path(), name), files[0].contents);
@@ -277,8 +277,8 @@ TEST_F(OutputFolderTest, EntriesOfTheLongestNameTwiceBothLandWithinTheLimit) {
 
 // Their bytes used to be dropped as if the names left the folder.
 TEST_F(OutputFolderTest, NamesThatGiveNoFileNameLandUnderTheFallbackName) {
-  const std::vector<NamedFile> files = {{".", fixture::PatternBytes(300, 1)},
-                                        {"x/.", fixture::PatternBytes(400, 2)}};
+  const std::vector<NamedFile> files = {{".", archive_builder::PatternBytes(300, 1)},
+                                        {"x/.", archive_builder::PatternBytes(400, 2)}};
   TempFolder out;
   std::string messages;
   ASSERT_EQ(ExtractReporting(ArchiveOf(files), out.Path(), &messages), host::kExitSuccess);

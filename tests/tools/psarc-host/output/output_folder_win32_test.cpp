@@ -17,8 +17,8 @@
 
 namespace {
 
-using fixture::Bytes;
-using fixture::NamedFile;
+using archive_builder::Bytes;
+using archive_builder::NamedFile;
 using testing_support::ContentsOfFolder;
 using testing_support::ReadOutput;
 using testing_support::TempFolder;
@@ -49,8 +49,8 @@ TEST_F(OutputFolderWindowsTest, EntryNamedLikeAnothersShortNameNeverReplacesIt) 
   const std::string long_name = "LongFileName.text";
   const std::string short_name = ShortNameOf(long_name);
   if (short_name.empty()) GTEST_SKIP() << "this file system makes no short names";
-  const std::vector<NamedFile> files = {{"d/" + long_name, fixture::PatternBytes(300, 1)},
-                                        {"d/" + short_name, fixture::PatternBytes(400, 2)}};
+  const std::vector<NamedFile> files = {{"d/" + long_name, archive_builder::PatternBytes(300, 1)},
+                                        {"d/" + short_name, archive_builder::PatternBytes(400, 2)}};
   TempFolder out;
   ASSERT_EQ(Extract(ArchiveOf(files), out.Path(), 1), host::kExitSuccess);
   EXPECT_EQ(ReadOutput(out.Path(), files[0].name), files[0].contents);
@@ -68,8 +68,8 @@ TEST_F(OutputFolderWindowsTest, FileThatCannotBeReplacedGivesExitOne) {
   HANDLE held = CreateFileW(Wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  const std::vector<NamedFile> files = {{"held.txt", fixture::PatternBytes(300, 1)},
-                                        {"free.txt", fixture::PatternBytes(200, 2)}};
+  const std::vector<NamedFile> files = {{"held.txt", archive_builder::PatternBytes(300, 1)},
+                                        {"free.txt", archive_builder::PatternBytes(200, 2)}};
   testing::internal::CaptureStderr();
   const int status = Extract(ArchiveOf(files), out.Path());
   const std::string messages = testing::internal::GetCapturedStderr();
