@@ -25,13 +25,14 @@
 
 #include "bench/file_floor.h"
 #include "bench/process_memory.h"
-#include "platform/platform.h"
 #include "contract/host_interface.h"
+#include "platform/platform.h"
 #include "tools/archive_builder/archive_builder.h"
 #include "tools/psarc-host/archive/archive.h"
-#include "tools/psarc-host/system/host_system.h"
-#include "tools/psarc-host/output/output_plan.h"
 #include "tools/psarc-host/archive/plugin_module.h"
+#include "tools/psarc-host/output/output_plan.h"
+#include "tools/psarc-host/system/archive_file.h"
+#include "tools/psarc-host/system/native_path.h"
 
 namespace {
 

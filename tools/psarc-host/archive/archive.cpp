@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tools/psarc-host/archive/mapped_view.h"
 #include "tools/psarc-host/console/console.h"
 #include "tools/psarc-host/console/display_text.h"
-#include "tools/psarc-host/commands/exit_status.h"
-#include "tools/psarc-host/system/host_system.h"
-#include "tools/psarc-host/archive/mapped_view.h"
+#include "tools/psarc-host/console/exit_status.h"
+#include "tools/psarc-host/system/archive_file.h"
 #include "tools/psarc-host/system/system_error.h"
 
 namespace host {

@@ -1,5 +1,8 @@
 #pragma once
 
+// archive/: the archive as psarc-host reads it: the plug-in module, its listing, the header and
+// the stored bytes handed over.
+
 #include <cstdint>
 #include <string>
 

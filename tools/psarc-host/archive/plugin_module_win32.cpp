@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "tools/psarc-host/system/host_system.h"
 #include "tools/psarc-host/archive/plugin_module.h"
+#include "tools/psarc-host/system/native_path.h"
 #include "tools/psarc-host/system/system_error.h"
 #include "tools/psarc-host/system/wide_text_win32.h"
 

@@ -1,9 +1,9 @@
 #include "tools/psarc-host/archive/archive.h"
-#include "tools/psarc-host/commands/commands.h"
 #include "tools/psarc-host/archive/entry_limit.h"
-#include "tools/psarc-host/selection/entry_selection.h"
-#include "tools/psarc-host/commands/exit_status.h"
+#include "tools/psarc-host/commands/commands.h"
+#include "tools/psarc-host/console/exit_status.h"
 #include "tools/psarc-host/console/standard_output.h"
+#include "tools/psarc-host/selection/entry_selection.h"
 
 namespace host {
 

@@ -10,22 +10,23 @@
 #include <vector>
 
 #include "tools/psarc-host/archive/archive.h"
-#include "tools/psarc-host/output/background_writer.h"
+#include "tools/psarc-host/archive/entry_limit.h"
 #include "tools/psarc-host/commands/commands.h"
 #include "tools/psarc-host/console/console.h"
 #include "tools/psarc-host/console/display_text.h"
-#include "tools/psarc-host/archive/entry_limit.h"
-#include "tools/psarc-host/selection/entry_selection.h"
-#include "tools/psarc-host/commands/exit_status.h"
-#include "tools/psarc-host/system/host_system.h"
-#include "tools/psarc-host/run/memory_budget.h"
-#include "tools/psarc-host/output/output_folder.h"
-#include "tools/psarc-host/output/output_plan.h"
+#include "tools/psarc-host/console/exit_status.h"
 #include "tools/psarc-host/console/progress_bar.h"
 #include "tools/psarc-host/console/run_summary.h"
 #include "tools/psarc-host/console/standard_output.h"
+#include "tools/psarc-host/output/background_writer.h"
+#include "tools/psarc-host/output/output_folder.h"
+#include "tools/psarc-host/output/output_plan.h"
+#include "tools/psarc-host/run/memory_budget.h"
 #include "tools/psarc-host/run/stop_request.h"
 #include "tools/psarc-host/run/worker_pool.h"
+#include "tools/psarc-host/selection/entry_selection.h"
+#include "tools/psarc-host/system/native_path.h"
+#include "tools/psarc-host/system/processor_count.h"
 
 namespace host {
 namespace {

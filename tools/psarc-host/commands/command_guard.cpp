@@ -6,7 +6,7 @@
 
 #include "tools/psarc-host/console/console.h"
 #include "tools/psarc-host/console/display_text.h"
-#include "tools/psarc-host/commands/exit_status.h"
+#include "tools/psarc-host/console/exit_status.h"
 #include "tools/psarc-host/console/standard_output.h"
 
 namespace host {

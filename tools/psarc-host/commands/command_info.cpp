@@ -6,12 +6,12 @@
 #include "tools/psarc-host/archive/archive.h"
 #include "tools/psarc-host/archive/archive_header.h"
 #include "tools/psarc-host/commands/commands.h"
+#include "tools/psarc-host/commands/version.h"
 #include "tools/psarc-host/console/console.h"
 #include "tools/psarc-host/console/display_text.h"
-#include "tools/psarc-host/commands/exit_status.h"
+#include "tools/psarc-host/console/exit_status.h"
 #include "tools/psarc-host/console/size_text.h"
 #include "tools/psarc-host/console/standard_output.h"
-#include "tools/psarc-host/commands/version.h"
 
 namespace host {
 

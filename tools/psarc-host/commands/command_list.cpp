@@ -8,11 +8,11 @@
 #include "tools/psarc-host/commands/commands.h"
 #include "tools/psarc-host/console/console.h"
 #include "tools/psarc-host/console/display_text.h"
-#include "tools/psarc-host/selection/entry_selection.h"
-#include "tools/psarc-host/commands/exit_status.h"
-#include "tools/psarc-host/output/name_mapping.h"
+#include "tools/psarc-host/console/exit_status.h"
 #include "tools/psarc-host/console/size_text.h"
 #include "tools/psarc-host/console/standard_output.h"
+#include "tools/psarc-host/console/utf8.h"
+#include "tools/psarc-host/selection/entry_selection.h"
 
 namespace host {
 namespace {

@@ -1,5 +1,8 @@
 #pragma once
 
+// commands/: the command line, the commands it runs, and psarc-host's version; the top of the
+// host's stack, over output, run, selection, archive, console and system.
+
 #include <string>
 #include <vector>
 

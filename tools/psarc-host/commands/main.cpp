@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/psarc-host/archive/plugin_module.h"
 #include "tools/psarc-host/commands/command_guard.h"
-#include "tools/psarc-host/commands/command_line.h"
 #include "tools/psarc-host/commands/commands.h"
 #include "tools/psarc-host/console/console.h"
 #include "tools/psarc-host/console/display_text.h"
-#include "tools/psarc-host/commands/exit_status.h"
-#include "tools/psarc-host/system/host_system.h"
-#include "tools/psarc-host/archive/plugin_module.h"
+#include "tools/psarc-host/console/exit_status.h"
+#include "tools/psarc-host/system/command_line.h"
+#include "tools/psarc-host/system/standard_output_mode.h"
 
 namespace {
 

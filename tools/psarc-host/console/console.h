@@ -1,5 +1,8 @@
 #pragma once
 
+// console/: what the user reads: the terminal and standard streams, names shown safely, sizes,
+// the progress bar, the run's summary and the exit statuses.
+
 #include <string>
 
 // Standard output and standard error as the user sees them: whether each is a terminal, how

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "tools/psarc-host/output/name_mapping.h"
+#include "tools/psarc-host/console/utf8.h"
 
 namespace host {
 namespace {

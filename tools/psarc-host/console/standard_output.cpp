@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "tools/psarc-host/console/console.h"
-#include "tools/psarc-host/commands/exit_status.h"
+#include "tools/psarc-host/console/exit_status.h"
 #include "tools/psarc-host/system/system_error.h"
 
 namespace host {

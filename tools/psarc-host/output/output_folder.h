@@ -1,5 +1,8 @@
 #pragma once
 
+// output/: writing entries into DIR: names mapped for the file system, the plan of what goes
+// where, the folder that owns every rule of writing, and the writer in the background.
+
 #include <atomic>
 #include <cstdint>
 #include <memory>

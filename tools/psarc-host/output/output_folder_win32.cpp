@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/psarc-host/system/host_system.h"
 #include "tools/psarc-host/output/output_folder_system.h"
+#include "tools/psarc-host/system/native_path.h"
 #include "tools/psarc-host/system/wide_text_win32.h"
 
 // Windows resolves a name inside a folder as its own file system sees it: letter case by its

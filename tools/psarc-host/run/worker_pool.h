@@ -1,5 +1,8 @@
 #pragma once
 
+// run/: how a command's work is carried out: workers, the memory budget, and a stop asked for
+// by a signal.
+
 #include <cstddef>
 #include <functional>
 

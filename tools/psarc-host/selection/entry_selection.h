@@ -1,5 +1,8 @@
 #pragma once
 
+// selection/: which entries a command takes, from the patterns a user typed, compared as the
+// file system compares names.
+
 #include <cstddef>
 #include <string>
 #include <vector>

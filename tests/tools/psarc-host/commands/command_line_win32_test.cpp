@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "tools/archive_builder/archive_builder.h"
-#include "tools/psarc-host/system/host_system.h"
 #include "tools/psarc-host/archive/plugin_module.h"
+#include "tools/psarc-host/system/native_path.h"
 #include "tools/psarc-host/system/wide_text_win32.h"
 
 namespace {

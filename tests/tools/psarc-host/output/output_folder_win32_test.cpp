@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "tests/tools/psarc-host/commands/extract_fixture.h"
-#include "tools/psarc-host/commands/exit_status.h"
-#include "tools/psarc-host/system/host_system.h"
+#include "tools/psarc-host/console/exit_status.h"
+#include "tools/psarc-host/system/native_path.h"
 #include "tools/psarc-host/system/wide_text_win32.h"
 
 namespace {

@@ -1,0 +1,59 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "platform/native_handles.h"
+#include "tools/psarc-host/system/archive_file.h"
+#include "tools/psarc-host/system/command_line.h"
+#include "tools/psarc-host/system/name_comparison.h"
+#include "tools/psarc-host/system/native_path.h"
+#include "tools/psarc-host/system/processor_count.h"
+#include "tools/psarc-host/system/standard_output_mode.h"
+#include "tools/psarc-host/system/system_error.h"
+
+namespace host {
+
+platform::FileHandle OpenArchiveFile(const std::string& path) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return descriptor < 0 ? nullptr : platform::FileHandleFromDescriptor(descriptor);
+}
+
+void CloseArchiveFile(platform::FileHandle file) {
+  if (file != nullptr) close(platform::DescriptorFromFileHandle(file));
+}
+
+std::string NativePath(const std::string& folder, const std::string& relative) {
+  if (relative.empty()) return folder;
+  return folder.empty() || folder.back() == '/' ? folder + relative : folder + "/" + relative;
+}
+
+bool FileNamesFollowWindowsRules() { return false; }
+
+unsigned ProcessorCount() {
+  const unsigned count = std::thread::hardware_concurrency();
+  return count == 0 ? 1 : count;
+}
+
+void UseBinaryStdout() {}
+
+std::string SystemReason(unsigned long code) {
+  char buffer[256] = {};
+  // The GNU strerror_r returns its text, which may or may not be in the buffer.
+  return strerror_r(static_cast<int>(code), buffer, sizeof buffer);
+}
+
+std::string LastSystemReason() { return SystemReason(static_cast<unsigned long>(errno)); }
+
+// Linux hands arguments over as the bytes that were typed: names are bytes there too.
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+bool BackslashSeparatesFolders() { return false; }
+
+bool SameCharacter(char32_t a, char32_t b) { return a == b; }
+
+}  // namespace host
