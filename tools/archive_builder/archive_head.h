@@ -21,7 +21,7 @@ constexpr std::uint64_t kMaxFortyBit = (std::uint64_t{1} << 40) - 1;
 struct ArchiveOptions {
   std::uint32_t archive_flags = 0;
   std::uint32_t format_version = kFormatVersion;
-  bool toc_length_counts_header = true;  // as real writers do; false: the older fixtures' layout
+  bool toc_length_counts_header = true;  // as real writers do; false: the table alone, as some count it
 };
 
 struct TocEntry {

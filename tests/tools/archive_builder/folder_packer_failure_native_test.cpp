@@ -90,8 +90,8 @@ TEST(FolderPackerFailureTest, ForcedPackThatFailsPartwayKeepsTheEarlierArchive) 
   fs::remove_all(root, ignored);
 }
 
-// Regression: an archive small enough to sit whole in the stream's buffer fails only when the
-// head is written at its start; the reason was then lost ("unknown error").
+// An archive small enough to sit whole in the stream's buffer fails only when the head is
+// written at its start; guards against losing the reason there ("unknown error").
 TEST(FolderPackerFailureTest, FailureWhenTheHeadIsWrittenGivesTheSystemsReason) {
   const fs::path root = fs::path(testing_support::WriteTempFile({})).concat(".d");
   fs::create_directories(root / "in");

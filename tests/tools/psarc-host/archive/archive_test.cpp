@@ -98,8 +98,8 @@ TEST_F(ArchiveTest, EveryEntryReadAfterTheFileChangedLengthFailsWithStatus3) {
   }
 }
 
-// Regression: the view of a large entry faulted (SIGBUS; a page fault under Wine) and took the
-// process down when the archive was cut short while the plug-in read the entry.
+// Guards against the view of a large entry faulting (SIGBUS; a page fault under Wine) and taking
+// the process down when the archive is cut short while the plug-in reads the entry.
 TEST_F(ArchiveTest, ArchiveCutShortWhileALargeEntryIsReadIsAFailureNotACrash) {
   PluginModule cutting;
   std::string error;

@@ -85,7 +85,7 @@ TEST_F(ExtractSummaryTest, TestSaysOkWhenEveryEntryDecodes) {
   ExpectSummary(told.err[0], archive, "3 entries tested, 71300 bytes, 0 failed", ": OK");
 }
 
-// Regression: a test whose pattern selected nothing ended "0 failed, ...: OK" with status 1.
+// Guards against a test whose pattern selects nothing ending "0 failed, ...: OK" with status 1.
 TEST_F(ExtractSummaryTest, TestSaysNoOkWhenAPatternSelectsNothing) {
   const std::string archive = ArchiveOf(files_);
   host::ExtractOptions options = Options(archive, "");

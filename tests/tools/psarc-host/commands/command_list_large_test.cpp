@@ -32,8 +32,8 @@ std::string WriteManyEntryArchive() {
   return testing_support::WriteTempFile(archive_builder::BuildArchive(entries).bytes);
 }
 
-// Regression: Archive::Open copied the plug-in's block of records, and the 32-bit host ran out
-// of memory (std::bad_alloc, exit status 1) before it printed a line.
+// Guards against copying the plug-in's block of records, with which the 32-bit host runs out of
+// memory (std::bad_alloc, exit status 1) before it prints a line.
 TEST(LargeListingTest, TwoMillionEntriesAreListed) {
   PluginModule plugin;
   std::string error;

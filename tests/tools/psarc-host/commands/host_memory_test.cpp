@@ -55,7 +55,7 @@ std::vector<CommandCase> Commands() {
            }}};
 }
 
-// Regression: a std::bad_alloc in psarc-host's own code reached main and ended the run with
+// Guards against a std::bad_alloc in psarc-host's own code reaching main and ending the run with
 // status 1, as if it were a usage error.
 TEST(HostMemoryTest, EveryFailedAllocationEndsWithStatus4) {
   PluginModule plugin;

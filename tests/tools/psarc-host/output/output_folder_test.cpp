@@ -275,7 +275,7 @@ TEST_F(OutputFolderTest, EntriesOfTheLongestNameTwiceBothLandWithinTheLimit) {
   EXPECT_EQ(ReadOutput(out.Path(), std::string(251, 'a') + " (2)"), files[1].contents);
 }
 
-// Their bytes used to be dropped as if the names left the folder.
+// Guards against dropping their bytes as if the names left the folder.
 TEST_F(OutputFolderTest, NamesThatGiveNoFileNameLandUnderTheFallbackName) {
   const std::vector<NamedFile> files = {{".", archive_builder::PatternBytes(300, 1)},
                                         {"x/.", archive_builder::PatternBytes(400, 2)}};

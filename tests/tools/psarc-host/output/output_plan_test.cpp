@@ -57,7 +57,7 @@ TEST(PlanOutputPathsTest, NameThatWouldLeaveTheFolderClaimsNothing) {
   EXPECT_EQ(plan[1].relative, "x");
 }
 
-// These names used to be dropped as if they left the folder.
+// Guards against dropping these names as if they left the folder.
 TEST(PlanOutputPathsTest, NamesThatGiveNoFileNameGetTheFallbackName) {
   const auto plan = Plan({".", "./", "x/.", "x/", ""}, false);
   EXPECT_EQ(Paths(plan), (std::vector<std::string>{"Entry_1.bin", "Entry_2.bin", "x/Entry_3.bin",
