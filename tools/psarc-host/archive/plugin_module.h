@@ -25,7 +25,7 @@ class PluginModule {
   // False with `error` set when the module or one of its functions cannot be found.
   bool Load(const std::string& path, std::string* error);
 
-  // The module that sits beside the running program.
+  // The module beside the running program, else the one installed with it.
   static std::string DefaultPath();
 
   GetPluginInfoFunction get_plugin_info = nullptr;

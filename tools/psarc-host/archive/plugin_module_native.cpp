@@ -26,5 +26,9 @@ std::string PluginModule::DefaultPath() {
   std::string folder = length > 0 ? std::string(executable, static_cast<std::size_t>(length)) : "";
   const std::size_t slash = folder.rfind('/');
   folder = slash == std::string::npos ? "." : folder.substr(0, slash);
-  return folder + "/psarc.so";
+  // Beside the program in the build tree and in an unpacked release; where it is installed,
+  // in the library folder's own folder for it.
+  const std::string beside = folder + "/psarc.so";
+  if (access(beside.c_str(), F_OK) == 0) return beside;
+  return folder + "/" + PSARC_INSTALLED_PLUGIN;
 }

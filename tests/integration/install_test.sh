@@ -1,0 +1,41 @@
+#!/bin/sh
+# `cmake --install` puts the programs, the plug-in and the manual pages under the prefix, and
+# the installed psarc-host finds the installed plug-in by itself.
+#   install_test.sh EMULATOR BUILD_DIR ARCHIVE_WRITER     (EMULATOR empty: native only)
+set -u
+build=$2
+writer=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1 ||
+  fail "cmake --install: $(cat "$work/install.log")"
+found=$(cd "$prefix" && find . -type f | sed 's#^\./##' | sort | tr '\n' ' ')
+for file in bin/psarc-host bin/psarc-pack lib/psarc/psarc.so share/man/man1/psarc-host.1 \
+  share/man/man1/psarc-pack.1; do
+  case " $found" in
+    *" $file "*) ;;
+    *) fail "the prefix lacks $file; it holds $found" ;;
+  esac
+done
+for page in psarc-host psarc-pack; do
+  warnings=$(man --warnings -l "$prefix/share/man/man1/$page.1" 2>&1 > /dev/null)
+  [ -z "$warnings" ] || fail "$page.1: $warnings"
+done
+
+# Far from the build tree, the program loads the plug-in of its own prefix.
+"$writer" "$work/one.psarc" 0 a.txt > /dev/null || fail "cannot write an archive"
+"$prefix/bin/psarc-host" list --tsv "$work/one.psarc" > "$work/out" 2> "$work/err" ||
+  fail "the installed psarc-host: $(cat "$work/err")"
+grep -q '	a.txt$' "$work/out" || fail "the installed psarc-host listed '$(cat "$work/out")'"
+"$prefix/bin/psarc-pack" "$work/packed.psarc" "$prefix/share" 2> "$work/err" ||
+  fail "the installed psarc-pack: $(cat "$work/err")"
+
+[ "$failures" -eq 0 ] && echo "install: $found"
+[ "$failures" -eq 0 ]
