@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -162,6 +163,123 @@ TEST(ExtractionRawBlockTest, FileThatBeginsWithAStreamIsPackedRawAndExtractsAsIt
   const Extracted extracted = ExtractThroughExports(archive, listed.records[1]);
   ASSERT_EQ(extracted.result, kQdxSuccess);
   EXPECT_EQ(extracted.contents, file);
+}
+
+// An entry of six blocks, the last one short: zlib, zlib, full raw, zlib, full raw, raw. A host
+// may hand over a run of its whole blocks as a record of its own.
+class ExtractionRunTest : public ::testing::Test {
+ protected:
+  static constexpr std::uint32_t kBlock = archive_builder::kBlockSize;
+
+  void SetUp() override {
+    const bool noisy[] = {false, false, true, false, true, true};
+    for (std::uint32_t k = 0; k < 6; ++k) {
+      const std::size_t length = k < 5 ? kBlock : 1000;
+      const archive_builder::Bytes piece = noisy[k] ? archive_builder::NoiseBytes(length, k + 1)
+                                                    : archive_builder::PatternBytes(length, k + 1);
+      decoded_.insert(decoded_.end(), piece.begin(), piece.end());
+    }
+    const archive_builder::EntrySpec entry =
+        archive_builder::EntryOf(decoded_, archive_builder::Storage::kSmallest);
+    for (const archive_builder::StoredBlock& block : entry.blocks) {
+      stored_lengths_.push_back(block.table_value == 0 ? kBlock : block.table_value);
+    }
+    built_ = archive_builder::BuildArchive(
+        {archive_builder::EntryOf({'r', '\n'}, archive_builder::Storage::kZlib), entry});
+    listed_ = ListThroughExports(built_.bytes);
+    ASSERT_EQ(listed_.count, 2);
+    ASSERT_EQ(listed_.records[1].size, decoded_.size());
+  }
+
+  // The record of blocks [first, first + count) of entry 1, as a host cuts it.
+  ArchiveEntryRecord Run(std::uint32_t first, std::uint32_t count) const {
+    ArchiveEntryRecord run = listed_.records[1];
+    std::uint64_t skipped = 0;
+    for (std::uint32_t k = 0; k < first; ++k) skipped += stored_lengths_[k];
+    std::uint64_t stored = 0;
+    for (std::uint32_t k = first; k < first + count && k < stored_lengths_.size(); ++k) {
+      stored += stored_lengths_[k];
+    }
+    const std::uint64_t start = std::uint64_t{first} * kBlock;
+    run.first_block += first;
+    run.size = std::min<std::uint64_t>(decoded_.size(), start + std::uint64_t{count} * kBlock) - start;
+    run.data_offset += skipped;
+    run.stored_size = stored;
+    return run;
+  }
+
+  archive_builder::Bytes DecodedOf(std::uint32_t first, std::uint32_t count) const {
+    const std::size_t start = std::size_t{first} * kBlock;
+    const std::size_t end = std::min(decoded_.size(), start + std::size_t{count} * kBlock);
+    return archive_builder::Bytes(decoded_.begin() + static_cast<std::ptrdiff_t>(start),
+                                  decoded_.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+
+  archive_builder::Bytes decoded_;
+  std::vector<std::uint32_t> stored_lengths_;
+  archive_builder::BuiltArchive built_;
+  Listed listed_;
+};
+
+TEST_F(ExtractionRunTest, FixtureMixesRawAndZlibBlocks) {
+  const std::vector<bool> raw = {false, false, true, false, true, true};
+  for (std::size_t k = 0; k < raw.size(); ++k) {
+    const std::uint32_t room = k < 5 ? kBlock : 1000;
+    EXPECT_EQ(stored_lengths_[k] == room, raw[k]) << k;
+  }
+}
+
+struct RunCase {
+  const char* label;
+  std::uint32_t first;
+  std::uint32_t count;
+};
+
+class WholeBlockRunTest : public ExtractionRunTest,
+                          public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(WholeBlockRunTest, GivesExactlyTheBytesOfItsBlocks) {
+  const ArchiveEntryRecord run = Run(GetParam().first, GetParam().count);
+  const Extracted extracted = ExtractThroughExports(built_.bytes, run);
+  ASSERT_EQ(extracted.result, kQdxSuccess);
+  EXPECT_EQ(extracted.contents, DecodedOf(GetParam().first, GetParam().count));
+  EXPECT_EQ(extracted.record_after.size, run.size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, WholeBlockRunTest,
+    ::testing::Values(RunCase{"FirstRun", 0, 2}, RunCase{"RunInTheMiddle", 1, 3},
+                      RunCase{"RunOverRawAndZlibBlocks", 2, 2}, RunCase{"LastRun", 4, 2},
+                      RunCase{"LastBlockAlone", 5, 1}, RunCase{"WholeEntry", 0, 6}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.label; });
+
+TEST_F(ExtractionRunTest, OneBlockRunsInOrderGiveTheWholeEntry) {
+  archive_builder::Bytes joined;
+  for (std::uint32_t k = 0; k < 6; ++k) {
+    const Extracted extracted = ExtractThroughExports(built_.bytes, Run(k, 1));
+    ASSERT_EQ(extracted.result, kQdxSuccess) << k;
+    joined.insert(joined.end(), extracted.contents.begin(), extracted.contents.end());
+  }
+  EXPECT_EQ(joined, decoded_);
+}
+
+// The entry's blocks end the table (the listing reads a few values more, as toc_length counts
+// the header), so a run of 40 blocks from its fifth reaches past the table's end.
+TEST_F(ExtractionRunTest, RunPastTheTablesEndIsRefusedWithTen) {
+  ArchiveEntryRecord run = Run(4, 2);
+  run.size = 40 * std::uint64_t{kBlock};
+  run.stored_size = built_.bytes.size() - run.data_offset;
+  const Extracted extracted = ExtractThroughExports(built_.bytes, run);
+  EXPECT_EQ(extracted.result, kQdxBadInput);
+  EXPECT_FALSE(extracted.handle_written);
+}
+
+TEST_F(ExtractionRunTest, RunHandedFewerStoredBytesThanItsBlocksNeedIsRefusedWithTen) {
+  ArchiveEntryRecord run = Run(1, 3);
+  run.stored_size -= 1;
+  const Extracted extracted = ExtractThroughExports(built_.bytes, run);
+  EXPECT_EQ(extracted.result, kQdxBadInput);
+  EXPECT_FALSE(extracted.handle_written);
 }
 
 TEST_F(ExtractionTest, DamagedBlockIsReportedWithTen) {
