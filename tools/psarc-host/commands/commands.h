@@ -28,9 +28,12 @@ struct ListOptions {
 };
 int RunList(const PluginModule& plugin, const ListOptions& options);
 
+// test decodes every selected entry as extract does and writes nothing.
+enum class ExtractMode { kExtract, kTest };
 struct ExtractOptions {
+  ExtractMode mode = ExtractMode::kExtract;
   std::string archive;
-  std::string folder;                 // empty for `test`: decode only, write nothing
+  std::string folder;                 // DIR; not used by test
   std::vector<std::string> patterns;  // none: every entry but the names block
   unsigned jobs = 0;                  // 0: one per processor, at most 8 for extract
   bool skip_existing = false;

@@ -169,7 +169,7 @@ int Run(int argc, char** argv) {
                                                 {human_flag, {list}}};
     if (!OptionsFitCommand(options, app.get_subcommands().front())) return host::kExitUsageOrIo;
   }
-  // An empty DIR is no folder; without this check it would quietly run as `test`.
+  // An empty DIR names no folder.
   if (extract->parsed() && extract_options.folder.empty()) {
     std::fputs("psarc-host: extract needs a DIR that is not empty\n", stderr);
     return host::kExitUsageOrIo;
@@ -210,6 +210,7 @@ int Run(int argc, char** argv) {
   if (extract->parsed()) return host::RunExtract(plugin, extract_options);
   if (test->parsed()) {
     host::ExtractOptions test_options;
+    test_options.mode = host::ExtractMode::kTest;
     test_options.archive = test_archive;
     test_options.patterns = test_patterns;
     test_options.jobs = extract_options.jobs;

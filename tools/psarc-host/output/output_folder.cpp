@@ -263,7 +263,7 @@ WriteAnswer OutputFolder::Settle(const Folder& folder, const OutputDirectory& ho
   for (;;) {
     SystemCode error = 0;
     const std::string relative = Join(folder_path, candidate);
-    if (directory.Rename(home, temporary, candidate, false, &error)) {
+    if (directory.Rename(home, temporary, candidate, IfTaken::kRefuse, &error)) {
       Claim(directory.Inspect(candidate, archive_).key);
       if (candidate == name) return Answer(WriteOutcome::kWritten, relative);
       return Answer(WriteOutcome::kRenamed, relative,
@@ -297,7 +297,7 @@ WriteAnswer OutputFolder::Settle(const Folder& folder, const OutputDirectory& ho
       return Answer(WriteOutcome::kSkipped, planned,
                     "kept " + Quoted(planned) + ", which was there before (--skip-existing)");
     }
-    if (!directory.Rename(home, temporary, candidate, true, &error)) {
+    if (!directory.Rename(home, temporary, candidate, IfTaken::kReplace, &error)) {
       return Failed(planned, "cannot replace " + Quoted(planned), error);
     }
     Claim(directory.Inspect(candidate, archive_).key);

@@ -128,7 +128,8 @@ std::unique_ptr<OutputDirectory> OutputDirectory::MakeTemporaryFolder(const std:
 }
 
 bool OutputDirectory::Rename(const OutputDirectory& source, const std::string& from,
-                             const std::string& to, bool replace, SystemCode* error) const {
+                             const std::string& to, IfTaken if_taken, SystemCode* error) const {
+  const bool replace = if_taken == IfTaken::kReplace;
   return RenameWithin(Descriptor(source.handle_), from.c_str(), Descriptor(handle_), to.c_str(),
                       replace, error);
 }

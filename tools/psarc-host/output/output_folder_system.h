@@ -32,6 +32,9 @@ struct FileIdentity {
 };
 FileIdentity IdentityOfFile(const std::string& path);
 
+// What a rename does when its new name is taken.
+enum class IfTaken { kRefuse, kReplace };
+
 // A folder of the output, held so that names inside it are resolved from it: natively an open
 // descriptor (a link put in its place later is never walked through), on Windows its checked
 // absolute path.
@@ -63,11 +66,11 @@ class OutputDirectory {
                                                        std::string* name) const;
 
   // Moves `from` in `source` (this folder or the run's folder of temporaries) to `to` in this
-  // folder. Without `replace` it fails with an "already there" code when `to` names anything,
-  // under whatever name the file system takes it for; with it, a file or link at `to` is
+  // folder. With kRefuse it fails with an "already there" code when `to` names anything, under
+  // whatever name the file system takes it for; with kReplace, a file or link at `to` is
   // replaced, never written through.
   bool Rename(const OutputDirectory& source, const std::string& from, const std::string& to,
-              bool replace, SystemCode* error) const;
+              IfTaken if_taken, SystemCode* error) const;
   void Remove(const std::string& name) const;
   // Removes the folder `name` if it is empty.
   void RemoveEmptyFolder(const std::string& name) const;

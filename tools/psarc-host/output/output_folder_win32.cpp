@@ -151,7 +151,8 @@ std::unique_ptr<OutputDirectory> OutputDirectory::MakeTemporaryFolder(const std:
 }
 
 bool OutputDirectory::Rename(const OutputDirectory& source, const std::string& from,
-                             const std::string& to, bool replace, SystemCode* error) const {
+                             const std::string& to, IfTaken if_taken, SystemCode* error) const {
+  const bool replace = if_taken == IfTaken::kReplace;
   // The rename goes to the file system on a handle of the file itself, one call fewer than
   // MoveFileExW, which asks about the names first (about 5 % of a run under Wine). The handle
   // is opened on `from` itself, never on what a link there points to.

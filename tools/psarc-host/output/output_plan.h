@@ -18,6 +18,11 @@ struct PlannedPath {
   bool fallback = false;      // the name gives no file name: "Entry_<index>.bin" in its folder
 };
 
+// True when the entry lands under another name than its own, as the plan told before the run.
+inline bool IsRenamed(const PlannedPath& planned) {
+  return planned.name_changed || planned.moved_aside || planned.fallback;
+}
+
 // `indices[i]`: the archive's index of the entry named `names[i]`, for its fallback name.
 std::vector<PlannedPath> PlanOutputPaths(const std::vector<std::string>& names,
                                          const std::vector<std::size_t>& indices,

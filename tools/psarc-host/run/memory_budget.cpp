@@ -4,10 +4,10 @@
 
 namespace host {
 
-std::uint64_t MemoryBudget::Acquire(std::uint64_t bytes, bool alone) {
+std::uint64_t MemoryBudget::Acquire(std::uint64_t bytes, BudgetShare share) {
   // Every claim holds at least one byte, so that a claim made alone also waits for the
   // small entries in flight.
-  const std::uint64_t claim = alone ? total_ : std::max<std::uint64_t>(1, std::min(bytes, total_));
+  const std::uint64_t claim = share == BudgetShare::kAlone ? total_ : std::max<std::uint64_t>(1, std::min(bytes, total_));
   std::unique_lock<std::mutex> lock(mutex_);
   released_.wait(lock, [&] { return held_ + claim <= total_; });
   held_ += claim;

@@ -6,15 +6,19 @@
 
 namespace host {
 
+// How a claim shares the budget: beside other claims while they fit, or alone, waiting until
+// nothing else is held.
+enum class BudgetShare { kBesideOthers, kAlone };
+
 // Bounds the decoded bytes that workers hold at once, so that parallel extraction never takes a
 // 32-bit host out of address space. A claim larger than the budget waits until nothing else is
-// held and then runs alone; so does a claim made `alone`.
+// held and then runs alone; so does a claim made kAlone.
 class MemoryBudget {
  public:
   explicit MemoryBudget(std::uint64_t bytes) : total_(bytes) {}
 
   // Blocks until `bytes` fit; returns the amount held, to be given back with Release.
-  std::uint64_t Acquire(std::uint64_t bytes, bool alone);
+  std::uint64_t Acquire(std::uint64_t bytes, BudgetShare share);
   void Release(std::uint64_t held);
 
   // The budget this build of the host uses: about 512 MiB in a 32-bit process, more natively.
@@ -30,8 +34,8 @@ class MemoryBudget {
 // A claim on the budget, given back when it goes out of scope.
 class BudgetClaim {
  public:
-  BudgetClaim(MemoryBudget& budget, std::uint64_t bytes, bool alone)
-      : budget_(budget), held_(budget.Acquire(bytes, alone)) {}
+  BudgetClaim(MemoryBudget& budget, std::uint64_t bytes, BudgetShare share)
+      : budget_(budget), held_(budget.Acquire(bytes, share)) {}
   BudgetClaim(const BudgetClaim&) = delete;
   BudgetClaim& operator=(const BudgetClaim&) = delete;
   ~BudgetClaim() { budget_.Release(held_); }

@@ -18,10 +18,12 @@ StopRequest::~StopRequest() { StopListening(); }
 
 const std::atomic<bool>& StopRequest::Flag() { return stopping; }
 
-void StopRequest::Ask(bool outside) {
-  if (outside) from_outside = true;
+void StopRequest::AskFromOutside() {
+  from_outside = true;
   stopping = true;
 }
+
+void StopRequest::AskFromWithin() { stopping = true; }
 
 bool StopRequest::Interrupted() { return from_outside; }
 

@@ -16,8 +16,10 @@ class StopRequest {
 
   // Set from a signal handler or console-event thread as well: plain lock-free atomics.
   static const std::atomic<bool>& Flag();
-  // `from_outside`: a signal or console event, not the run itself.
-  static void Ask(bool from_outside);
+  // A signal or console event: the run ends as interrupted.
+  static void AskFromOutside();
+  // The run itself (a full disk): the run ends with its own status.
+  static void AskFromWithin();
   static bool Interrupted();
 
  private:

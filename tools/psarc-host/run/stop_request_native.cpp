@@ -8,7 +8,7 @@ namespace {
 struct sigaction previous_interrupt;
 struct sigaction previous_terminate;
 
-void OnSignal(int) { StopRequest::Ask(true); }
+void OnSignal(int) { StopRequest::AskFromOutside(); }
 
 }  // namespace
 

@@ -17,7 +17,7 @@ constexpr DWORD kCloseWaitMilliseconds = 4000;
 // process.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   const bool again = StopRequest::Interrupted();
-  StopRequest::Ask(true);
+  StopRequest::AskFromOutside();
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return again ? FALSE : TRUE;
   if (cleaned_up != nullptr) WaitForSingleObject(cleaned_up, kCloseWaitMilliseconds);
   return TRUE;

@@ -208,7 +208,7 @@ TEST_F(ArchiveMessagesTest, EntryOf2GiBIsPastWhatThePluginHandsOver) {
   std::filesystem::remove_all(folder);
 
   host::ExtractOptions test = extract;
-  test.folder.clear();
+  test.mode = host::ExtractMode::kTest;
   EXPECT_EQ(Run([&] { return host::RunExtract(plugin_, test); }, &messages),
             host::kExitCannotRead);
   EXPECT_EQ(messages, expected);

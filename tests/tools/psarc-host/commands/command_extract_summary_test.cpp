@@ -53,6 +53,13 @@ class ExtractSummaryTest : public testing_support::ExtractFixture {
     return options;
   }
 
+  host::ExtractOptions TestOptions(const std::string& archive) {
+    host::ExtractOptions options;
+    options.mode = host::ExtractMode::kTest;
+    options.archive = archive;
+    return options;
+  }
+
   const std::vector<NamedFile> files_ = {{"d/a.txt", archive_builder::PatternBytes(1000, 1)},
                                          {"d/e/b.txt", archive_builder::PatternBytes(70000, 2)},
                                          {"c.bin", archive_builder::NoiseBytes(300, 3)}};
@@ -79,7 +86,7 @@ TEST_F(ExtractSummaryTest, ExtractEndsWithOneSummaryLine) {
 
 TEST_F(ExtractSummaryTest, TestSaysOkWhenEveryEntryDecodes) {
   const std::string archive = ArchiveOf(files_);
-  const Told told = Run(Options(archive, ""));
+  const Told told = Run(TestOptions(archive));
   EXPECT_EQ(told.status, host::kExitSuccess);
   ASSERT_EQ(told.err.size(), 1u);
   ExpectSummary(told.err[0], archive, "3 entries tested, 71300 bytes, 0 failed", ": OK");
@@ -88,7 +95,7 @@ TEST_F(ExtractSummaryTest, TestSaysOkWhenEveryEntryDecodes) {
 // Guards against a test whose pattern selects nothing ending "0 failed, ...: OK" with status 1.
 TEST_F(ExtractSummaryTest, TestSaysNoOkWhenAPatternSelectsNothing) {
   const std::string archive = ArchiveOf(files_);
-  host::ExtractOptions options = Options(archive, "");
+  host::ExtractOptions options = TestOptions(archive);
   options.patterns = {"*.txt", "nothing*"};
   const Told told = Run(options);
   EXPECT_EQ(told.status, host::kExitUsageOrIo);
@@ -105,7 +112,7 @@ TEST_F(ExtractSummaryTest, VerboseNamesEachFileOnStandardOutput) {
   EXPECT_EQ(std::set<std::string>(extracted.out.begin(), extracted.out.end()),
             (std::set<std::string>{"d/a.txt", "d/e/b.txt", "c.bin"}));
   EXPECT_EQ(extracted.err.size(), 1u);
-  options.folder.clear();
+  options.mode = host::ExtractMode::kTest;
   const Told tested = Run(options);
   EXPECT_EQ(std::set<std::string>(tested.out.begin(), tested.out.end()),
             (std::set<std::string>{"d/a.txt: OK", "d/e/b.txt: OK", "c.bin: OK"}));

@@ -150,12 +150,12 @@ TEST_F(ExtractCommandTest, TestDecodesEverythingAndWritesNothing) {
   archive_builder::BuiltArchive built = archive_builder::BuildNamedArchive(files);
   const std::string sound = testing_support::WriteTempFile(built.bytes);
   archives_.push_back(sound);
-  EXPECT_EQ(Extract(sound, ""), host::kExitSuccess);
+  EXPECT_EQ(Test(sound), host::kExitSuccess);
   // One byte inside entry 2's first compressed block.
   built.bytes[built.entries[2].data_offset + 20] ^= 0x55;
   const std::string damaged = testing_support::WriteTempFile(built.bytes);
   archives_.push_back(damaged);
-  EXPECT_EQ(Extract(damaged, "", 4), host::kExitCannotRead);
+  EXPECT_EQ(Test(damaged, 4), host::kExitCannotRead);
 }
 
 // A plug-in that cannot obtain the memory for an entry answers 1, alone too, and that is exit 4.
@@ -169,7 +169,7 @@ TEST_F(ExtractCommandTest, EntryThePluginCannotHoldGivesExitFour) {
   options.archive = archive;
   options.folder = out.Path();
   EXPECT_EQ(host::RunExtract(busy, options), host::kExitNoMemory);
-  options.folder.clear();
+  options.mode = host::ExtractMode::kTest;
   EXPECT_EQ(host::RunExtract(busy, options), host::kExitNoMemory);
 }
 
@@ -232,6 +232,7 @@ TEST_F(ExtractCommandTest, TestDecodesOnlyWhatItsPatternsSelect) {
   const std::string damaged = testing_support::WriteTempFile(built.bytes);
   archives_.push_back(damaged);
   host::ExtractOptions options;
+  options.mode = host::ExtractMode::kTest;
   options.archive = damaged;
   options.patterns = {"d0/*", "f2.bin"};
   EXPECT_EQ(host::RunExtract(plugin_, options), host::kExitSuccess);

@@ -92,6 +92,14 @@ class ExtractFixture : public ::testing::Test {
     return host::RunExtract(plugin_, options);
   }
 
+  int Test(const std::string& archive, unsigned jobs = 0) {
+    host::ExtractOptions options;
+    options.mode = host::ExtractMode::kTest;
+    options.archive = archive;
+    options.jobs = jobs;
+    return host::RunExtract(plugin_, options);
+  }
+
   void TearDown() override {
     for (const std::string& archive : archives_) std::filesystem::remove(archive);
   }

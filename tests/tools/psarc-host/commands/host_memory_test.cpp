@@ -39,6 +39,7 @@ std::vector<CommandCase> Commands() {
           {"list --json", list(host::ListFormat::kJson)},
           {"test", [](const PluginModule& plugin, const std::string& archive) {
              host::ExtractOptions options;
+             options.mode = host::ExtractMode::kTest;
              options.archive = archive;
              options.jobs = 2;
              return host::RunExtract(plugin, options);

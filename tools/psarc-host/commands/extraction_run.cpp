@@ -1,0 +1,213 @@
+#include "tools/psarc-host/commands/extraction_run.h"
+
+#include <algorithm>
+#include <exception>
+#include <new>
+
+#include "tools/psarc-host/archive/entry_limit.h"
+#include "tools/psarc-host/console/display_text.h"
+#include "tools/psarc-host/console/standard_output.h"
+#include "tools/psarc-host/run/stop_request.h"
+
+namespace host {
+
+ExtractionRun::ExtractionRun(const Archive& archive, const ExtractOptions& options,
+                             OutputFolder* output, std::vector<std::size_t> selected,
+                             std::vector<PlannedPath> plan, std::uint64_t total_bytes,
+                             unsigned writers)
+    : archive_(archive),
+      options_(options),
+      output_(output),
+      selected_(std::move(selected)),
+      plan_(std::move(plan)),
+      budget_(MemoryBudget::ForThisProcess()),
+      progress_(selected_.size(), total_bytes, !options.quiet),
+      writer_(options.mode == ExtractMode::kTest ? 0 : writers) {}
+
+void ExtractionRun::Entry(std::size_t position, unsigned worker) {
+  if (StopRequest::Flag()) return;
+  const std::size_t index = selected_[position];
+  const ArchiveEntryRecord& record = archive_.Records()[index];
+  Guarded(index, record, [&] {
+    if (output_ == nullptr) {
+      Check(index, record);
+    } else {
+      Extract(position, index, record, worker);
+    }
+  });
+}
+
+int ExtractionRun::Finish() {
+  writer_.Wait();
+  progress_.Finish();
+  return worst_;
+}
+
+void ExtractionRun::Report(const std::string& what) {
+  std::lock_guard<std::mutex> lock(messages_);
+  progress_.ClearLine();
+  PrintFailure(archive_.Path(), what);
+}
+
+// What is not an error: a file written under another name, one kept or not written.
+void ExtractionRun::Notice(const std::string& what) {
+  if (!options_.quiet) Report(what);
+}
+
+// With -v: the file as written (the entry as tested), on standard output as tar -v has it.
+void ExtractionRun::Name(const std::string& line) {
+  if (!options_.verbose) return;
+  std::lock_guard<std::mutex> lock(messages_);
+  progress_.ClearLine();
+  WriteOutputText(EscapeControls(line) + "\n");
+}
+
+// A failing status makes the entry failed, whatever `outcome` says.
+void ExtractionRun::Done(int status, std::uint64_t bytes, Outcome outcome) {
+  if (status != kExitSuccess) outcome = Outcome::kFailed;
+  {
+    std::lock_guard<std::mutex> lock(messages_);
+    worst_ = std::max(worst_, status);
+    switch (outcome) {
+      case Outcome::kRenamed:
+        ++counts_.renamed;
+        [[fallthrough]];
+      case Outcome::kDone:
+        ++counts_.done;
+        counts_.bytes += bytes;
+        break;
+      case Outcome::kSkipped:
+        ++counts_.skipped;
+        break;
+      case Outcome::kFailed:
+        ++counts_.failed;
+        break;
+      case Outcome::kStopped:
+        break;
+    }
+  }
+  progress_.EntryDone(status == kExitSuccess ? bytes : 0);
+}
+
+// Decodes within the budget; an entry refused for memory is tried once more alone, when no
+// other entry holds memory. The claim stays with the decoded bytes until they are written.
+std::int32_t ExtractionRun::Decode(const ArchiveEntryRecord& record, DecodedEntry* decoded,
+                                   std::unique_ptr<BudgetClaim>* claim) {
+  *claim = std::make_unique<BudgetClaim>(budget_, record.size, BudgetShare::kBesideOthers);
+  const std::int32_t result = archive_.Decode(record, decoded);
+  if (StatusOfResult(result) != kExitNoMemory) return result;
+  claim->reset();
+  *claim = std::make_unique<BudgetClaim>(budget_, record.size, BudgetShare::kAlone);
+  return archive_.Decode(record, decoded);
+}
+
+// An entry the plug-in cannot hand over fails alone, before any memory is asked for it.
+bool ExtractionRun::HandedOver(std::size_t index, const ArchiveEntryRecord& record) {
+  const std::string why = WhyNotHandedOver(record);
+  if (why.empty()) return true;
+  Report(EntryLabel(index, record) + ": " + why);
+  Done(kExitCannotRead, 0);
+  return false;
+}
+
+void ExtractionRun::Check(std::size_t index, const ArchiveEntryRecord& record) {
+  if (!HandedOver(index, record)) return;
+  DecodedEntry decoded;
+  std::unique_ptr<BudgetClaim> claim;
+  const std::int32_t result = Decode(record, &decoded, &claim);
+  if (result != kQdxSuccess) {
+    Report(EntryLabel(index, record) + ": " + DescribeResult(result));
+  } else {
+    Name(std::string(record.name) + ": OK");
+  }
+  Done(StatusOfResult(result), record.size);
+}
+
+void ExtractionRun::Extract(std::size_t position, std::size_t index,
+                            const ArchiveEntryRecord& record, unsigned worker) {
+  const PlannedPath& planned = plan_[position];
+  std::string refusal;
+  if (!planned.usable) refusal = "name would leave the output folder";
+  if (refusal.empty()) refusal = output_->Refusal(planned.relative);
+  if (!refusal.empty()) {
+    Report(EntryLabel(index, record) + ": " + refusal);
+    Done(kExitUsageOrIo, 0);
+    return;
+  }
+  if (options_.skip_existing && output_->HoldsEarlierFile(planned.relative)) {
+    Notice(EntryLabel(index, record) + ": kept \"" + planned.relative +
+           "\", which was there before (--skip-existing)");
+    Done(kExitSuccess, 0, Outcome::kSkipped);
+    return;
+  }
+  if (!HandedOver(index, record)) return;
+  auto decoded = std::make_shared<DecodedEntry>();
+  std::unique_ptr<BudgetClaim> claim;
+  const std::int32_t result = Decode(record, decoded.get(), &claim);
+  if (result != kQdxSuccess) {
+    Report(EntryLabel(index, record) + ": " + DescribeResult(result));
+    Done(StatusOfResult(result), 0);
+    return;
+  }
+  std::shared_ptr<BudgetClaim> held(std::move(claim));
+  writer_.Post(worker, [this, decoded, held, index, &record, &planned] {
+    Guarded(index, record, [&] { WriteFile(index, record, planned, *decoded); });
+  });
+}
+
+// A template, not a std::function: making one could itself fail for memory, outside the try.
+template <typename Work>
+void ExtractionRun::Guarded(std::size_t index, const ArchiveEntryRecord& record,
+                            const Work& work) {
+  try {
+    work();
+  } catch (const std::bad_alloc&) {
+    Report(EntryLabel(index, record) + ": psarc-host could not obtain memory");
+    Done(kExitNoMemory, 0);
+  } catch (const std::exception& error) {
+    Report(EntryLabel(index, record) + ": " + error.what());
+    Done(kExitUsageOrIo, 0);
+  }
+}
+
+void ExtractionRun::WriteFile(std::size_t index, const ArchiveEntryRecord& record,
+                              const PlannedPath& planned, const DecodedEntry& decoded) {
+  const WriteAnswer answer = output_->Write(planned.relative, decoded.Bytes(), decoded.Size());
+  // Only a message needs the label: a written file costs no string.
+  const auto label = [&] { return EntryLabel(index, record) + ": "; };
+  switch (answer.outcome) {
+    case WriteOutcome::kWritten:
+      Name(planned.relative);
+      // The plan's own renames were told before the run began.
+      Done(kExitSuccess, decoded.Size(), IsRenamed(planned) ? Outcome::kRenamed : Outcome::kDone);
+      return;
+    case WriteOutcome::kRenamed:
+      Notice(label() + "written as \"" + answer.relative + "\": " + answer.reason);
+      Name(answer.relative);
+      Done(kExitSuccess, decoded.Size(), Outcome::kRenamed);
+      return;
+    case WriteOutcome::kSkipped:
+      Notice(label() + answer.reason);
+      Done(kExitSuccess, 0, Outcome::kSkipped);
+      return;
+    case WriteOutcome::kStopped:
+      Done(kExitSuccess, 0, Outcome::kStopped);  // the stop's own status counts
+      return;
+    case WriteOutcome::kRefused:
+    case WriteOutcome::kFailed:
+      break;
+  }
+  // The first "no space" stops the run; the files in flight then fail alike, unreported.
+  if (answer.no_space) {
+    if (!no_space_.exchange(true)) {
+      Report(label() + answer.reason + "; the run stops here");
+      StopRequest::AskFromWithin();
+    }
+    Done(kExitUsageOrIo, 0);
+    return;
+  }
+  Report(label() + answer.reason);
+  Done(kExitUsageOrIo, 0);
+}
+
+}  // namespace host

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tools/psarc-host/archive/archive.h"
+#include "tools/psarc-host/commands/commands.h"
+#include "tools/psarc-host/console/exit_status.h"
+#include "tools/psarc-host/console/progress_bar.h"
+#include "tools/psarc-host/console/run_summary.h"
+#include "tools/psarc-host/output/background_writer.h"
+#include "tools/psarc-host/output/output_folder.h"
+#include "tools/psarc-host/output/output_plan.h"
+#include "tools/psarc-host/run/memory_budget.h"
+
+namespace host {
+
+// The per-entry work of one extract or test run, which every worker shares: the archive, the
+// plan, the output folder (none for test), the budget, the writer, the messages, the counts and
+// the worst status so far. Each entry is decoded within the budget and, for extract, handed to
+// the worker's writer, so that its file is written while the worker decodes the next entry.
+class ExtractionRun {
+ public:
+  // `output`: null when `options.mode` is test. `plan[i]` is where `selected[i]` lands.
+  ExtractionRun(const Archive& archive, const ExtractOptions& options, OutputFolder* output,
+                std::vector<std::size_t> selected, std::vector<PlannedPath> plan,
+                std::uint64_t total_bytes, unsigned writers);
+  ExtractionRun(const ExtractionRun&) = delete;
+  ExtractionRun& operator=(const ExtractionRun&) = delete;
+
+  // The entry at `position` of the selection, on `worker`'s thread. Nothing leaves it as an
+  // exception: an entry that throws fails alone, as one that lacked memory or was not written.
+  void Entry(std::size_t position, unsigned worker);
+
+  // Waits for the writes under way; returns the worst status of the entries.
+  int Finish();
+  // Only after Finish.
+  const RunCounts& Counts() const { return counts_; }
+
+ private:
+  // What became of one entry, for the run's summary.
+  enum class Outcome {
+    kDone,     // written, or decoded by test
+    kRenamed,  // written under another name
+    kSkipped,  // kept as it was, or not to be written
+    kFailed,
+    kStopped,  // left when the run was stopped; counted nowhere
+  };
+
+  void Report(const std::string& what);
+  void Notice(const std::string& what);
+  void Name(const std::string& line);
+  void Done(int status, std::uint64_t bytes, Outcome outcome = Outcome::kDone);
+  std::int32_t Decode(const ArchiveEntryRecord& record, DecodedEntry* decoded,
+                      std::unique_ptr<BudgetClaim>* claim);
+  bool HandedOver(std::size_t index, const ArchiveEntryRecord& record);
+  void Check(std::size_t index, const ArchiveEntryRecord& record);
+  void Extract(std::size_t position, std::size_t index, const ArchiveEntryRecord& record,
+               unsigned worker);
+  template <typename Work>
+  void Guarded(std::size_t index, const ArchiveEntryRecord& record, const Work& work);
+  void WriteFile(std::size_t index, const ArchiveEntryRecord& record, const PlannedPath& planned,
+                 const DecodedEntry& decoded);
+
+  const Archive& archive_;
+  const ExtractOptions& options_;
+  OutputFolder* const output_;
+  const std::vector<std::size_t> selected_;
+  const std::vector<PlannedPath> plan_;
+  MemoryBudget budget_;
+  ProgressBar progress_;
+  std::mutex messages_;  // also guards the counts and the worst status
+  int worst_ = kExitSuccess;
+  RunCounts counts_;
+  std::atomic<bool> no_space_{false};
+  BackgroundWriter writer_;  // last: its threads finish before anything they use goes
+};
+
+}  // namespace host
