@@ -75,13 +75,11 @@ class Inflater {
 
   // True only when the stream is whole, checksum included, and yields exactly `room` bytes
   // (libdeflate answers a stream that yields fewer or more as a short output or a lack of
-  // space); with `to_last_byte`, only when it also ends at the last of the `count` bytes.
+  // space).
   bool InflatesExactly(std::uint8_t* destination, std::uint32_t room, const std::uint8_t* stored,
-                       std::uint32_t count, bool to_last_byte) {
-    std::size_t consumed = 0;
-    return libdeflate_zlib_decompress_ex(decompressor_, stored, count, destination, room,
-                                         &consumed, nullptr) == LIBDEFLATE_SUCCESS &&
-           (!to_last_byte || consumed == count);
+                       std::uint32_t count) {
+    return libdeflate_zlib_decompress(decompressor_, stored, count, destination, room, nullptr) ==
+           LIBDEFLATE_SUCCESS;
   }
 
  private:
@@ -139,19 +137,13 @@ std::int32_t Walk(DecodedOutput& output, const BlockTable& table, const ArchiveE
     std::uint8_t* destination = output.RoomFor(output_position, room);
     if (destination == nullptr) return kWalkNoMemory;
 
-    // Writers store a block raw exactly when compressing would not shrink it, so a block that
-    // fills its room is a zlib stream only when the stream ends at its last byte: the file's
-    // own bytes may begin with a stream and go on with others.
-    if (value == 0) {
-      // CheckEntry let a full raw block through only where it fills a whole room.
-      std::memcpy(destination, stored, block_size);
-    } else if (StartsWithZlibHeader(stored, stored_count) &&
-               inflater.InflatesExactly(destination, room, stored, stored_count,
-                                        stored_count == room)) {
-      // inflated in place
-    } else if (stored_count == room) {
+    // Writers store a block raw whenever compressing would not make it shorter, so a block as
+    // long as its room is raw whatever its first bytes: a file may itself be a zlib stream.
+    // CheckEntry let a full raw block (value 0) through only where it fills a whole room.
+    if (stored_count == room) {
       std::memcpy(destination, stored, room);
-    } else {
+    } else if (!StartsWithZlibHeader(stored, stored_count) ||
+               !inflater.InflatesExactly(destination, room, stored, stored_count)) {
       return kWalkDamaged;
     }
     input_position += stored_count;

@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_file.h"
+#include "tests/support/zlib_stream_file.h"
 #include "tools/archive_builder/archive_builder.h"
 
 namespace {
@@ -156,6 +158,50 @@ TEST(BlockWalkerTest, RawBlockBeginningWithAStreamOfItsRoomIsCopiedNotInflated) 
   EXPECT_EQ(memory.decoded, WithPadding(file));
   EXPECT_EQ(FromFile(f).decoded, memory.decoded);
 }
+
+// A block as long as its room is raw whatever it holds, even a whole zlib stream that would
+// inflate to exactly its room: writers keep the compressed form only when it is shorter.
+struct RoomFillingCase {
+  const char* label;
+  std::size_t leading_full_blocks;  // zlib blocks of 64 KiB before the one that fills its room
+  std::size_t length;               // the room, and the stream's length
+  int level;                        // sets the stream's header
+};
+
+class BlockFillingItsRoomTest : public ::testing::TestWithParam<RoomFillingCase> {};
+
+TEST_P(BlockFillingItsRoomTest, IsCopiedNotInflatedByBothWalkers) {
+  const RoomFillingCase& c = GetParam();
+  const Bytes stream = testing_support::ZlibStreamAsLongAsItsInput(c.length, c.level);
+  Bytes decoded;
+  std::vector<StoredBlock> blocks;
+  for (std::size_t i = 0; i < c.leading_full_blocks; ++i) {
+    const Bytes full = archive_builder::PatternBytes(65536, static_cast<std::uint32_t>(i + 1));
+    blocks.push_back(archive_builder::ZlibBlock(full));
+    decoded.insert(decoded.end(), full.begin(), full.end());
+  }
+  blocks.push_back(c.length == 65536 ? archive_builder::FullRawBlock(stream)
+                                     : archive_builder::RawBlock(stream));
+  decoded.insert(decoded.end(), stream.begin(), stream.end());
+  const WalkFixture f(decoded.size(), blocks, 2);
+  const WalkOutcome memory = FromMemory(f);
+  const WalkOutcome file = FromFile(f);
+  ASSERT_EQ(memory.result, psarc::kWalkDecoded);
+  ASSERT_EQ(file.result, psarc::kWalkDecoded);
+  EXPECT_EQ(memory.decoded, WithPadding(decoded));
+  EXPECT_EQ(file.decoded, memory.decoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, BlockFillingItsRoomTest,
+    ::testing::Values(RoomFillingCase{"FileThatIsOneStream78DA", 0, 3000, 9},
+                      RoomFillingCase{"FileThatIsOneStream789C", 0, 3000, 6},
+                      RoomFillingCase{"FileThatIsOneStream7801", 0, 3000, 1},
+                      RoomFillingCase{"ShortLastBlock78DA", 1, 1000, 9},
+                      RoomFillingCase{"ShortLastBlock789C", 2, 65535, 6},
+                      RoomFillingCase{"ShortLastBlock7801", 1, 100, 1},
+                      RoomFillingCase{"FullBlock78DA", 1, 65536, 9}),
+    [](const ::testing::TestParamInfo<RoomFillingCase>& info) { return info.param.label; });
 
 TEST(BlockWalkerTest, OneByteBlockAtTheEndOfTheDataIsNotReadPast) {
   const Bytes one = {0x78};

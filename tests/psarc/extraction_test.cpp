@@ -9,6 +9,7 @@
 #include "contract/host_interface.h"
 #include "tests/support/plugin_driver.h"
 #include "tests/support/sample_archives.h"
+#include "tests/support/zlib_stream_file.h"
 
 namespace {
 
@@ -280,6 +281,26 @@ TEST_F(ExtractionRunTest, RunHandedFewerStoredBytesThanItsBlocksNeedIsRefusedWit
   const Extracted extracted = ExtractThroughExports(built_.bytes, run);
   EXPECT_EQ(extracted.result, kQdxBadInput);
   EXPECT_FALSE(extracted.handle_written);
+}
+
+// A file that is one whole zlib stream, as long as what it inflates to (a pre-compressed blob of
+// a game's), is packed raw and must come out as it went in, not inflated.
+TEST(ExtractionRawBlockTest, FileThatIsOneZlibStreamIsPackedRawAndExtractsAsItIs) {
+  const archive_builder::Bytes file = testing_support::ZlibStreamAsLongAsItsInput(3000);
+  ASSERT_EQ(file[0], 0x78);
+  ASSERT_EQ(file[1], 0xDA);
+  const std::vector<archive_builder::EntrySpec> entry_list = {
+      archive_builder::EntryOf({'s', '\n'}, archive_builder::Storage::kSmallest),
+      archive_builder::EntryOf(file, archive_builder::Storage::kSmallest)};
+  ASSERT_EQ(entry_list[1].blocks.size(), 1u);
+  ASSERT_EQ(entry_list[1].blocks[0].table_value, 3000u);  // stored raw
+  const archive_builder::Bytes archive = archive_builder::BuildArchive(entry_list).bytes;
+  const Listed listed = ListThroughExports(archive);
+  ASSERT_EQ(listed.count, 2);
+  EXPECT_STREQ(listed.records[1].name, "s");
+  const Extracted extracted = ExtractThroughExports(archive, listed.records[1]);
+  ASSERT_EQ(extracted.result, kQdxSuccess);
+  EXPECT_EQ(extracted.contents, file);
 }
 
 TEST_F(ExtractionTest, DamagedBlockIsReportedWithTen) {

@@ -31,7 +31,10 @@ StoredBlock FullRawBlock(const Bytes& decoded) {
 StoredBlock StoreBlock(const Bytes& decoded, Storage storage, int level) {
   if (storage != Storage::kRaw) {
     StoredBlock compressed = ZlibBlock(decoded, level);
-    if (storage == Storage::kZlib || compressed.stored.size() < decoded.size()) return compressed;
+    const bool grows = compressed.stored.size() > decoded.size();
+    if (compressed.stored.size() < decoded.size() || (storage == Storage::kZlib && grows)) {
+      return compressed;
+    }
   }
   return decoded.size() == kBlockSize ? FullRawBlock(decoded) : RawBlock(decoded);
 }

@@ -23,6 +23,8 @@ StoredBlock RawBlock(const Bytes& decoded);
 StoredBlock FullRawBlock(const Bytes& decoded);  // exactly kBlockSize bytes
 
 // kSmallest: zlib where it shrinks the block, raw where it does not, as archivers store them.
+// kZlib: zlib even where it grows the block, but raw where the stream is exactly as long as the
+// block, since readers take a block as long as its room for raw.
 enum class Storage { kZlib, kRaw, kSmallest };
 
 // Stores one block of at most kBlockSize decoded bytes as `storage` asks.

@@ -12,6 +12,7 @@
 #include "psarc/format.h"
 #include "tests/support/plugin_driver.h"
 #include "tests/support/temp_file.h"
+#include "tests/support/zlib_stream_file.h"
 
 namespace {
 
@@ -163,6 +164,24 @@ TEST(FolderPackerTest, RoundTripThroughThePluginGivesEveryFileUnderItsPath) {
   EXPECT_EQ(TocEntryOf(packed, 1).name_digest,
             (Bytes{0x0c, 0xc1, 0x75, 0xb9, 0xc0, 0xf1, 0xb6, 0xa8, 0x31, 0xc3, 0x99, 0xe2, 0x69,
                    0x77, 0x26, 0x61}));
+}
+
+// Pre-compressed files are packed raw, since compressing them does not shrink them, in blocks
+// that fill their room; the plug-in must hand them back as they are, not inflated.
+TEST(FolderPackerTest, FilesThatAreZlibStreamsComeBackUnchanged) {
+  const TempFolder folder;
+  Bytes stream_after_a_block = archive_builder::PatternBytes(65536, 4);
+  const Bytes last_block = testing_support::ZlibStreamAsLongAsItsInput(1000, 6);
+  stream_after_a_block.insert(stream_after_a_block.end(), last_block.begin(), last_block.end());
+  const std::map<std::string, Bytes> files = {
+      {"blob.zlib", testing_support::ZlibStreamAsLongAsItsInput(3000)},
+      {"pack/last-block.bin", stream_after_a_block},
+  };
+  for (const auto& [name, contents] : files) WriteBytes(folder.Path() / "in" / name, contents);
+  const fs::path archive = folder.Path() / "packed.psarc";
+  const archive_builder::PackOutcome outcome = archive_builder::PackFolder(RequestFor(archive, folder.Path() / "in"));
+  ASSERT_TRUE(outcome.packed) << outcome.problem;
+  EXPECT_EQ(ContentsByName(ReadBytes(archive)), files);
 }
 
 TEST(FolderPackerTest, ExistingArchiveIsReplacedOnlyWithForce) {
