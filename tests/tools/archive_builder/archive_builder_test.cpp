@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "psarc/format.h"
 #include "tests/support/plugin_driver.h"
@@ -63,6 +64,22 @@ TEST(ArchiveBuilderTest, NameDigestsAreTheMd5OfEachNameAndZeroForTheNamesBlock) 
     const auto at = archive.begin() + 32 + 30 * static_cast<std::ptrdiff_t>(i);
     EXPECT_EQ(Bytes(at, at + 16), expected[i]) << "entry " << i;
   }
+}
+
+// A stream exactly as long as its block would read back as raw, so even zlib storage keeps such
+// a block raw; a stream that grows the block stays zlib.
+TEST(ArchiveBuilderTest, ZlibStorageStoresABlockRawOnlyWhereItsStreamIsExactlyAsLong) {
+  const std::string names = "sub/a.txt\nsub/deeper/b.txt\nc.txt\n";
+  const Bytes as_long(names.begin(), names.end());
+  ASSERT_EQ(archive_builder::ZlibBlock(as_long).stored.size(), as_long.size());
+  const archive_builder::StoredBlock stored = archive_builder::StoreBlock(as_long, archive_builder::Storage::kZlib);
+  EXPECT_EQ(stored.stored, as_long);
+  EXPECT_EQ(stored.table_value, as_long.size());
+
+  const Bytes noise = archive_builder::NoiseBytes(500, 4);
+  const archive_builder::StoredBlock grown = archive_builder::StoreBlock(noise, archive_builder::Storage::kZlib);
+  EXPECT_GT(grown.stored.size(), noise.size());
+  EXPECT_EQ(grown.stored, archive_builder::ZlibBlock(noise).stored);
 }
 
 }  // namespace
