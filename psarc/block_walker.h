@@ -25,6 +25,11 @@ class DecodedOutput {
   // Where the `count` decoded bytes from `offset` on go (`offset` + `count` within the size
   // given to Begin, `count` within one block); null when the memory cannot be obtained.
   [[nodiscard]] virtual std::uint8_t* RoomFor(std::uint32_t offset, std::uint32_t count) = 0;
+  // The `count` bytes from `offset` on are decoded; false when nothing behind them is needed,
+  // which ends the walk there, its later blocks neither read nor checked.
+  [[nodiscard]] virtual bool NeedsMoreAfter(std::uint32_t /*offset*/, std::uint32_t /*count*/) {
+    return true;
+  }
 };
 
 // The decoded bytes in a Cbuffer followed by zero padding, so that they read as zero-terminated
@@ -39,6 +44,25 @@ class PaddedBufferOutput final : public DecodedOutput {
  private:
   Cbuffer& buffer_;
   std::uint32_t size_ = 0;  // the entry's decoded size, the most the buffer grows to
+};
+
+// The names block as far as a listing reads it, in a PaddedBufferOutput: decoded until
+// `lines_needed` line feeds, or a zero byte, which ends the names text, have come out.
+class NamesTextOutput final : public DecodedOutput {
+ public:
+  NamesTextOutput(Cbuffer& buffer, std::uint32_t lines_needed)
+      : buffer_(buffer), padded_(buffer), lines_needed_(lines_needed) {}
+  bool Begin(std::uint32_t size) override { return padded_.Begin(size); }
+  std::uint8_t* RoomFor(std::uint32_t offset, std::uint32_t count) override {
+    return padded_.RoomFor(offset, count);
+  }
+  bool NeedsMoreAfter(std::uint32_t offset, std::uint32_t count) override;
+
+ private:
+  Cbuffer& buffer_;
+  PaddedBufferOutput padded_;
+  std::uint32_t lines_needed_;
+  std::uint32_t lines_seen_ = 0;  // line feeds decoded so far
 };
 
 // Decodes the entry that `entry` describes (`size`, `first_block`) into `output`. `data` holds

@@ -136,9 +136,10 @@ std::int32_t ListArchive(ListingHost& host, const SourceDescriptor* source,
   }
   records = RelockRecords(listing);
 
-  if (record_count > 0) {
+  // Records 1 and up take one line each, so a listing of the names block alone reads nothing.
+  if (record_count > 1) {
     Cbuffer names;
-    PaddedBufferOutput names_output(names);
+    NamesTextOutput names_output(names, record_count - 1);
     // A names block too large to hold is damage of the archive, not a shortage of memory.
     const std::int32_t decoded =
         records[0].size > kMaxEntrySize

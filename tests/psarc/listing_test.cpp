@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "contract/host_interface.h"
 #include "tests/support/plugin_driver.h"
@@ -131,6 +132,60 @@ TEST(ListingTest, NamesBlockOfSeveralBlocksNamesEveryEntry) {
   const Listed listed = ListThroughExports(ArchiveWithNames(text, 1000).bytes);
   ASSERT_EQ(listed.result, kQdxSuccess);
   EXPECT_EQ(ListedNames(listed), expected);
+}
+
+// 2 GiB - 1 bytes of line feeds, a few megabytes stored, for one entry: its one line is complete
+// with the first block, so a 32-bit process lists the archive too.
+TEST(ListingTest, NamesBlockOfTwoGibibytesOfLineFeedsForOneEntryIsDecodedOnlyToItsLine) {
+  const std::vector<archive_builder::EntrySpec> entry_list = {
+      testing_support::NamesBlockOfLineFeeds((std::uint64_t{1} << 31) - 1),
+      archive_builder::EntryOf(TextBytes("x"), Storage::kRaw)};
+  const Listed listed = ListThroughExports(archive_builder::BuildArchive(entry_list).bytes);
+  ASSERT_EQ(listed.result, kQdxSuccess);
+  EXPECT_EQ(ListedNames(listed), (std::vector<std::string>{"NamesBlock.bin", "Entry_1.bin"}));
+}
+
+// The names block is decoded only until the lines its entries need are complete, so damage past
+// them names nothing wrong; damage before they are complete still names every entry by index.
+TEST(ListingTest, NamesBlockIsDecodedOnlyUntilTheLinesTheEntriesNeed) {
+  // Block 1 ends inside line 2, block 2 completes it and starts a third, block 3 is damaged.
+  const Bytes first = TextBytes(std::string(65530, 'a') + "\nsecon");
+  const Bytes second = TextBytes("d\n" + std::string(65534, 'b'));
+  archive_builder::StoredBlock damaged = archive_builder::ZlibBlock(TextBytes("rd\nfourth\n"));
+  damaged.stored[damaged.stored.size() / 2] ^= 0x55;
+  const std::vector<archive_builder::StoredBlock> blocks = {
+      archive_builder::ZlibBlock(first), archive_builder::ZlibBlock(second), damaged};
+  const std::uint64_t names_size = first.size() + second.size() + 10;
+  // A zero byte ends the names text, however many lines are still missing.
+  Bytes ended = TextBytes(std::string("one\n\0two\n", 9));
+  ended.resize(65536, 'z');
+  const std::vector<archive_builder::StoredBlock> ended_blocks = {
+      archive_builder::ZlibBlock(ended), damaged};
+  const std::string long_name(255, 'a');
+  struct Case {
+    const char* label;
+    std::vector<archive_builder::StoredBlock> blocks;
+    std::uint64_t names_size;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"one line, complete in block 1", blocks, names_size, {"NamesBlock.bin", long_name}},
+      {"two lines, complete in block 2", blocks, names_size,
+       {"NamesBlock.bin", long_name, "second"}},
+      {"three lines, the third in the damaged block", blocks, names_size,
+       {"NamesBlock.bin", "Entry_1.bin", "Entry_2.bin", "Entry_3.bin"}},
+      {"a zero byte before the damaged block", ended_blocks, ended.size() + 10,
+       {"NamesBlock.bin", "one", "Entry_2.bin"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<archive_builder::EntrySpec> entry_list = {{c.names_size, c.blocks}};
+    for (std::size_t k = 1; k < c.names.size(); ++k) {
+      entry_list.push_back(archive_builder::EntryOf(TextBytes("x"), Storage::kRaw));
+    }
+    const Listed listed = ListThroughExports(archive_builder::BuildArchive(entry_list).bytes);
+    ASSERT_EQ(listed.result, kQdxSuccess) << c.label;
+    EXPECT_EQ(ListedNames(listed), c.names) << c.label;
+  }
 }
 
 // A table of contents one byte past its last whole value: the odd byte is no value, and the

@@ -155,6 +155,25 @@ TEST(MemoryFailureTest, NamesBlockClaimingTwoGibibytesCostsWhatDecodes) {
   platform::FreeMovable(entries);
 }
 
+// 2 GiB - 1 bytes of line feeds for one entry cost the block that completes its line, not the
+// claim: the listing decodes the names block only until the lines it needs are complete.
+TEST(MemoryFailureTest, NamesBlockOfTwoGibibytesOfLineFeedsForOneEntryCostsOneBlock) {
+  const std::vector<archive_builder::EntrySpec> entry_list = {
+      testing_support::NamesBlockOfLineFeeds((std::uint64_t{1} << 31) - 1),
+      archive_builder::EntryOf({'x'}, archive_builder::Storage::kRaw)};
+  const archive_builder::Bytes archive = archive_builder::BuildArchive(entry_list).bytes;
+  ASSERT_LT(archive.size(), std::size_t{4} << 20);
+  testing_support::TempArchiveFile file(archive);
+  const SourceDescriptor source{file.Handle(), archive.data()};
+  QdxMemoryHandle entries = kUntouched;
+  std::int32_t count = -1;
+  testing_support::FailNthAllocation(0);
+  ASSERT_EQ(QDX_GetArchiveInfo(&source, &entries, &count), kQdxSuccess);
+  EXPECT_EQ(count, 2);
+  EXPECT_LT(testing_support::LargestHeapAllocation(), std::size_t{1} << 20);
+  platform::FreeMovable(entries);
+}
+
 TEST(MemoryFailureTest, PlainCopyThatCannotObtainItsBlockAnswersOne) {
   const archive_builder::Bytes data = archive_builder::PatternBytes(100, 5);
   ArchiveEntryRecord entry{};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,22 @@ inline std::vector<archive_builder::NamedFile> ThreeFiles() {
       {"data/records.bin", archive_builder::PatternBytes(65536 + 4000, 2)},
       {"audio/noise.raw", archive_builder::NoiseBytes(3000, 3)},
   };
+}
+
+// A names block of `size` line feeds in zlib blocks of 64 KiB: a few megabytes stored for up to
+// 2 GiB decoded, of which a listing of few entries needs the first lines only.
+inline archive_builder::EntrySpec NamesBlockOfLineFeeds(std::uint64_t size) {
+  const archive_builder::StoredBlock full =
+      archive_builder::ZlibBlock(archive_builder::Bytes(archive_builder::kBlockSize, '\n'));
+  archive_builder::EntrySpec names{size, {}};
+  for (std::uint64_t left = size; left > 0;) {
+    const std::uint64_t piece = left < archive_builder::kBlockSize ? left : archive_builder::kBlockSize;
+    names.blocks.push_back(piece == archive_builder::kBlockSize
+                               ? full
+                               : archive_builder::ZlibBlock(archive_builder::Bytes(piece, '\n')));
+    left -= piece;
+  }
+  return names;
 }
 
 inline archive_builder::Bytes HeaderOf(const archive_builder::Bytes& archive) {
