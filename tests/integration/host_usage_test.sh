@@ -16,8 +16,9 @@ failures=0
 windows=no
 [ -n "$emulator" ] && windows=yes
 
+# Standard input is never a console here, so a run in a console of its own never waits for a key.
 run_host() {
-  if [ -n "$emulator" ]; then "$emulator" "$host" "$@"; else "$host" "$@"; fi
+  if [ -n "$emulator" ]; then "$emulator" "$host" "$@"; else "$host" "$@"; fi < /dev/null
 }
 
 fail() {
@@ -31,10 +32,10 @@ check() {
   want_status=$1
   want_message=$2
   shift 2
-  run_host "$@" > "$work/out" 2> "$work/err.raw"
+  run_host "$@" > "$work/out" 2> "$work/err"
   status=$?
-  # Standard error is text on Windows: its lines end in CR LF.
-  tr -d '\r' < "$work/err.raw" > "$work/err"
+  # Every line of both streams ends in LF, on Windows too.
+  if grep -q "$(printf '\r')" "$work/out" "$work/err"; then fail "$*: a line ends in CR LF"; fi
   [ "$status" -eq "$want_status" ] || fail "$*: exit $status, want $want_status: $(cat "$work/err")"
   if [ -z "$want_message" ]; then
     [ -s "$work/err" ] && fail "$*: said $(cat "$work/err")"
@@ -46,7 +47,7 @@ check() {
 toolkit=$samples/toolkit.psarc
 
 # extract and test end with one summary line; -q tells nothing but errors; -v names each file.
-check 0 ': 24 files written, 443500 bytes, 0 renamed, 0 skipped, 0 failed, [0-9]+\.[0-9]{2} s$' \
+check 0 ': 24 files written, 443500 bytes, 0 renamed, 0 replaced, 0 skipped, 0 failed, [0-9]+\.[0-9]{2} s$' \
   extract "$toolkit" "$work/summary"
 [ "$(wc -l < "$work/err")" -eq 1 ] || fail "extract told more than its summary: $(cat "$work/err")"
 check 0 ': 24 entries tested, 443500 bytes, 0 failed, [0-9]+\.[0-9]{2} s: OK$' test "$toolkit"
@@ -108,6 +109,72 @@ if [ "$windows" = yes ]; then
   check 0 '' extract -q "$toolkit" "$work/windows" 'Songs\Arr\*.XML'
   [ "$(find "$work/windows" -type f -name '*.xml' | wc -l)" -eq 4 ] || fail "Windows pattern: not 4 XML files written"
 fi
+
+# Help as people ask for it; one command's help is that command's.
+check 0 '' help
+grep -q '^Subcommands:' "$work/out" || fail "help does not list the commands"
+for asked in 'help extract' 'extract -h' 'extract --help' 'help extract --jobs 2'; do
+  # shellcheck disable=SC2086
+  check 0 '' $asked
+  grep -q '^Usage: psarc-host extract ' "$work/out" || fail "$asked: not extract's help: $(head -3 "$work/out")"
+  grep -q -- '--skip-existing' "$work/out" || fail "$asked: extract's help lacks --skip-existing"
+  grep -q -- '--tsv' "$work/out" && fail "$asked: extract's help shows list's --tsv"
+done
+check 0 '' -?
+grep -q '^Subcommands:' "$work/out" || fail "-? does not show the help"
+if [ "$windows" = yes ]; then
+  check 0 '' '/?'
+  grep -q '^Subcommands:' "$work/out" || fail "/? does not show the help"
+fi
+
+# The slips people make, each told what to do instead.
+check 1 '^psarc-host: unknown command "x"; the commands are list, extract, test, cat, info$' x
+check 1 '^psarc-host: unknown command "x"; the commands are' help x
+check 1 '^psarc-host: --jobs takes a number from 1 to 1024, not "abc"$' test --jobs abc "$toolkit"
+check 1 '^psarc-host: --jobs takes a number from 1 to 1024, not "0"$' -j 0 test "$toolkit"
+check 1 '^psarc-host: --jobs takes a number from 1 to 1024, not "1025"$' test "$toolkit" --jobs=1025
+mkdir -p "$work/drop"
+cp "$toolkit" "$work/drop/toolkit.psarc"
+check 1 ': the archive comes first \(extract ARCHIVE DIR\)$' extract "$work/nowhere/" "$work/drop/toolkit.psarc"
+[ -e "$work/nowhere" ] && fail "DIR and ARCHIVE the other way round made a folder"
+
+# Without DIR, as tar, unzip and 7z x: into a folder named after the archive, in the current
+# folder; a second run replaces the files and says so; --skip-existing keeps them silently.
+mkdir -p "$work/here"
+cd "$work/here" || exit 1
+check 0 ': 24 files written into "toolkit", 443500 bytes, 0 renamed, 0 replaced, 0 skipped, 0 failed, ' \
+  extract "$work/drop/toolkit.psarc"
+[ "$(find "$work/here/toolkit" -type f | wc -l)" -eq 24 ] || fail "extract without DIR: not 24 files in toolkit/"
+check 0 ': 24 files written into "toolkit", 443500 bytes, 0 renamed, 24 replaced, 0 skipped, 0 failed, ' \
+  extract "$work/drop/toolkit.psarc"
+check 0 ': 0 files written into "toolkit", 0 bytes, 0 renamed, 0 replaced, 24 skipped, 0 failed, ' \
+  extract --skip-existing "$work/drop/toolkit.psarc"
+[ "$(wc -l < "$work/err")" -eq 1 ] || fail "--skip-existing told more than its summary: $(head -3 "$work/err")"
+check 0 ' 24 skipped' extract -v --skip-existing "$work/drop/toolkit.psarc"
+[ "$(grep -c 'which was there before (--skip-existing)$' "$work/err")" -eq 24 ] ||
+  fail "-v --skip-existing did not name each kept file"
+cd "$work" || exit 1
+
+# An archive alone, as Explorer passes one dropped on the program: beside itself.
+check 0 ': 24 files written into ".*drop.toolkit", 443500 bytes, ' "$work/drop/toolkit.psarc"
+[ "$(find "$work/drop/toolkit" -type f | wc -l)" -eq 24 ] || fail "the dropped archive: not 24 files beside it"
+grep -q 'press a key' "$work/err" && fail "a run without a console of its own waited for a key"
+
+# The plug-in's fields under the names of its info record; the TSV header names the fields.
+check 0 '' info
+for field in 'value_a: 2' 'value_b: 1' 'name: RIV azovi Vozedez' 'pattern_count_1: 1' 'pattern_count_2: 0'; do
+  grep -qx "$field" "$work/out" || fail "info lacks '$field': $(cat "$work/out")"
+done
+check 0 '' list --tsv --header "$toolkit"
+[ "$(head -1 "$work/out")" = "$(printf 'index\tsize\tstored_size\tdata_offset\tfirst_block\tname')" ] ||
+  fail "list --tsv --header: first row '$(head -1 "$work/out")'"
+[ "$(wc -l < "$work/out")" -eq 26 ] || fail "list --tsv --header: not a header and 25 rows"
+check 1 '^psarc-host: --header is for --tsv$' list --header "$toolkit"
+
+# Both streams in one file, as a log: one line ending throughout.
+run_host extract -v "$toolkit" "$work/log" > "$work/log.txt" 2>&1
+grep -q "$(printf '\r')" "$work/log.txt" && fail "a log of both streams mixes line endings"
+[ "$(wc -l < "$work/log.txt")" -eq 25 ] || fail "the log holds $(wc -l < "$work/log.txt") lines, want 25"
 
 [ "$failures" -eq 0 ] && echo "host usage: all as expected"
 [ "$failures" -eq 0 ]

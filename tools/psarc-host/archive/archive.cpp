@@ -8,23 +8,12 @@
 
 #include "platform/platform.h"
 #include "tools/psarc-host/archive/mapped_view.h"
-#include "tools/psarc-host/console/console.h"
-#include "tools/psarc-host/console/display_text.h"
 #include "tools/psarc-host/console/exit_status.h"
+#include "tools/psarc-host/console/messages.h"
 #include "tools/psarc-host/system/archive_file.h"
 #include "tools/psarc-host/system/system_error.h"
 
 namespace host {
-
-void PrintFailure(const std::string& archive, const std::string& what) {
-  // Messages name entries, whose names may hold anything; they end up read on a terminal, now
-  // or from a log, and show no control characters.
-  WriteText(Stream::kErr, "psarc-host: " + EscapeControls(archive + ": " + what) + "\n");
-}
-
-std::string EntryLabel(std::size_t index, const ArchiveEntryRecord& record) {
-  return "entry #" + std::to_string(index) + " \"" + record.name + "\"";
-}
 
 DecodedEntry::~DecodedEntry() {
   if (handle_ == nullptr) return;
@@ -53,7 +42,7 @@ int Archive::Open() {
   file_ = OpenArchiveFile(path_);
   if (file_ == nullptr) {
     const std::string reason = LastSystemReason();
-    WriteText(Stream::kErr, "psarc-host: " + EscapeControls("cannot open " + path_ + ": " + reason) + "\n");
+    PrintMessage("cannot open " + path_ + ": " + reason);
     return kExitUsageOrIo;
   }
   if (!platform::FileLength(file_, &file_length_)) file_length_ = 0;

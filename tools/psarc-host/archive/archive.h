@@ -64,9 +64,4 @@ class Archive {
   std::size_t count_ = 0;
 };
 
-// "psarc-host: ARCHIVE: what" on standard error.
-void PrintFailure(const std::string& archive, const std::string& what);
-// "entry #N "name"", as messages name an entry.
-std::string EntryLabel(std::size_t index, const ArchiveEntryRecord& record);
-
 }  // namespace host

@@ -2,10 +2,29 @@
 #include "tools/psarc-host/archive/entry_limit.h"
 #include "tools/psarc-host/commands/commands.h"
 #include "tools/psarc-host/console/exit_status.h"
+#include "tools/psarc-host/console/messages.h"
 #include "tools/psarc-host/console/standard_output.h"
 #include "tools/psarc-host/selection/entry_selection.h"
 
 namespace host {
+namespace {
+
+// "#7" or "#7, #9": the later entries that a name given to cat also names; empty for none, and
+// for "#N", which names one entry.
+std::string OthersOfTheName(RecordList records, std::size_t first, const std::string& wanted) {
+  if (wanted.empty() || wanted[0] == '#') return std::string();
+  std::string others;
+  for (std::size_t from = first + 1; from < records.size();) {
+    const RecordList rest(records.begin() + from, records.size() - from);
+    const std::size_t found = FindEntry(rest, wanted);
+    if (found >= rest.size()) break;
+    others += (others.empty() ? "#" : ", #") + std::to_string(from + found);
+    from += found + 1;
+  }
+  return others;
+}
+
+}  // namespace
 
 int RunCat(const PluginModule& plugin, const std::string& path, const std::string& wanted) {
   Archive archive(plugin, path);
@@ -29,7 +48,13 @@ int RunCat(const PluginModule& plugin, const std::string& path, const std::strin
     return StatusOfResult(result);
   }
   WriteOutputBytes(decoded.Bytes(), static_cast<std::size_t>(decoded.Size()));
-  return FinishOutput(kExitSuccess);
+  const int written = FinishOutput(kExitSuccess);
+  const std::string others = OthersOfTheName(records, index, wanted);
+  if (!others.empty()) {
+    PrintFailure(path, "\"" + wanted + "\" names more than one entry: wrote the first, #" +
+                           std::to_string(index) + "; give " + others + " for the others");
+  }
+  return written;
 }
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include "tools/psarc-host/commands/commands.h"
 #include "tools/psarc-host/commands/extraction_run.h"
 #include "tools/psarc-host/console/exit_status.h"
+#include "tools/psarc-host/console/messages.h"
 #include "tools/psarc-host/console/run_summary.h"
 #include "tools/psarc-host/output/output_folder.h"
 #include "tools/psarc-host/output/output_plan.h"
@@ -104,7 +105,9 @@ int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
   if (!options.quiet) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     // On standard error in the form of every message, apart from what -v lists on standard output.
-    PrintFailure(options.archive, SummaryLine(counts, testing, took.count()));
+    PrintFailure(options.archive,
+                 SummaryLine(counts, testing, took.count(),
+                             options.folder_named_after_archive ? options.folder : ""));
   }
   return std::max(worst, finished);
 }

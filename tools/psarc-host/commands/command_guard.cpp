@@ -4,9 +4,8 @@
 #include <new>
 #include <string>
 
-#include "tools/psarc-host/console/console.h"
-#include "tools/psarc-host/console/display_text.h"
 #include "tools/psarc-host/console/exit_status.h"
+#include "tools/psarc-host/console/messages.h"
 #include "tools/psarc-host/console/standard_output.h"
 
 namespace host {
@@ -16,10 +15,10 @@ int RunGuarded(const std::function<int()>& command) {
   try {
     status = command();
   } catch (const std::bad_alloc&) {
-    WriteText(Stream::kErr, "psarc-host: could not obtain memory\n");
+    PrintMessage("could not obtain memory");
     status = kExitNoMemory;
   } catch (const std::exception& error) {
-    WriteText(Stream::kErr, "psarc-host: " + EscapeControls(error.what()) + "\n");
+    PrintMessage(error.what());
   }
   return FinishOutput(status);
 }

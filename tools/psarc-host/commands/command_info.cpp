@@ -1,5 +1,6 @@
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -7,9 +8,9 @@
 #include "tools/psarc-host/archive/archive_header.h"
 #include "tools/psarc-host/commands/commands.h"
 #include "tools/psarc-host/commands/version.h"
-#include "tools/psarc-host/console/console.h"
 #include "tools/psarc-host/console/display_text.h"
 #include "tools/psarc-host/console/exit_status.h"
+#include "tools/psarc-host/console/messages.h"
 #include "tools/psarc-host/console/size_text.h"
 #include "tools/psarc-host/console/standard_output.h"
 
@@ -18,8 +19,18 @@ namespace host {
 int RunInfo(const PluginModule& plugin) {
   PluginInfoRecord info{};
   plugin.get_plugin_info(&info);
-  std::printf("name: %s\nauthor: %s\nversion: %s\nvalue_a: %" PRId32 "\nvalue_b: %" PRId32 "\n",
-              info.name, info.author, info.version, info.value_a, info.value_b);
+  // Each field of the record under its own name, in the record's order; the texts bounded by
+  // their fields in case one lacks its terminator.
+  const auto text = [](const char* field, std::size_t width) {
+    return EscapeControls(std::string(field, strnlen(field, width)));
+  };
+  std::string facts = "value_a: " + std::to_string(info.value_a) +
+                      "\nvalue_b: " + std::to_string(info.value_b) +
+                      "\nname: " + text(info.name, sizeof info.name) +
+                      "\nauthor: " + text(info.author, sizeof info.author) +
+                      "\nversion: " + text(info.version, sizeof info.version) +
+                      "\npattern_count_1: " + std::to_string(info.pattern_count_1) +
+                      "\npattern_count_2: " + std::to_string(info.pattern_count_2) + "\n";
   const std::int32_t counts[] = {info.pattern_count_1, info.pattern_count_2};
   for (std::int32_t kind = 1; kind <= 2; ++kind) {
     for (std::int32_t index = 0; index < counts[kind - 1]; ++index) {
@@ -35,10 +46,12 @@ int RunInfo(const PluginModule& plugin) {
       pattern_length += 1;
       plugin.get_supported_ext(kind, index, description.data(), &description_length, pattern.data(),
                                &pattern_length);
-      std::printf("pattern (kind %" PRId32 "): %s\t%s\n", kind, description.data(), pattern.data());
+      facts += "pattern (kind " + std::to_string(kind) + "): " +
+               EscapeControls(description.data()) + "\t" + EscapeControls(pattern.data()) + "\n";
     }
   }
-  return kExitSuccess;
+  WriteOutputText(facts);
+  return FinishOutput(kExitSuccess);
 }
 
 namespace {
@@ -92,18 +105,19 @@ int RunArchiveInfo(const PluginModule& plugin, const std::string& path) {
 }
 
 int RunVersion(const PluginModule* plugin, const std::string& load_error) {
-  std::printf("psarc-host %s\n", kHostVersion);
+  WriteOutputText(std::string("psarc-host ") + kHostVersion + "\n");
   if (plugin == nullptr) {
     std::fflush(stdout);
-    WriteText(Stream::kErr,
-              "psarc-host: the plug-in cannot be loaded: " + EscapeControls(load_error) + "\n");
-    return kExitUsageOrIo;
+    PrintMessage("the plug-in cannot be loaded: " + load_error);
+    return FinishOutput(kExitUsageOrIo);
   }
   PluginInfoRecord info{};
   plugin->get_plugin_info(&info);
   // The record's texts are the plug-in's; bound them in case one lacks its terminator.
-  std::printf("plug-in: %.80s %.20s\n", info.name, info.version);
-  return kExitSuccess;
+  const std::string name(info.name, strnlen(info.name, sizeof info.name));
+  const std::string version(info.version, strnlen(info.version, sizeof info.version));
+  WriteOutputText("plug-in: " + EscapeControls(name) + " " + EscapeControls(version) + "\n");
+  return FinishOutput(kExitSuccess);
 }
 
 }  // namespace host

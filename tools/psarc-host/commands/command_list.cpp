@@ -9,6 +9,7 @@
 #include "tools/psarc-host/console/console.h"
 #include "tools/psarc-host/console/display_text.h"
 #include "tools/psarc-host/console/exit_status.h"
+#include "tools/psarc-host/console/messages.h"
 #include "tools/psarc-host/console/size_text.h"
 #include "tools/psarc-host/console/standard_output.h"
 #include "tools/psarc-host/console/utf8.h"
@@ -89,6 +90,8 @@ int RunList(const PluginModule& plugin, const ListOptions& options) {
     std::snprintf(numbers, sizeof numbers, "%6s  %12s  %12s  ", "index", "size", "stored");
     text += numbers;
     text += "name\n";
+  } else if (options.header) {
+    text += "index\tsize\tstored_size\tdata_offset\tfirst_block\tname\n";
   }
   std::uint64_t total_size = 0;
   std::uint64_t total_stored = 0;

@@ -25,6 +25,7 @@ struct ListOptions {
   ListFormat format = ListFormat::kTable;
   std::vector<std::string> patterns;  // none: every entry, the names block included
   bool human_sizes = false;           // the table's sizes as 1.5K, 23M
+  bool header = false;                // --tsv: a first row naming the fields
 };
 int RunList(const PluginModule& plugin, const ListOptions& options);
 
@@ -37,6 +38,7 @@ struct ExtractOptions {
   std::vector<std::string> patterns;  // none: every entry but the names block
   unsigned jobs = 0;                  // 0: one per processor, at most 8 for extract
   bool skip_existing = false;
+  bool folder_named_after_archive = false;  // DIR not given: the summary names the folder
   bool quiet = false;    // nothing on standard error but errors
   bool verbose = false;  // each file named as it is written (each entry as it is tested)
 };

@@ -6,6 +6,7 @@
 
 #include "tools/psarc-host/archive/entry_limit.h"
 #include "tools/psarc-host/console/display_text.h"
+#include "tools/psarc-host/console/messages.h"
 #include "tools/psarc-host/console/standard_output.h"
 #include "tools/psarc-host/run/stop_request.h"
 
@@ -49,9 +50,15 @@ void ExtractionRun::Report(const std::string& what) {
   PrintFailure(archive_.Path(), what);
 }
 
-// What is not an error: a file written under another name, one kept or not written.
+// What is not an error: a file written under another name, or not written.
 void ExtractionRun::Notice(const std::string& what) {
   if (!options_.quiet) Report(what);
+}
+
+// A file kept with --skip-existing is what was asked for: counted, and named only with -v, as
+// unzip -n and tar --skip-old-files keep them silently.
+void ExtractionRun::Kept(const std::string& what) {
+  if (options_.verbose) Report(what);
 }
 
 // With -v: the file as written (the entry as tested), on standard output as tar -v has it.
@@ -62,12 +69,14 @@ void ExtractionRun::Name(const std::string& line) {
   WriteOutputText(EscapeControls(line) + "\n");
 }
 
-// A failing status makes the entry failed, whatever `outcome` says.
-void ExtractionRun::Done(int status, std::uint64_t bytes, Outcome outcome) {
+// A failing status makes the entry failed, whatever `outcome` says. `replaced`: the file took
+// the place of one from before the run.
+void ExtractionRun::Done(int status, std::uint64_t bytes, Outcome outcome, bool replaced) {
   if (status != kExitSuccess) outcome = Outcome::kFailed;
   {
     std::lock_guard<std::mutex> lock(messages_);
     worst_ = std::max(worst_, status);
+    if (replaced && outcome != Outcome::kFailed) ++counts_.replaced;
     switch (outcome) {
       case Outcome::kRenamed:
         ++counts_.renamed;
@@ -135,7 +144,7 @@ void ExtractionRun::Extract(std::size_t position, std::size_t index,
     return;
   }
   if (options_.skip_existing && output_->HoldsEarlierFile(planned.relative)) {
-    Notice(EntryLabel(index, record) + ": kept \"" + planned.relative +
+    Kept(EntryLabel(index, record) + ": kept \"" + planned.relative +
            "\", which was there before (--skip-existing)");
     Done(kExitSuccess, 0, Outcome::kSkipped);
     return;
@@ -179,7 +188,8 @@ void ExtractionRun::WriteFile(std::size_t index, const ArchiveEntryRecord& recor
     case WriteOutcome::kWritten:
       Name(planned.relative);
       // The plan's own renames were told before the run began.
-      Done(kExitSuccess, decoded.Size(), IsRenamed(planned) ? Outcome::kRenamed : Outcome::kDone);
+      Done(kExitSuccess, decoded.Size(), IsRenamed(planned) ? Outcome::kRenamed : Outcome::kDone,
+           answer.replaced);
       return;
     case WriteOutcome::kRenamed:
       Notice(label() + "written as \"" + answer.relative + "\": " + answer.reason);
@@ -187,7 +197,7 @@ void ExtractionRun::WriteFile(std::size_t index, const ArchiveEntryRecord& recor
       Done(kExitSuccess, decoded.Size(), Outcome::kRenamed);
       return;
     case WriteOutcome::kSkipped:
-      Notice(label() + answer.reason);
+      Kept(label() + answer.reason);
       Done(kExitSuccess, 0, Outcome::kSkipped);
       return;
     case WriteOutcome::kStopped:

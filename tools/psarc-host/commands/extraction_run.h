@@ -54,8 +54,10 @@ class ExtractionRun {
 
   void Report(const std::string& what);
   void Notice(const std::string& what);
+  void Kept(const std::string& what);
   void Name(const std::string& line);
-  void Done(int status, std::uint64_t bytes, Outcome outcome = Outcome::kDone);
+  void Done(int status, std::uint64_t bytes, Outcome outcome = Outcome::kDone,
+            bool replaced = false);
   std::int32_t Decode(const ArchiveEntryRecord& record, DecodedEntry* decoded,
                       std::unique_ptr<BudgetClaim>* claim);
   bool HandedOver(std::size_t index, const ArchiveEntryRecord& record);

@@ -3,54 +3,41 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "tools/psarc-host/archive/plugin_module.h"
 #include "tools/psarc-host/commands/command_guard.h"
+#include "tools/psarc-host/commands/command_help.h"
+#include "tools/psarc-host/commands/command_words.h"
 #include "tools/psarc-host/commands/commands.h"
 #include "tools/psarc-host/console/console.h"
-#include "tools/psarc-host/console/display_text.h"
 #include "tools/psarc-host/console/exit_status.h"
+#include "tools/psarc-host/console/messages.h"
+#include "tools/psarc-host/console/standard_output.h"
 #include "tools/psarc-host/system/command_line.h"
 #include "tools/psarc-host/system/standard_output_mode.h"
 
 namespace {
 
-constexpr char kPatternHelp[] =
-    "PATTERN (extract, test, list):\n"
-    "  with no /   the last part of a name at any depth: *.xml selects every XML file\n"
-    "  with a /    the whole name; * and ? within a folder, ** across folders:\n"
-    "              songs/arr/*.xml, **/arr/*.xml\n"
-    "  #N          the entry at index N (as cat takes it)\n"
-    "  ./PATTERN   anchored at the top: ./*.xml; also reaches a name that itself begins\n"
-    "              with #: ./#1.txt\n"
-    "Entry 0, the names block, is extracted and tested only when named: NamesBlock.bin or #0.\n"
-    "On Windows \\ separates folders as / does, and letter case is ignored.";
-
-// An option that only some commands take; it may stand before or after the command.
-struct CommandOption {
-  CLI::Option* option;
-  std::vector<const CLI::App*> commands;
-};
+using host::CommandOption;
 
 // Refuses an option given with a command that does not take it; true when all is well.
 bool OptionsFitCommand(const std::vector<CommandOption>& options, const CLI::App* command) {
   for (const CommandOption& entry : options) {
-    if (entry.option->count() == 0) continue;
-    bool taken = false;
-    for (const CLI::App* taker : entry.commands) taken = taken || taker == command;
-    if (taken) continue;
-    host::WriteText(host::Stream::kErr, "psarc-host: " + entry.option->get_name() +
-                                            " is not an option of " + command->get_name() + "\n");
+    if (entry.option->count() == 0 || host::TakesOption(entry, command)) continue;
+    host::PrintMessage(entry.option->get_name() + " is not an option of " + command->get_name());
     return false;
   }
   return true;
 }
 
-int Run(int argc, char** argv) {
-  // Listings and entry bytes go out exactly as they are, LF line ends on every platform.
-  host::UseBinaryStdout();
+int Run(int argc, char** argv, bool* dropped) {
+  // Listings, entry bytes and messages go out exactly as they are, LF line ends on every
+  // platform.
+  host::UseBinaryStandardStreams();
 
   CLI::App app("Lists, tests and extracts PSARC archives through the psarc plug-in.\n"
                "Exit status: 0 success; 1 usage or I/O error; 2 not recognised; 3 the plug-in "
@@ -64,7 +51,9 @@ int Run(int argc, char** argv) {
   // Every option belongs to the program, so that it may come before the command or after it.
   app.fallthrough();
   app.require_subcommand(0, 1);
-  app.footer(kPatternHelp);
+  app.footer(std::string(host::kPatternHelp) +
+             "\n\npsarc-host help COMMAND (or COMMAND --help) shows one command's help. An archive "
+             "given alone is extracted into a folder named after it beside it.");
 
   std::string plugin_path = PluginModule::DefaultPath();
   app.add_option("--plugin", plugin_path, "the plug-in module to load (default: beside psarc-host)")
@@ -75,10 +64,10 @@ int Run(int argc, char** argv) {
   host::ExtractOptions extract_options;
   bool quiet = false;
   bool verbose = false;
-  CLI::Option* jobs = app.add_option("-j,--jobs", extract_options.jobs,
+  std::string jobs_text;
+  CLI::Option* jobs = app.add_option("-j,--jobs", jobs_text,
                                      "N workers, 1 to 1024 (default: one per processor, at most 8 for extract)")
                           ->type_name("N")
-                          ->check(CLI::Range(1u, 1024u).description(""))
                           ->group("Options of extract and test");
   CLI::Option* quiet_flag = app.add_flag("-q,--quiet", quiet, "print nothing but errors")
                                 ->group("Options of extract and test");
@@ -101,6 +90,9 @@ int Run(int argc, char** argv) {
       app.add_flag("--json", json,
                    "one JSON document; a name that is no UTF-8 also comes as its bytes in name_hex")
           ->group("Options of list");
+  CLI::Option* header_flag =
+      app.add_flag("--header", list_options.header, "with --tsv: a first row naming the fields")
+          ->group("Options of list");
   CLI::Option* human_flag = app.add_flag("-h,--human-readable", list_options.human_sizes,
                                          "sizes in the table as 1.5K, 23M, 4.0G")
                                 ->group("Options of list");
@@ -117,11 +109,11 @@ int Run(int argc, char** argv) {
       ->type_name("");
 
   CLI::App* extract = app.add_subcommand(
-      "extract", "extract the entries of ARCHIVE (those a PATTERN selects, if any) into DIR");
+      "extract", "extract the entries of ARCHIVE (those a PATTERN selects, if any) into DIR; "
+                 "without DIR into a new folder named after the archive");
   extract->add_option("ARCHIVE", extract_options.archive, "the archive")->type_name("")->required();
-  extract->add_option("DIR", extract_options.folder, "the output folder")
-      ->type_name("")
-      ->required();
+  CLI::Option* folder =
+      extract->add_option("DIR", extract_options.folder, "the output folder")->type_name("");
   extract->add_option("PATTERN", extract_options.patterns, "entries to extract")->type_name("");
 
   CLI::App* test = app.add_subcommand(
@@ -140,50 +132,112 @@ int Run(int argc, char** argv) {
       ->required()
       ->type_name("");
 
-  const std::vector<std::string> arguments = host::Utf8Arguments(argc, argv);
+  const std::vector<CommandOption> options = {{jobs, {extract, test}},
+                                              {quiet_flag, {extract, test}},
+                                              {verbose_flag, {extract, test}},
+                                              {skip_existing, {extract}},
+                                              {tsv_flag, {list}},
+                                              {header_flag, {list}},
+                                              {json_flag, {list}},
+                                              {human_flag, {list}}};
+  const std::vector<std::pair<const CLI::App*, std::string>> forms = {
+      {info, "info [ARCHIVE]"},
+      {list, "list [--tsv [--header] | --json | -h] ARCHIVE [PATTERN...]"},
+      {extract, "extract [--jobs N] [-q | -v] [--skip-existing] ARCHIVE [DIR [PATTERN...]]"},
+      {test, "test [--jobs N] [-q | -v] ARCHIVE [PATTERN...]"},
+      {cat, "cat ARCHIVE ENTRY"}};
+  // The whole page with every command, or one command's.
+  const auto show_help = [&](const std::string& command, host::Stream stream) {
+    std::string text = app.help("", CLI::AppFormatMode::All);
+    for (const auto& [subcommand, form] : forms) {
+      if (subcommand->get_name() == command) text = host::CommandHelp(app, *subcommand, form, options);
+    }
+    host::WriteText(stream, text);
+    return stream == host::Stream::kOut ? host::FinishOutput(host::kExitSuccess)
+                                        : host::kExitUsageOrIo;
+  };
+
+  std::vector<std::string> arguments = host::Utf8Arguments(argc, argv);
+  host::SpellHelpAsHelp(&arguments);
+  const std::size_t at = host::OperandPosition(arguments);
+  const std::string word = at < arguments.size() ? arguments[at] : "";
+  if (word == "help") {
+    const std::size_t topic = host::OperandPosition(arguments, at + 1);
+    const std::string command = topic < arguments.size() ? arguments[topic] : "";
+    if (command.empty() || host::IsCommandName(command)) return show_help(command, host::Stream::kOut);
+    host::PrintMessage("unknown command \"" + command + "\"; the commands are " + host::kCommandList);
+    return host::kExitUsageOrIo;
+  }
+  // An archive alone, as Explorer passes one dropped on the program: extracted beside itself.
+  if (!word.empty() && !host::IsCommandName(word)) {
+    std::error_code no_error;
+    *dropped = arguments.size() == 2 && std::filesystem::exists(std::filesystem::u8path(word), no_error);
+    if (!*dropped) {
+      host::PrintMessage("unknown command \"" + word + "\"; the commands are " + host::kCommandList);
+      return host::kExitUsageOrIo;
+    }
+    arguments = {arguments[0], "extract", word, host::FolderNamedAfter(word, true)};
+  }
+  // -h is list's human-readable sizes; with another command it asks for that command's help.
+  if (!word.empty() && word != "list") {
+    for (const std::string& argument : arguments) {
+      if (argument == "-h") return show_help(word, host::Stream::kOut);
+    }
+  }
+
   std::vector<const char*> utf8_argv;
   for (const std::string& argument : arguments) utf8_argv.push_back(argument.c_str());
   try {
     app.parse(static_cast<int>(utf8_argv.size()), utf8_argv.data());
   } catch (const CLI::CallForHelp&) {
-    // Every command with every option, on one page.
-    std::fputs(app.help("", CLI::AppFormatMode::All).c_str(), stdout);
-    return host::kExitSuccess;
+    return show_help(word, host::Stream::kOut);
   } catch (const CLI::ParseError& error) {
     const int exit = app.exit(error);
     return exit == 0 ? host::kExitSuccess : host::kExitUsageOrIo;
   }
   if (!show_version && app.get_subcommands().empty()) {
     // "psarc-host -h" alone is a request for help, as it is everywhere else.
-    const bool asked = human_flag->count() > 0;
-    std::fputs(app.help("", CLI::AppFormatMode::All).c_str(), asked ? stdout : stderr);
-    return asked ? host::kExitSuccess : host::kExitUsageOrIo;
+    return show_help("", human_flag->count() > 0 ? host::Stream::kOut : host::Stream::kErr);
   }
-  if (!show_version) {
-    const std::vector<CommandOption> options = {{jobs, {extract, test}},
-                                                {quiet_flag, {extract, test}},
-                                                {verbose_flag, {extract, test}},
-                                                {skip_existing, {extract}},
-                                                {tsv_flag, {list}},
-                                                {json_flag, {list}},
-                                                {human_flag, {list}}};
-    if (!OptionsFitCommand(options, app.get_subcommands().front())) return host::kExitUsageOrIo;
-  }
-  // An empty DIR names no folder.
-  if (extract->parsed() && extract_options.folder.empty()) {
-    std::fputs("psarc-host: extract needs a DIR that is not empty\n", stderr);
+  if (!show_version && !OptionsFitCommand(options, app.get_subcommands().front())) {
     return host::kExitUsageOrIo;
   }
+  if (jobs->count() > 0 && !host::ParseJobs(jobs_text, &extract_options.jobs)) {
+    host::PrintMessage("--jobs takes a number from 1 to 1024, not \"" + jobs_text + "\"");
+    return host::kExitUsageOrIo;
+  }
+  if (extract->parsed() && folder->count() == 0) {
+    extract_options.folder = host::FolderNamedAfter(extract_options.archive, false);
+    extract_options.folder_named_after_archive = true;
+  } else if (extract->parsed()) {
+    extract_options.folder_named_after_archive = *dropped;
+    // An empty DIR names no folder.
+    if (extract_options.folder.empty()) {
+      host::PrintMessage("extract needs a DIR that is not empty");
+      return host::kExitUsageOrIo;
+    }
+    std::error_code no_error;
+    if (!std::filesystem::exists(std::filesystem::u8path(extract_options.archive), no_error) &&
+        std::filesystem::is_regular_file(std::filesystem::u8path(extract_options.folder), no_error)) {
+      host::PrintMessage("there is no archive \"" + extract_options.archive + "\" and \"" +
+                         extract_options.folder + "\" is a file: the archive comes first (extract ARCHIVE DIR)");
+      return host::kExitUsageOrIo;
+    }
+  }
   if (json && tsv) {
-    std::fputs("psarc-host: list takes --tsv or --json, not both\n", stderr);
+    host::PrintMessage("list takes --tsv or --json, not both");
     return host::kExitUsageOrIo;
   }
   if (list_options.human_sizes && (json || tsv)) {
-    std::fputs("psarc-host: -h is for the table; --tsv and --json give exact sizes\n", stderr);
+    host::PrintMessage("-h is for the table; --tsv and --json give exact sizes");
+    return host::kExitUsageOrIo;
+  }
+  if (list_options.header && !tsv) {
+    host::PrintMessage("--header is for --tsv");
     return host::kExitUsageOrIo;
   }
   if (quiet && verbose) {
-    std::fputs("psarc-host: -q and -v exclude each other\n", stderr);
+    host::PrintMessage("-q and -v exclude each other");
     return host::kExitUsageOrIo;
   }
 
@@ -192,7 +246,7 @@ int Run(int argc, char** argv) {
   const bool loaded = plugin.Load(plugin_path, &error);
   if (show_version) return host::RunVersion(loaded ? &plugin : nullptr, error);
   if (!loaded) {
-    host::WriteText(host::Stream::kErr, "psarc-host: " + host::EscapeControls(error) + "\n");
+    host::PrintMessage(error);
     return host::kExitUsageOrIo;
   }
   if (info->parsed()) {
@@ -224,5 +278,12 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return host::RunGuarded([&] { return Run(argc, argv); });
+  bool dropped = false;
+  const int status = host::RunGuarded([&] { return Run(argc, argv, &dropped); });
+  // The window Explorer opened for a dropped archive would close before its lines were read.
+  if (dropped && host::ConsoleClosesWithProgram()) {
+    host::PrintMessage("press a key to close");
+    host::WaitForKeyPress();
+  }
+  return status;
 }

@@ -25,4 +25,12 @@ unsigned TerminalColumns(Stream stream);
 // True when the terminal takes erase sequences (ESC [ K) rather than show them as text.
 bool TerminalTakesSequences(Stream stream);
 
+// True when the console window closes as the program ends: it belongs to no other process (as
+// when Explorer starts the program for an archive dropped on it) and its keyboard is standard
+// input. Natively never: a terminal outlives the program. (Wine gives a program run in a Linux
+// terminal a console of its own as well.)
+bool ConsoleClosesWithProgram();
+// Waits until a key is pressed on the console.
+void WaitForKeyPress();
+
 }  // namespace host

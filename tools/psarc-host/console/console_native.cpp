@@ -28,4 +28,8 @@ unsigned TerminalColumns(Stream stream) {
 // Terminals on Linux all take them.
 bool TerminalTakesSequences(Stream stream) { return IsTerminal(stream); }
 
+bool ConsoleClosesWithProgram() { return false; }
+
+void WaitForKeyPress() {}
+
 }  // namespace host

@@ -56,4 +56,22 @@ unsigned TerminalColumns(Stream stream) {
 // every console shows alike.
 bool TerminalTakesSequences(Stream) { return false; }
 
+bool ConsoleClosesWithProgram() {
+  DWORD processes[2] = {};
+  DWORD mode = 0;
+  return GetConsoleProcessList(processes, 2) == 1 &&
+         GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+void WaitForKeyPress() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  // Keys pressed while the program ran do not count.
+  FlushConsoleInputBuffer(input);
+  INPUT_RECORD record{};
+  DWORD read = 0;
+  while (ReadConsoleInputW(input, &record, 1, &read) && read == 1) {
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+  }
+}
+
 }  // namespace host

@@ -1,6 +1,7 @@
 #include "tools/psarc-host/console/display_text.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "tools/psarc-host/console/utf8.h"
 
@@ -12,6 +13,14 @@ void AppendHex(unsigned char byte, std::string* out) {
   *out += "\\x";
   *out += kDigits[byte >> 4];
   *out += kDigits[byte & 0x0F];
+}
+
+// Characters that show nothing or turn the text around them: zero-width spaces and joiners,
+// the directional marks, embeddings, overrides and isolates, and the line and paragraph
+// separators. "bidi\u202etxt.exe" would otherwise show as "bidiexe.txt".
+bool IsInvisibleOrDirectional(std::uint32_t code) {
+  return (code >= 0x200B && code <= 0x200F) || code == 0x2028 || code == 0x2029 ||
+         (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
 }
 
 }  // namespace
@@ -41,7 +50,13 @@ std::string EscapeControls(const std::string& text) {
       at += count;
       continue;
     }
-    shown.append(text, at, length);
+    if (IsInvisibleOrDirectional(code)) {
+      char escaped[12];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(code));
+      shown += escaped;
+    } else {
+      shown.append(text, at, length);
+    }
     at += length;
   }
   return shown;

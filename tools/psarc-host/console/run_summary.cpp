@@ -11,7 +11,8 @@ std::string Count(std::uint64_t count, const char* one, const char* many) {
 
 }  // namespace
 
-std::string SummaryLine(const RunCounts& counts, bool testing, double seconds) {
+std::string SummaryLine(const RunCounts& counts, bool testing, double seconds,
+                        const std::string& folder) {
   char time[32];
   std::snprintf(time, sizeof time, "%.2f s", seconds);
   const std::string bytes = Count(counts.bytes, "byte", "bytes");
@@ -19,9 +20,11 @@ std::string SummaryLine(const RunCounts& counts, bool testing, double seconds) {
     return Count(counts.done, "entry", "entries") + " tested, " + bytes + ", " +
            std::to_string(counts.failed) + " failed, " + time + (counts.failed == 0 && counts.unmatched == 0 ? ": OK" : "");
   }
-  return Count(counts.done, "file", "files") + " written, " + bytes + ", " +
-         std::to_string(counts.renamed) + " renamed, " + std::to_string(counts.skipped) +
-         " skipped, " + std::to_string(counts.failed) + " failed, " + time;
+  const std::string into = folder.empty() ? "" : " into \"" + folder + "\"";
+  return Count(counts.done, "file", "files") + " written" + into + ", " + bytes + ", " +
+         std::to_string(counts.renamed) + " renamed, " + std::to_string(counts.replaced) +
+         " replaced, " + std::to_string(counts.skipped) + " skipped, " +
+         std::to_string(counts.failed) + " failed, " + time;
 }
 
 }  // namespace host

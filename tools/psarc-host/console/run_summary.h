@@ -10,15 +10,18 @@ namespace host {
 struct RunCounts {
   std::size_t done = 0;     // files written (renamed ones too), or entries decoded by test
   std::size_t renamed = 0;  // of the files written, those under another name than the entry's
+  std::size_t replaced = 0;  // of the files written, those that replaced a file from before
   std::size_t skipped = 0;  // kept as they were (--skip-existing) or not to be written
   std::size_t failed = 0;
   std::uint64_t bytes = 0;  // of the files written or the entries decoded
   std::size_t unmatched = 0;  // patterns that selected no entry, already told on their own
 };
 
-// The line that ends a run: "24 files written, 443500 bytes, 1 renamed, 0 skipped, 0 failed,
-// 0.12 s"; for test "24 entries tested, 443500 bytes, 0 failed, 0.10 s: OK", OK only when
-// every entry decoded and every pattern selected one.
-std::string SummaryLine(const RunCounts& counts, bool testing, double seconds);
+// The line that ends a run: "24 files written, 443500 bytes, 1 renamed, 0 replaced, 0 skipped,
+// 0 failed, 0.12 s", with `folder` named when not empty ("24 files written into "toolkit",
+// ..."); for test "24 entries tested, 443500 bytes, 0 failed, 0.10 s: OK", OK only when every
+// entry decoded and every pattern selected one.
+std::string SummaryLine(const RunCounts& counts, bool testing, double seconds,
+                        const std::string& folder = std::string());
 
 }  // namespace host

@@ -6,6 +6,7 @@
 
 #include "tools/psarc-host/console/console.h"
 #include "tools/psarc-host/console/exit_status.h"
+#include "tools/psarc-host/console/messages.h"
 #include "tools/psarc-host/system/system_error.h"
 
 namespace host {
@@ -49,7 +50,7 @@ int FinishOutput(int status) {
     reason.swap(g_reason);
   }
   std::clearerr(stdout);
-  WriteText(Stream::kErr, "psarc-host: cannot write to standard output: " + reason + "\n");
+  PrintMessage("cannot write to standard output: " + reason);
   return std::max(status, static_cast<int>(kExitUsageOrIo));
 }
 

@@ -301,7 +301,9 @@ WriteAnswer OutputFolder::Settle(const Folder& folder, const OutputDirectory& ho
       return Failed(planned, "cannot replace " + Quoted(planned), error);
     }
     Claim(directory.Inspect(candidate, archive_).key);
-    return Answer(WriteOutcome::kWritten, planned);
+    WriteAnswer replaced = Answer(WriteOutcome::kWritten, planned);
+    replaced.replaced = true;
+    return replaced;
   }
 }
 

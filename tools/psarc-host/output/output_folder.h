@@ -38,6 +38,7 @@ struct WriteAnswer {
   std::string relative;     // where the file is now, when renamed
   std::string reason;       // for every outcome but kWritten
   bool no_space = false;    // a failure for lack of room: later files would fail alike
+  bool replaced = false;    // written in the place of a file that was there before the run
 };
 
 class OutputFolder {

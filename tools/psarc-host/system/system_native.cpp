@@ -37,7 +37,7 @@ unsigned ProcessorCount() {
   return count == 0 ? 1 : count;
 }
 
-void UseBinaryStdout() {}
+void UseBinaryStandardStreams() {}
 
 std::string SystemReason(unsigned long code) {
   char buffer[256] = {};

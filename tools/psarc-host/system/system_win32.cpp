@@ -71,7 +71,10 @@ unsigned ProcessorCount() {
   return system.dwNumberOfProcessors == 0 ? 1 : system.dwNumberOfProcessors;
 }
 
-void UseBinaryStdout() { _setmode(_fileno(stdout), _O_BINARY); }
+void UseBinaryStandardStreams() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
 
 std::string SystemReason(unsigned long code) {
   wchar_t* text = nullptr;

@@ -81,7 +81,7 @@ TEST_F(ExtractSummaryTest, ExtractEndsWithOneSummaryLine) {
   EXPECT_EQ(told.status, host::kExitSuccess);
   EXPECT_TRUE(told.out.empty());
   ASSERT_EQ(told.err.size(), 1u);
-  ExpectSummary(told.err[0], archive, "3 files written, 71300 bytes, 0 renamed, 0 skipped, 0 failed");
+  ExpectSummary(told.err[0], archive, "3 files written, 71300 bytes, 0 renamed, 0 replaced, 0 skipped, 0 failed");
 }
 
 TEST_F(ExtractSummaryTest, TestSaysOkWhenEveryEntryDecodes) {
@@ -144,10 +144,11 @@ TEST_F(ExtractSummaryTest, CountsEveryOutcomeAndQuietTellsOnlyErrors) {
     if (quiet) {
       EXPECT_EQ(told.err.size(), 1u);
     } else {
-      // The rename, the kept file, the failure and the summary.
-      ASSERT_EQ(told.err.size(), 4u);
+      // The rename, the failure and the summary: a file kept with --skip-existing is counted,
+      // not told.
+      ASSERT_EQ(told.err.size(), 3u);
       ExpectSummary(told.err.back(), archive,
-                    "2 files written, 700 bytes, 1 renamed, 1 skipped, 1 failed");
+                    "2 files written, 700 bytes, 1 renamed, 0 replaced, 1 skipped, 1 failed");
     }
   }
 }

@@ -30,6 +30,21 @@ TEST(DisplayTextTest, ControlCharactersAreShownEscaped) {
   for (const Case& c : cases) EXPECT_EQ(host::EscapeControls(c.name), c.shown) << c.shown;
 }
 
+// "bidi\u202etxt.exe" would show as "bidiexe.txt"; each invisible or direction-turning
+// character is shown as \uXXXX, at both ends of each range, and its neighbours are not.
+TEST(DisplayTextTest, InvisibleAndDirectionalCharactersAreShownEscaped) {
+  const Case cases[] = {
+      {"bidi\u202etxt.exe", "bidi\\u202etxt.exe"},
+      {"\u202a\u202e", "\\u202a\\u202e"},
+      {"\u2066x\u2069", "\\u2066x\\u2069"},
+      {"zero\u200bwidth\u200f", "zero\\u200bwidth\\u200f"},
+      {"line\u2028para\u2029", "line\\u2028para\\u2029"},
+      // Neighbours of the ranges are ordinary text.
+      {"\u200a\u2010\u2027\u202f\u2065\u206a", "\u200a\u2010\u2027\u202f\u2065\u206a"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host::EscapeControls(c.name), c.shown) << c.shown;
+}
+
 TEST(DisplayTextTest, TsvFieldKeepsItsLineAndReadsBack) {
   const Case cases[] = {
       {"a/b.txt", "a/b.txt"},

@@ -11,27 +11,35 @@ struct SummaryCase {
   bool testing;
   double seconds;
   const char* line;
+  const char* folder = "";
 };
 
 class SummaryLineTest : public ::testing::TestWithParam<SummaryCase> {};
 
 TEST_P(SummaryLineTest, SaysWhatBecameOfTheEntries) {
   const SummaryCase& c = GetParam();
-  EXPECT_EQ(host::SummaryLine(c.counts, c.testing, c.seconds), c.line);
+  EXPECT_EQ(host::SummaryLine(c.counts, c.testing, c.seconds, c.folder), c.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, SummaryLineTest,
     ::testing::Values(
-        SummaryCase{{24, 1, 2, 3, 443500}, false, 0.123,
-                    "24 files written, 443500 bytes, 1 renamed, 2 skipped, 3 failed, 0.12 s"},
-        SummaryCase{{1, 0, 0, 0, 1}, false, 2, "1 file written, 1 byte, 0 renamed, 0 skipped, 0 failed, 2.00 s"},
+        SummaryCase{{24, 1, 4, 2, 3, 443500}, false, 0.123,
+                    "24 files written, 443500 bytes, 1 renamed, 4 replaced, 2 skipped, 3 failed, 0.12 s"},
+        SummaryCase{{1, 0, 0, 0, 0, 1}, false, 2,
+                    "1 file written, 1 byte, 0 renamed, 0 replaced, 0 skipped, 0 failed, 2.00 s"},
         // Past 4 GiB, as a 32-bit host counts too.
-        SummaryCase{{2, 0, 0, 0, 5000000000}, false, 61.5,
-                    "2 files written, 5000000000 bytes, 0 renamed, 0 skipped, 0 failed, 61.50 s"},
-        SummaryCase{{24, 0, 0, 0, 443500}, true, 0.1, "24 entries tested, 443500 bytes, 0 failed, 0.10 s: OK"},
-        SummaryCase{{1, 0, 0, 1, 10}, true, 0.1, "1 entry tested, 10 bytes, 1 failed, 0.10 s"},
+        SummaryCase{{2, 0, 0, 0, 0, 5000000000}, false, 61.5,
+                    "2 files written, 5000000000 bytes, 0 renamed, 0 replaced, 0 skipped, 0 failed, 61.50 s"},
+        // Without DIR the folder named after the archive is told.
+        SummaryCase{{3, 0, 0, 0, 0, 30}, false, 0.5,
+                    "3 files written into \"toolkit\", 30 bytes, 0 renamed, 0 replaced, 0 skipped, 0 failed, 0.50 s",
+                    "toolkit"},
+        SummaryCase{{0, 0, 0, 0, 0, 0}, false, 0,
+                    "0 files written, 0 bytes, 0 renamed, 0 replaced, 0 skipped, 0 failed, 0.00 s"},
+        SummaryCase{{24, 0, 0, 0, 0, 443500}, true, 0.1, "24 entries tested, 443500 bytes, 0 failed, 0.10 s: OK"},
+        SummaryCase{{1, 0, 0, 0, 1, 10}, true, 0.1, "1 entry tested, 10 bytes, 1 failed, 0.10 s"},
         // A pattern that selected nothing fails the run (status 1), so the line says no OK.
-        SummaryCase{{1, 0, 0, 0, 10, 1}, true, 0.1, "1 entry tested, 10 bytes, 0 failed, 0.10 s"}));
+        SummaryCase{{1, 0, 0, 0, 0, 10, 1}, true, 0.1, "1 entry tested, 10 bytes, 0 failed, 0.10 s"}));
 
 }  // namespace

@@ -224,7 +224,7 @@ TEST_F(OutputFolderTest, EntryNamedLikeATemporaryLandsUnderAnotherNameThatALater
 }
 
 // The second "a.txt" is planned as "a (2).txt": that is the path to look at, not "a.txt".
-TEST_F(OutputFolderTest, SkipExistingLooksAtThePlannedPathAndReportsWhatItKept) {
+TEST_F(OutputFolderTest, SkipExistingLooksAtThePlannedPathAndCountsWhatItKept) {
   TempFolder out;
   WriteText(PathOf(out) / "a (2).txt", "old");
   const std::vector<NamedFile> files = {{"a.txt", archive_builder::PatternBytes(300, 1)},
@@ -233,7 +233,7 @@ TEST_F(OutputFolderTest, SkipExistingLooksAtThePlannedPathAndReportsWhatItKept) 
   ASSERT_EQ(ExtractReporting(ArchiveOf(files), out.Path(), &messages, true), host::kExitSuccess);
   EXPECT_EQ(ReadOutput(out.Path(), "a.txt"), files[0].contents);
   EXPECT_EQ(ReadText(PathOf(out) / "a (2).txt"), "old");
-  EXPECT_NE(messages.find("kept \"a (2).txt\", which was there before (--skip-existing)"),
+  EXPECT_NE(messages.find(": 1 file written, 300 bytes, 0 renamed, 0 replaced, 1 skipped, "),
             std::string::npos)
       << messages;
 }

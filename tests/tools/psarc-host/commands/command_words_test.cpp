@@ -1,0 +1,81 @@
+#include "tools/psarc-host/commands/command_words.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/psarc-host/system/name_comparison.h"
+
+namespace {
+
+TEST(CommandWordsTest, TheCommandIsFoundPastOptionsAndTheirValues) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::size_t position;
+  };
+  const Case cases[] = {
+      {{"psarc-host"}, 1},
+      {{"psarc-host", "list", "a.psarc"}, 1},
+      {{"psarc-host", "--jobs", "4", "extract", "a.psarc"}, 3},
+      {{"psarc-host", "-j", "4", "-q", "test", "a.psarc"}, 4},
+      {{"psarc-host", "--jobs=4", "-j4", "x"}, 3},
+      {{"psarc-host", "--plugin", "p.so", "a.psarc"}, 3},
+      {{"psarc-host", "-q", "--plugin"}, 3},
+      // A lone "-" is an operand, as a file name.
+      {{"psarc-host", "-"}, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::OperandPosition(c.arguments), c.position) << c.arguments.back();
+  }
+}
+
+TEST(CommandWordsTest, ExtractWithoutDirGoesIntoAFolderNamedAfterTheArchive) {
+  const std::string separator = host::BackslashSeparatesFolders() ? "\\" : "/";
+  struct Case {
+    std::string archive;
+    bool beside;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"toolkit.psarc", false, "toolkit"},
+      {"dlc/toolkit.psarc", false, "toolkit"},
+      {"dlc/toolkit.psarc", true, "dlc" + separator + "toolkit"},
+      {"songs.v2.psarc", false, "songs.v2"},
+      // Named as the archive itself would be the archive: the folder gets a suffix.
+      {"toolkit", false, "toolkit_files"},
+      {".psarc", false, ".psarc_files"},
+      {"Jürgen/曲.psarc", true, "Jürgen" + separator + "曲"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::FolderNamedAfter(c.archive, c.beside), c.folder) << c.archive;
+  }
+}
+
+TEST(CommandWordsTest, JobsTakeOnlyANumberFrom1To1024) {
+  struct Case {
+    std::string text;
+    bool taken;
+    unsigned jobs;
+  };
+  const Case cases[] = {{"1", true, 1},     {"8", true, 8},      {"1024", true, 1024},
+                        {"0", false, 0},    {"1025", false, 0},  {"abc", false, 0},
+                        {"", false, 0},     {"-1", false, 0},    {"+4", false, 0},
+                        {"4 ", false, 0},   {"99999", false, 0}, {"0004", true, 4}};
+  for (const Case& c : cases) {
+    unsigned jobs = 0;
+    EXPECT_EQ(host::ParseJobs(c.text, &jobs), c.taken) << c.text;
+    if (c.taken) EXPECT_EQ(jobs, c.jobs) << c.text;
+  }
+}
+
+TEST(CommandWordsTest, HelpAsPeopleSpellIt) {
+  std::vector<std::string> arguments = {"psarc-host", "-?", "/?", "-h", "extract"};
+  host::SpellHelpAsHelp(&arguments);
+  EXPECT_EQ(arguments[1], "--help");
+  EXPECT_EQ(arguments[2], host::BackslashSeparatesFolders() ? "--help" : "/?");
+  EXPECT_EQ(arguments[3], "-h");
+  EXPECT_EQ(arguments[4], "extract");
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#include "tools/psarc-host/commands/command_words.h"
+
+#include <filesystem>
+
+#include "tools/psarc-host/system/name_comparison.h"
+
+namespace host {
+
+const char kCommandList[] = "list, extract, test, cat, info";
+
+bool IsCommandName(const std::string& word) {
+  return word == "list" || word == "extract" || word == "test" || word == "cat" || word == "info";
+}
+
+std::size_t OperandPosition(const std::vector<std::string>& arguments, std::size_t from) {
+  for (std::size_t i = from; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument.size() < 2 || argument[0] != '-') return i;
+    // The options with a value in the next argument; "--jobs=4" and "-j4" carry their own.
+    if (argument == "--plugin" || argument == "--jobs" || argument == "-j") ++i;
+  }
+  return arguments.size();
+}
+
+void SpellHelpAsHelp(std::vector<std::string>* arguments) {
+  for (std::size_t i = 1; i < arguments->size(); ++i) {
+    std::string& argument = (*arguments)[i];
+    if (argument == "-?" || (argument == "/?" && BackslashSeparatesFolders())) argument = "--help";
+  }
+}
+
+std::string FolderNamedAfter(const std::string& archive, bool beside) {
+  const std::filesystem::path path = std::filesystem::u8path(archive);
+  std::filesystem::path name = path.stem();
+  if (name == path.filename() || name.empty()) name = path.filename().u8string() + "_files";
+  return (beside ? path.parent_path() / name : name).u8string();
+}
+
+bool ParseJobs(const std::string& text, unsigned* jobs) {
+  if (text.empty() || text.size() > 4) return false;
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value < 1 || value > 1024) return false;
+  *jobs = value;
+  return true;
+}
+
+}  // namespace host

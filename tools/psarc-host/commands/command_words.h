@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The words of a command line that are read before its options are parsed: the command among
+// the options that may stand before it, help as people spell it, and the folder an archive is
+// extracted into when no DIR is given.
+namespace host {
+
+// "list, extract, test, cat, info", as a message names them.
+extern const char kCommandList[];
+bool IsCommandName(const std::string& word);
+
+// The position of the first argument after the program's name that is neither an option nor
+// the value of one (--plugin PATH, --jobs N); arguments.size() when there is none.
+std::size_t OperandPosition(const std::vector<std::string>& arguments, std::size_t from = 1);
+
+// "-?", and where '\' separates folders also "/?", become "--help".
+void SpellHelpAsHelp(std::vector<std::string>* arguments);
+
+// The folder named after the archive: its name without the extension ("toolkit.psarc" ->
+// "toolkit"), or "<name>_files" when that would be the archive's own name. `beside`: in the
+// archive's folder (an archive dropped on the program); otherwise in the current folder.
+std::string FolderNamedAfter(const std::string& archive, bool beside);
+
+// Reads --jobs: a number from 1 to 1024, with no sign or other text; false otherwise.
+bool ParseJobs(const std::string& text, unsigned* jobs);
+
+}  // namespace host
