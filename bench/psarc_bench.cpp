@@ -239,27 +239,15 @@ double ClaimingListingNanosecondsPerEntry(const PluginModule& plugin) {
   constexpr std::uint32_t kEntries = 20000;
   constexpr std::uint32_t kValues = 1000000;
   const std::string names = "claims\n";
-  const std::uint64_t toc_length = 30ull * (kEntries + 1) + 2ull * kValues;
-  Bytes bytes(32 + toc_length, 0);
-  const auto put = [&](std::size_t at, std::uint64_t value, unsigned width) {
-    for (unsigned i = 0; i < width; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
-  };
-  std::memcpy(bytes.data(), "PSAR", 4);
-  std::memcpy(bytes.data() + 8, "zlib", 4);
-  put(12, toc_length, 4);
-  put(16, 30, 4);
-  put(20, kEntries + 1, 4);
-  put(24, 65536, 4);
-  const std::uint64_t data_at = bytes.size();
+  const std::uint64_t data_at = archive_builder::HeadLength(kEntries + 1, kValues);
+  std::vector<archive_builder::TocEntry> toc(kEntries + 1);
   for (std::uint32_t i = 0; i <= kEntries; ++i) {
-    const std::size_t entry = 32 + 30 * std::size_t{i};
-    put(entry + 16, 0, 4);
-    put(entry + 20, i == 0 ? names.size() : (1ull << 40) - 1, 5);
-    put(entry + 25, data_at, 5);
+    toc[i].size = i == 0 ? names.size() : archive_builder::kMaxFortyBit;
+    toc[i].data_offset = data_at;
   }
-  const std::size_t table = 32 + 30 * std::size_t{kEntries + 1};
-  put(table, names.size(), 2);
-  for (std::uint32_t j = 1; j < kValues; ++j) put(table + 2 * j, 1, 2);
+  std::vector<std::uint32_t> values(kValues, 1);
+  values[0] = static_cast<std::uint32_t>(names.size());  // the names block, raw
+  Bytes bytes = archive_builder::EncodeHead(toc, values, {});
   bytes.insert(bytes.end(), names.begin(), names.end());
   const std::filesystem::path path = TempPath("claims.psarc");
   WriteFile(path, bytes);

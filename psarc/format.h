@@ -19,6 +19,9 @@ constexpr std::uint8_t kMagic[4] = {'P', 'S', 'A', 'R'};
 constexpr std::uint8_t kCompressionZlib[4] = {'z', 'l', 'i', 'b'};
 constexpr std::uint32_t kAcceptedBlockSize = 65536;
 constexpr std::uint32_t kAcceptedTocEntrySize = 30;
+// Archive flags. Names compare without letter case; names are written with a leading '/'.
+constexpr std::uint32_t kArchiveFlagIgnoreCase = 1;
+constexpr std::uint32_t kArchiveFlagAbsoluteNames = 2;
 // Set by games whose table of contents is encrypted from byte 32 on.
 constexpr std::uint32_t kArchiveFlagEncryptedToc = 4;
 

@@ -1,28 +1,12 @@
 #include "tools/psarc-host/archive/archive_header.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace host {
 namespace {
 
-constexpr std::size_t kMagicOffset = 0;
-constexpr std::size_t kFormatVersionOffset = 4;
-constexpr std::size_t kCompressionOffset = 8;
-constexpr std::size_t kTocLengthOffset = 12;
-constexpr std::size_t kTocEntrySizeOffset = 16;
-constexpr std::size_t kTocEntryCountOffset = 20;
-constexpr std::size_t kBlockSizeOffset = 24;
-constexpr std::size_t kArchiveFlagsOffset = 28;
-
-// What the plug-in takes.
-constexpr char kTakenCompression[] = "zlib";
-constexpr std::uint32_t kTakenBlockSize = 65536;
-constexpr std::uint32_t kTakenTocEntrySize = 30;
-
-std::uint32_t ReadBe32(const std::uint8_t* bytes) {
-  return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-         (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
-}
+using psarc::ReadBe32;
 
 }  // namespace
 
@@ -30,14 +14,16 @@ ArchiveHeader ReadArchiveHeader(const std::uint8_t* bytes, std::size_t length) {
   ArchiveHeader header;
   header.length = length < kHeaderSize ? length : kHeaderSize;
   if (length < kHeaderSize) return header;
-  header.is_psarc = std::string(reinterpret_cast<const char*>(bytes + kMagicOffset), 4) == "PSAR";
-  header.format_version = ReadBe32(bytes + kFormatVersionOffset);
-  header.compression.assign(reinterpret_cast<const char*>(bytes + kCompressionOffset), 4);
-  header.toc_length = ReadBe32(bytes + kTocLengthOffset);
-  header.toc_entry_size = ReadBe32(bytes + kTocEntrySizeOffset);
-  header.toc_entry_count = ReadBe32(bytes + kTocEntryCountOffset);
-  header.block_size = ReadBe32(bytes + kBlockSizeOffset);
-  header.archive_flags = ReadBe32(bytes + kArchiveFlagsOffset);
+  header.is_psarc =
+      std::memcmp(bytes + psarc::kMagicOffset, psarc::kMagic, sizeof psarc::kMagic) == 0;
+  header.format_version = ReadBe32(bytes + psarc::kFormatVersionOffset);
+  header.compression.assign(reinterpret_cast<const char*>(bytes + psarc::kCompressionOffset),
+                            sizeof psarc::kCompressionZlib);
+  header.toc_length = ReadBe32(bytes + psarc::kTocLengthOffset);
+  header.toc_entry_size = ReadBe32(bytes + psarc::kTocEntrySizeOffset);
+  header.toc_entry_count = ReadBe32(bytes + psarc::kTocEntryCountOffset);
+  header.block_size = ReadBe32(bytes + psarc::kBlockSizeOffset);
+  header.archive_flags = ReadBe32(bytes + psarc::kArchiveFlagsOffset);
   return header;
 }
 
@@ -65,15 +51,17 @@ std::string WhyNotTaken(const ArchiveHeader& header) {
            " bytes, less than a header's 32)";
   }
   if (!header.is_psarc) return "not a PSARC file (it does not begin with \"PSAR\")";
-  if (header.compression != kTakenCompression) {
+  const std::string zlib(reinterpret_cast<const char*>(psarc::kCompressionZlib),
+                         sizeof psarc::kCompressionZlib);
+  if (header.compression != zlib) {
     return "a PSARC archive with " + CompressionText(header) +
            " blocks; the plug-in reads zlib blocks only";
   }
-  if (header.block_size != kTakenBlockSize) {
+  if (header.block_size != psarc::kAcceptedBlockSize) {
     return "a PSARC archive with blocks of " + std::to_string(header.block_size) +
            " bytes; the plug-in reads blocks of 65536 bytes only";
   }
-  if (header.toc_entry_size != kTakenTocEntrySize) {
+  if (header.toc_entry_size != psarc::kAcceptedTocEntrySize) {
     return "a PSARC archive with table-of-contents entries of " +
            std::to_string(header.toc_entry_size) +
            " bytes; the plug-in reads entries of 30 bytes only";

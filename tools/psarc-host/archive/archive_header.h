@@ -4,16 +4,21 @@
 #include <cstdint>
 #include <string>
 
+// The format's constants only: the host reads the header and the block-length table for
+// itself, to describe an archive and to hand its large entries over in runs of blocks; it reads
+// every entry's bytes through the plug-in alone.
+#include "psarc/format.h"
+
 // The 32-byte header of a PSARC file as the host reads it for itself: to say what an archive is
 // (info ARCHIVE) and why the plug-in does not take one.
 namespace host {
 
-constexpr std::size_t kHeaderSize = 32;
+constexpr std::size_t kHeaderSize = psarc::kHeaderSize;
 
 // Archive flags.
-constexpr std::uint32_t kFlagIgnoreCase = 1;     // names compare without letter case
-constexpr std::uint32_t kFlagAbsoluteNames = 2;  // names are written with a leading '/'
-constexpr std::uint32_t kFlagEncryptedToc = 4;   // the table of contents is encrypted from byte 32
+constexpr std::uint32_t kFlagIgnoreCase = psarc::kArchiveFlagIgnoreCase;
+constexpr std::uint32_t kFlagAbsoluteNames = psarc::kArchiveFlagAbsoluteNames;
+constexpr std::uint32_t kFlagEncryptedToc = psarc::kArchiveFlagEncryptedToc;
 
 struct ArchiveHeader {
   std::size_t length = 0;  // bytes of the header there were, at most kHeaderSize

@@ -4,11 +4,13 @@
 #include <string>
 
 #include "contract/host_interface.h"
+// The format's constants only; entries are read through the plug-in alone.
+#include "psarc/format.h"
 
 namespace host {
 
 // The largest entry the plug-in hands over: it sizes a contents block with a signed 32-bit count.
-constexpr std::uint64_t kLargestHandedOver = (std::uint64_t{1} << 31) - 1;
+constexpr std::uint64_t kLargestHandedOver = psarc::kMaxEntrySize;
 
 // Why an entry cannot come through the plug-in, as the message about it says; empty when it can.
 inline std::string WhyNotHandedOver(const ArchiveEntryRecord& record) {
