@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tools/psarc-host/archive/entry_runs.h"
 #include "tools/psarc-host/archive/mapped_view.h"
 #include "tools/psarc-host/console/exit_status.h"
 #include "tools/psarc-host/console/messages.h"
@@ -134,6 +135,40 @@ std::int32_t Archive::Decode(const ArchiveEntryRecord& record, DecodedEntry* dec
   if (changed) return kHostArchiveChanged;
   if (result == kQdxSuccess) decoded->Take(handle, entry.size);
   return result;
+}
+
+std::vector<ArchiveEntryRecord> Archive::Runs(const ArchiveEntryRecord& record,
+                                              std::uint64_t run_bytes) const {
+  const std::uint32_t block_size = header_.block_size;
+  if (record.format_id != kFormatPsarcZlib || record.size <= run_bytes ||
+      block_size != psarc::kAcceptedBlockSize || run_bytes < block_size) {
+    return {record};
+  }
+  // The table follows the table of contents. Writers differ on whether toc_length counts the
+  // header, so the table may run to kHeaderSize + toc_length; the sum of the lengths read must
+  // then match the listing's stored size, which the plug-in took from its own reading.
+  const unsigned width = psarc::BlockSizeValueWidth(block_size);
+  const std::uint64_t table_start =
+      kHeaderSize + std::uint64_t{header_.toc_entry_size} * header_.toc_entry_count;
+  const std::uint64_t table_end =
+      std::min<std::uint64_t>(kHeaderSize + std::uint64_t{header_.toc_length}, file_length_);
+  const std::uint64_t block_count = psarc::BlockCount(record.size, block_size);
+  const std::uint64_t start = table_start + width * std::uint64_t{record.first_block};
+  if (start > table_end || block_count > (table_end - start) / width) return {record};
+  const std::uint64_t length = block_count * width;
+  if (length > UINT32_MAX || length > SIZE_MAX) return {record};
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+  if (platform::ReadAt(file_, start, bytes.data(), static_cast<std::uint32_t>(length)) != length) {
+    return {record};
+  }
+  std::vector<std::uint32_t> lengths(static_cast<std::size_t>(block_count));
+  for (std::size_t k = 0; k < lengths.size(); ++k) {
+    lengths[k] = static_cast<std::uint32_t>(psarc::ReadBe(bytes.data() + k * width, width));
+  }
+  const auto run_blocks = static_cast<std::uint32_t>(std::min<std::uint64_t>(run_bytes / block_size, UINT32_MAX));
+  std::vector<ArchiveEntryRecord> runs = CutIntoRuns(record, lengths, block_size, run_blocks);
+  if (runs.empty()) runs.push_back(record);
+  return runs;
 }
 
 }  // namespace host

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "contract/host_interface.h"
 #include "tools/psarc-host/archive/archive_header.h"
@@ -52,6 +53,12 @@ class Archive {
   // of the host's own); on success `decoded` holds the entry's bytes. Safe to call from several
   // threads at once.
   std::int32_t Decode(const ArchiveEntryRecord& record, DecodedEntry* decoded) const;
+
+  // The records to hand to Decode one after another for the entry: runs of whole blocks of at
+  // most `run_bytes` each when the entry is larger and the archive's block-length table gives
+  // its blocks' lengths; otherwise the record itself.
+  std::vector<ArchiveEntryRecord> Runs(const ArchiveEntryRecord& record,
+                                       std::uint64_t run_bytes) const;
 
  private:
   const PluginModule& plugin_;

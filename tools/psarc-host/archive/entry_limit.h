@@ -9,14 +9,17 @@
 
 namespace host {
 
-// The largest entry the plug-in hands over: it sizes a contents block with a signed 32-bit count.
+// The largest record the plug-in decodes in one call: it sizes a contents block with a signed
+// 32-bit count. Larger entries go to it as runs of their blocks.
 constexpr std::uint64_t kLargestHandedOver = psarc::kMaxEntrySize;
 
-// Why an entry cannot come through the plug-in, as the message about it says; empty when it can.
+// Why an entry that must go to the plug-in whole cannot, as the message about it says; empty
+// when it can. Only an entry whose blocks the archive's table does not give can be too large.
 inline std::string WhyNotHandedOver(const ArchiveEntryRecord& record) {
   if (record.size <= kLargestHandedOver) return std::string();
   return std::to_string(record.size) +
-         " bytes, past what the plug-in can hand over (2 GiB - 1 bytes)";
+         " bytes over blocks the archive's block-length table does not give as listed: too "
+         "large to hand over whole (2 GiB - 1 bytes at most)";
 }
 
 }  // namespace host

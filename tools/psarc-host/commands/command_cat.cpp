@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "tools/psarc-host/archive/archive.h"
 #include "tools/psarc-host/archive/entry_limit.h"
 #include "tools/psarc-host/commands/commands.h"
@@ -26,7 +28,8 @@ std::string OthersOfTheName(RecordList records, std::size_t first, const std::st
 
 }  // namespace
 
-int RunCat(const PluginModule& plugin, const std::string& path, const std::string& wanted) {
+int RunCat(const PluginModule& plugin, const std::string& path, const std::string& wanted,
+           std::uint64_t run_bytes) {
   Archive archive(plugin, path);
   const int status = archive.Open();
   if (status != kExitSuccess) return status;
@@ -36,18 +39,22 @@ int RunCat(const PluginModule& plugin, const std::string& path, const std::strin
     PrintFailure(path, "no entry " + wanted);
     return kExitUsageOrIo;
   }
-  const std::string too_large = WhyNotHandedOver(records[index]);
+  // A large entry goes out run by run, each written before the next is decoded.
+  const std::vector<ArchiveEntryRecord> runs = archive.Runs(records[index], run_bytes);
+  const std::string too_large = runs.size() == 1 ? WhyNotHandedOver(records[index]) : "";
   if (!too_large.empty()) {
     PrintFailure(path, "entry " + wanted + ": " + too_large);
     return kExitCannotRead;
   }
-  DecodedEntry decoded;
-  const std::int32_t result = archive.Decode(records[index], &decoded);
-  if (result != kQdxSuccess) {
-    PrintFailure(path, "entry " + wanted + ": " + DescribeResult(result));
-    return StatusOfResult(result);
+  for (const ArchiveEntryRecord& run : runs) {
+    DecodedEntry decoded;
+    const std::int32_t result = archive.Decode(run, &decoded);
+    if (result != kQdxSuccess) {
+      PrintFailure(path, "entry " + wanted + ": " + DescribeResult(result));
+      return FinishOutput(StatusOfResult(result));
+    }
+    if (!WriteOutputBytes(decoded.Bytes(), static_cast<std::size_t>(decoded.Size()))) break;
   }
-  WriteOutputBytes(decoded.Bytes(), static_cast<std::size_t>(decoded.Size()));
   const int written = FinishOutput(kExitSuccess);
   const std::string others = OthersOfTheName(records, index, wanted);
   if (!others.empty()) {

@@ -3,6 +3,7 @@
 // commands/: the command line, the commands it runs, and psarc-host's version; the top of the
 // host's stack, over output, run, selection, archive, console and system.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct ListOptions {
 };
 int RunList(const PluginModule& plugin, const ListOptions& options);
 
+// Entries larger than this go to the plug-in as runs of their blocks of at most this many bytes,
+// each written as it decodes, so that an entry of any size costs a few runs of memory.
+constexpr std::uint64_t kDefaultRunBytes = std::uint64_t{16} << 20;
+
 // test decodes every selected entry as extract does and writes nothing.
 enum class ExtractMode { kExtract, kTest };
 struct ExtractOptions {
@@ -41,10 +46,13 @@ struct ExtractOptions {
   bool folder_named_after_archive = false;  // DIR not given: the summary names the folder
   bool quiet = false;    // nothing on standard error but errors
   bool verbose = false;  // each file named as it is written (each entry as it is tested)
+  std::uint64_t run_bytes = kDefaultRunBytes;  // at least a block
+  std::uint64_t memory_budget = 0;  // decoded bytes in flight; 0: MemoryBudget::ForThisProcess
 };
 int RunExtract(const PluginModule& plugin, const ExtractOptions& options);
 
 // ENTRY: a listed name, #N for the entry at index N, or ./ and a name that begins with #.
-int RunCat(const PluginModule& plugin, const std::string& archive, const std::string& entry);
+int RunCat(const PluginModule& plugin, const std::string& archive, const std::string& entry,
+           std::uint64_t run_bytes = kDefaultRunBytes);
 
 }  // namespace host

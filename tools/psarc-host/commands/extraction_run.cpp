@@ -5,12 +5,29 @@
 #include <new>
 
 #include "tools/psarc-host/archive/entry_limit.h"
+#include "tools/psarc-host/commands/run_handoff.h"
 #include "tools/psarc-host/console/display_text.h"
 #include "tools/psarc-host/console/messages.h"
 #include "tools/psarc-host/console/standard_output.h"
 #include "tools/psarc-host/run/stop_request.h"
 
 namespace host {
+namespace {
+
+// Gives the file up when the worker leaves before every run was passed: a stop, or a failure
+// that left this scope early. The writer then removes what it had begun.
+class GiveUpUnlessFinished {
+ public:
+  explicit GiveUpUnlessFinished(RunHandoff& handoff) : handoff_(handoff) {}
+  GiveUpUnlessFinished(const GiveUpUnlessFinished&) = delete;
+  GiveUpUnlessFinished& operator=(const GiveUpUnlessFinished&) = delete;
+  ~GiveUpUnlessFinished() { static_cast<void>(handoff_.GiveUp()); }
+
+ private:
+  RunHandoff& handoff_;
+};
+
+}  // namespace
 
 ExtractionRun::ExtractionRun(const Archive& archive, const ExtractOptions& options,
                              OutputFolder* output, std::vector<std::size_t> selected,
@@ -21,7 +38,7 @@ ExtractionRun::ExtractionRun(const Archive& archive, const ExtractOptions& optio
       output_(output),
       selected_(std::move(selected)),
       plan_(std::move(plan)),
-      budget_(MemoryBudget::ForThisProcess()),
+      budget_(options.memory_budget != 0 ? options.memory_budget : MemoryBudget::ForThisProcess()),
       progress_(selected_.size(), total_bytes, !options.quiet),
       writer_(options.mode == ExtractMode::kTest ? 0 : writers) {}
 
@@ -71,7 +88,8 @@ void ExtractionRun::Name(const std::string& line) {
 
 // A failing status makes the entry failed, whatever `outcome` says. `replaced`: the file took
 // the place of one from before the run.
-void ExtractionRun::Done(int status, std::uint64_t bytes, Outcome outcome, bool replaced) {
+void ExtractionRun::Done(int status, std::uint64_t bytes, Outcome outcome, BarMoves moves,
+                         bool replaced) {
   if (status != kExitSuccess) outcome = Outcome::kFailed;
   {
     std::lock_guard<std::mutex> lock(messages_);
@@ -95,7 +113,7 @@ void ExtractionRun::Done(int status, std::uint64_t bytes, Outcome outcome, bool 
         break;
     }
   }
-  progress_.EntryDone(status == kExitSuccess ? bytes : 0);
+  progress_.EntryDone(status == kExitSuccess && moves == BarMoves::kPerEntry ? bytes : 0);
 }
 
 // Decodes within the budget; an entry refused for memory is tried once more alone, when no
@@ -120,6 +138,11 @@ bool ExtractionRun::HandedOver(std::size_t index, const ArchiveEntryRecord& reco
 }
 
 void ExtractionRun::Check(std::size_t index, const ArchiveEntryRecord& record) {
+  const std::vector<ArchiveEntryRecord> runs = archive_.Runs(record, options_.run_bytes);
+  if (runs.size() > 1) {
+    CheckInRuns(index, record, runs);
+    return;
+  }
   if (!HandedOver(index, record)) return;
   DecodedEntry decoded;
   std::unique_ptr<BudgetClaim> claim;
@@ -130,6 +153,25 @@ void ExtractionRun::Check(std::size_t index, const ArchiveEntryRecord& record) {
     Name(std::string(record.name) + ": OK");
   }
   Done(StatusOfResult(result), record.size);
+}
+
+// Each run is decoded and dropped in turn, holding only its own share of the budget.
+void ExtractionRun::CheckInRuns(std::size_t index, const ArchiveEntryRecord& record,
+                                const std::vector<ArchiveEntryRecord>& runs) {
+  for (const ArchiveEntryRecord& run : runs) {
+    if (StopRequest::Flag()) return;
+    DecodedEntry decoded;
+    const BudgetClaim claim(budget_, run.size, BudgetShare::kBesideOthers);
+    const std::int32_t result = archive_.Decode(run, &decoded);
+    if (result != kQdxSuccess) {
+      Report(EntryLabel(index, record) + ": " + DescribeResult(result));
+      Done(StatusOfResult(result), 0, Outcome::kDone, BarMoves::kPerRun);
+      return;
+    }
+    progress_.BytesDone(run.size);
+  }
+  Name(std::string(record.name) + ": OK");
+  Done(kExitSuccess, record.size, Outcome::kDone, BarMoves::kPerRun);
 }
 
 void ExtractionRun::Extract(std::size_t position, std::size_t index,
@@ -149,6 +191,11 @@ void ExtractionRun::Extract(std::size_t position, std::size_t index,
     Done(kExitSuccess, 0, Outcome::kSkipped);
     return;
   }
+  const std::vector<ArchiveEntryRecord> runs = archive_.Runs(record, options_.run_bytes);
+  if (runs.size() > 1) {
+    ExtractInRuns(index, record, planned, worker, runs);
+    return;
+  }
   if (!HandedOver(index, record)) return;
   auto decoded = std::make_shared<DecodedEntry>();
   std::unique_ptr<BudgetClaim> claim;
@@ -160,8 +207,41 @@ void ExtractionRun::Extract(std::size_t position, std::size_t index,
   }
   std::shared_ptr<BudgetClaim> held(std::move(claim));
   writer_.Post(worker, [this, decoded, held, index, &record, &planned] {
-    Guarded(index, record, [&] { WriteFile(index, record, planned, *decoded); });
+    Guarded(index, record, [&] {
+      WholeContents contents(decoded->Bytes(), decoded->Size());
+      WriteFile(index, record, planned, contents, BarMoves::kPerEntry);
+    });
   });
+}
+
+// The writer takes the file from the first run on, while this worker decodes the rest. Whoever
+// gives the file up first says why: the worker for a run that does not decode, the writer for a
+// file that cannot be written (the worker then stops); a stop leaves nothing either way.
+void ExtractionRun::ExtractInRuns(std::size_t index, const ArchiveEntryRecord& record,
+                                  const PlannedPath& planned, unsigned worker,
+                                  const std::vector<ArchiveEntryRecord>& runs) {
+  auto handoff = std::make_shared<RunHandoff>();
+  writer_.Post(worker, [this, handoff, index, &record, &planned] {
+    Guarded(index, record,
+            [&] { WriteFile(index, record, planned, *handoff, BarMoves::kPerRun); });
+    handoff->Close();
+  });
+  const GiveUpUnlessFinished unfinished(*handoff);
+  for (const ArchiveEntryRecord& run : runs) {
+    if (StopRequest::Flag()) return;
+    auto decoded = std::make_unique<DecodedRun>();
+    decoded->claim = std::make_unique<BudgetClaim>(budget_, run.size, BudgetShare::kBesideOthers);
+    const std::int32_t result = archive_.Decode(run, &decoded->bytes);
+    if (result != kQdxSuccess) {
+      if (!handoff->GiveUp()) return;
+      Report(EntryLabel(index, record) + ": " + DescribeResult(result));
+      Done(StatusOfResult(result), 0, Outcome::kDone, BarMoves::kPerRun);
+      return;
+    }
+    progress_.BytesDone(run.size);
+    if (!handoff->Pass(std::move(decoded))) return;
+  }
+  handoff->Finish();
 }
 
 // A template, not a std::function: making one could itself fail for memory, outside the try.
@@ -180,21 +260,23 @@ void ExtractionRun::Guarded(std::size_t index, const ArchiveEntryRecord& record,
 }
 
 void ExtractionRun::WriteFile(std::size_t index, const ArchiveEntryRecord& record,
-                              const PlannedPath& planned, const DecodedEntry& decoded) {
-  const WriteAnswer answer = output_->Write(planned.relative, decoded.Bytes(), decoded.Size());
+                              const PlannedPath& planned, FileContents& contents,
+                              BarMoves moves) {
+  const WriteAnswer answer = output_->Write(planned.relative, contents);
+  const std::uint64_t size = record.size;
   // Only a message needs the label: a written file costs no string.
   const auto label = [&] { return EntryLabel(index, record) + ": "; };
   switch (answer.outcome) {
     case WriteOutcome::kWritten:
       Name(planned.relative);
       // The plan's own renames were told before the run began.
-      Done(kExitSuccess, decoded.Size(), IsRenamed(planned) ? Outcome::kRenamed : Outcome::kDone,
+      Done(kExitSuccess, size, IsRenamed(planned) ? Outcome::kRenamed : Outcome::kDone, moves,
            answer.replaced);
       return;
     case WriteOutcome::kRenamed:
       Notice(label() + "written as \"" + answer.relative + "\": " + answer.reason);
       Name(answer.relative);
-      Done(kExitSuccess, decoded.Size(), Outcome::kRenamed);
+      Done(kExitSuccess, size, Outcome::kRenamed, moves);
       return;
     case WriteOutcome::kSkipped:
       Kept(label() + answer.reason);
@@ -203,6 +285,8 @@ void ExtractionRun::WriteFile(std::size_t index, const ArchiveEntryRecord& recor
     case WriteOutcome::kStopped:
       Done(kExitSuccess, 0, Outcome::kStopped);  // the stop's own status counts
       return;
+    case WriteOutcome::kAbandoned:
+      return;  // the worker that could not decode the rest counts the entry
     case WriteOutcome::kRefused:
     case WriteOutcome::kFailed:
       break;

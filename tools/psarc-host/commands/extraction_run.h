@@ -23,7 +23,9 @@ namespace host {
 // The per-entry work of one extract or test run, which every worker shares: the archive, the
 // plan, the output folder (none for test), the budget, the writer, the messages, the counts and
 // the worst status so far. Each entry is decoded within the budget and, for extract, handed to
-// the worker's writer, so that its file is written while the worker decodes the next entry.
+// the worker's writer, so that its file is written while the worker decodes the next entry. An
+// entry larger than the options' run_bytes is decoded as runs of its blocks, each claiming its
+// own share of the budget and written as it comes, so that it holds a few runs at most.
 class ExtractionRun {
  public:
   // `output`: null when `options.mode` is test. `plan[i]` is where `selected[i]` lands.
@@ -52,22 +54,30 @@ class ExtractionRun {
     kStopped,  // left when the run was stopped; counted nowhere
   };
 
+  // Whether the bar has shown an entry's bytes when it is done, or each run's as it decoded.
+  enum class BarMoves { kPerEntry, kPerRun };
+
   void Report(const std::string& what);
   void Notice(const std::string& what);
   void Kept(const std::string& what);
   void Name(const std::string& line);
   void Done(int status, std::uint64_t bytes, Outcome outcome = Outcome::kDone,
-            bool replaced = false);
+            BarMoves moves = BarMoves::kPerEntry, bool replaced = false);
   std::int32_t Decode(const ArchiveEntryRecord& record, DecodedEntry* decoded,
                       std::unique_ptr<BudgetClaim>* claim);
   bool HandedOver(std::size_t index, const ArchiveEntryRecord& record);
   void Check(std::size_t index, const ArchiveEntryRecord& record);
+  void CheckInRuns(std::size_t index, const ArchiveEntryRecord& record,
+                   const std::vector<ArchiveEntryRecord>& runs);
   void Extract(std::size_t position, std::size_t index, const ArchiveEntryRecord& record,
                unsigned worker);
+  void ExtractInRuns(std::size_t index, const ArchiveEntryRecord& record,
+                     const PlannedPath& planned, unsigned worker,
+                     const std::vector<ArchiveEntryRecord>& runs);
   template <typename Work>
   void Guarded(std::size_t index, const ArchiveEntryRecord& record, const Work& work);
   void WriteFile(std::size_t index, const ArchiveEntryRecord& record, const PlannedPath& planned,
-                 const DecodedEntry& decoded);
+                 FileContents& contents, BarMoves moves);
 
   const Archive& archive_;
   const ExtractOptions& options_;

@@ -72,6 +72,11 @@ void ProgressBar::EntryDone(std::uint64_t bytes) {
   Draw(false);
 }
 
+void ProgressBar::BytesDone(std::uint64_t bytes) {
+  bytes_done_ += bytes;
+  Draw(false);
+}
+
 void ProgressBar::ClearLine() {
   if (!shown_) return;
   std::lock_guard<std::mutex> lock(draw_mutex_);

@@ -23,7 +23,8 @@ struct ProgressState {
 std::string ProgressLine(const ProgressState& state, std::size_t width);
 
 // The bar on standard error, when it is a terminal, as wide as the terminal allows. Workers
-// report each finished entry; the bar is redrawn at most ten times a second.
+// report each finished entry, and each run of a large one; the bar is redrawn at most ten times
+// a second.
 class ProgressBar {
  public:
   // `wanted` false (-q): never drawn.
@@ -32,6 +33,8 @@ class ProgressBar {
   ProgressBar& operator=(const ProgressBar&) = delete;
 
   void EntryDone(std::uint64_t bytes);
+  // Bytes of an entry under way, as each run of a large one is done.
+  void BytesDone(std::uint64_t bytes);
   // Clears the bar before a message, so the two do not run together.
   void ClearLine();
   void Finish();

@@ -180,8 +180,20 @@ bool OutputFolder::HoldsEarlierFile(const std::string& relative) {
   return node.kind == NodeKind::kFile && !node.is_archive && !IsOurs(node.key);
 }
 
+bool WholeContents::Next(const std::uint8_t** bytes, std::size_t* length) {
+  *bytes = bytes_;
+  *length = static_cast<std::size_t>(size_);
+  size_ = 0;
+  return true;
+}
+
 WriteAnswer OutputFolder::Write(const std::string& relative, const std::uint8_t* bytes,
                                 std::uint64_t size) {
+  WholeContents contents(bytes, size);
+  return Write(relative, contents);
+}
+
+WriteAnswer OutputFolder::Write(const std::string& relative, FileContents& contents) {
   std::string_view name;
   const Folder* folder = FolderOf(relative, &name);
   if (folder == nullptr || folder->directory == nullptr) {
@@ -223,13 +235,22 @@ WriteAnswer OutputFolder::Write(const std::string& relative, const std::uint8_t*
     if (!IsAlreadyThere(error)) return Failed(relative, "cannot create " + Quoted(relative), error);
   }
   TemporaryName pending(home, file, temporary);
-  for (std::uint64_t done = 0; done < size;) {
+  for (;;) {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
     if (stop_) return Answer(WriteOutcome::kStopped, relative, "the run was stopped");
-    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kWritePiece));
-    if (!file.Write(bytes + done, piece, &error)) {
-      return Failed(relative, "cannot write " + Quoted(relative), error);
+    if (!contents.Next(&bytes, &size)) {
+      return Answer(WriteOutcome::kAbandoned, relative, "its bytes did not all come");
     }
-    done += piece;
+    if (size == 0) break;
+    for (std::size_t done = 0; done < size;) {
+      if (stop_) return Answer(WriteOutcome::kStopped, relative, "the run was stopped");
+      const std::size_t piece = std::min(size - done, kWritePiece);
+      if (!file.Write(bytes + done, piece, &error)) {
+        return Failed(relative, "cannot write " + Quoted(relative), error);
+      }
+      done += piece;
+    }
   }
   {
     std::shared_lock<std::shared_mutex> free_name(settling_);

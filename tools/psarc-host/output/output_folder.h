@@ -31,6 +31,7 @@ enum class WriteOutcome {
   kRefused,  // the path is not the run's to write: a link, a folder, a device, the archive
   kFailed,   // the system failed a call; `reason` gives its words
   kStopped,  // the run was stopped before the file was whole; nothing of it is left
+  kAbandoned,  // its bytes did not all come (FileContents::Next failed); nothing of it is left
 };
 
 struct WriteAnswer {
@@ -39,6 +40,27 @@ struct WriteAnswer {
   std::string reason;       // for every outcome but kWritten
   bool no_space = false;    // a failure for lack of room: later files would fail alike
   bool replaced = false;    // written in the place of a file that was there before the run
+};
+
+// A file's bytes as they come, piece by piece: an entry decoded whole, or its runs as they are
+// decoded, so that the file is written while the rest is still decoding.
+class FileContents {
+ public:
+  virtual ~FileContents() = default;
+  // The next piece, valid until the next call; `length` 0 once the file is whole. False when the
+  // rest will not come: the file is then given up.
+  virtual bool Next(const std::uint8_t** bytes, std::size_t* length) = 0;
+};
+
+// Bytes held whole, handed over as one piece.
+class WholeContents final : public FileContents {
+ public:
+  WholeContents(const std::uint8_t* bytes, std::uint64_t size) : bytes_(bytes), size_(size) {}
+  bool Next(const std::uint8_t** bytes, std::size_t* length) override;
+
+ private:
+  const std::uint8_t* bytes_;
+  std::uint64_t size_;  // what is still to come
 };
 
 class OutputFolder {
@@ -67,6 +89,8 @@ class OutputFolder {
 
   // Writes `bytes` as the file at `relative`. Safe to call from several threads at once.
   WriteAnswer Write(const std::string& relative, const std::uint8_t* bytes, std::uint64_t size);
+  // The same with the bytes as `contents` hands them over.
+  WriteAnswer Write(const std::string& relative, FileContents& contents);
 
   // Files named so are this host's temporaries: a later run removes those a killed one left.
   static const char kTemporaryPrefix[];

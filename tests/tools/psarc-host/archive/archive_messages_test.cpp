@@ -180,9 +180,10 @@ TEST_F(ArchiveMessagesTest, ImpossibleOutputFolderGivesTheSystemsReason) {
                           reason + "\n");
 }
 
-// The plug-in sizes what it hands over with a signed 32-bit count; an entry past that is refused
-// by name, not taken for a lack of memory.
-TEST_F(ArchiveMessagesTest, EntryOf2GiBIsPastWhatThePluginHandsOver) {
+// The plug-in sizes what it hands over with a signed 32-bit count. An entry past that whose
+// blocks the table does not give cannot be cut into runs: it is refused by name, not taken for a
+// lack of memory.
+TEST_F(ArchiveMessagesTest, EntryOf2GiBThatCannotBeCutIntoRunsIsRefusedByName) {
   const std::string names = "small.txt\nbig.bin\n";
   const Bytes small = archive_builder::PatternBytes(100, 1);
   const std::uint64_t big = std::uint64_t{1} << 31;
@@ -192,9 +193,10 @@ TEST_F(ArchiveMessagesTest, EntryOf2GiBIsPastWhatThePluginHandsOver) {
                              archive_builder::EntryOf(small, archive_builder::Storage::kZlib),
                              {big, {archive_builder::ZlibBlock(archive_builder::PatternBytes(100, 2))}}})
           .bytes);
-  const std::string expected = "psarc-host: " + archive + ": entry #2 \"big.bin\": " +
-                               std::to_string(big) +
-                               " bytes, past what the plug-in can hand over (2 GiB - 1 bytes)\n";
+  const std::string why = std::to_string(big) +
+                          " bytes over blocks the archive's block-length table does not give as "
+                          "listed: too large to hand over whole (2 GiB - 1 bytes at most)\n";
+  const std::string expected = "psarc-host: " + archive + ": entry #2 \"big.bin\": " + why;
   const std::string folder = archive + ".out";
   host::ExtractOptions extract;
   extract.archive = archive;
@@ -215,8 +217,7 @@ TEST_F(ArchiveMessagesTest, EntryOf2GiBIsPastWhatThePluginHandsOver) {
 
   EXPECT_EQ(Run([&] { return host::RunCat(plugin_, archive, "big.bin"); }, &messages),
             host::kExitCannotRead);
-  EXPECT_EQ(messages, "psarc-host: " + archive + ": entry big.bin: " + std::to_string(big) +
-                          " bytes, past what the plug-in can hand over (2 GiB - 1 bytes)\n");
+  EXPECT_EQ(messages, "psarc-host: " + archive + ": entry big.bin: " + why);
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+// SIGINT while a large entry is decoded in runs, from a module that raises it during the
+// entry's second run: the run stops between runs, removes the file under way and exits 130.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_file.h"
+#include "tests/tools/psarc-host/commands/extract_fixture.h"
+#include "tools/archive_builder/archive_builder.h"
+#include "tools/psarc-host/commands/commands.h"
+#include "tools/psarc-host/console/exit_status.h"
+
+namespace {
+
+using archive_builder::Bytes;
+
+TEST(ExtractInterruptTest, InterruptBetweenRunsLeavesNothingAndExits130) {
+  PluginModule interrupting;
+  std::string error;
+  ASSERT_TRUE(interrupting.Load(testing_support::ModuleBeside("psarc_interrupting.so"), &error))
+      << error;
+  const std::string archive = testing_support::WriteTempFile(
+      archive_builder::BuildNamedArchive({{"stop.bin", archive_builder::PatternBytes(20 * 65536, 1)}})
+          .bytes);
+  testing_support::TempFolder out;
+  host::ExtractOptions options;
+  options.archive = archive;
+  options.folder = out.Path();
+  options.quiet = true;
+  options.run_bytes = 4 * 65536;
+  ::testing::internal::CaptureStderr();
+  const int status = host::RunExtract(interrupting, options);
+  const std::string messages = ::testing::internal::GetCapturedStderr();
+  std::filesystem::remove(archive);
+  EXPECT_EQ(status, host::kExitInterrupted);
+  EXPECT_NE(messages.find("interrupted; the files under way were removed"), std::string::npos)
+      << messages;
+  EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
+}
+
+}  // namespace

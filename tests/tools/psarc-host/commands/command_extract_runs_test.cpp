@@ -1,0 +1,178 @@
+// extract, test and cat of an entry larger than a run, in this process: the entry goes to the
+// plug-in as runs of its blocks, each written as it decodes. Runs are kept small here (four
+// blocks), and a module that refuses any record of more than 1 MiB shows that nothing larger
+// than a run is asked of the plug-in.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/stdout_to_file.h"
+#include "tests/support/temp_file.h"
+#include "tests/tools/psarc-host/commands/extract_fixture.h"
+#include "tools/archive_builder/archive_builder.h"
+#include "tools/psarc-host/commands/commands.h"
+#include "tools/psarc-host/console/exit_status.h"
+#include "tools/psarc-host/output/output_folder.h"
+
+namespace {
+
+using archive_builder::Bytes;
+using testing_support::ReadOutput;
+using testing_support::TempFolder;
+
+constexpr std::uint64_t kRunBytes = 4 * archive_builder::kBlockSize;
+constexpr std::uint32_t kBigBlocks = 48;  // 12 runs and a short last block
+
+#if defined(_WIN32)
+constexpr const char* kLimitedModule = "psarc_limited.dll";
+#else
+constexpr const char* kLimitedModule = "psarc_limited.so";
+#endif
+
+// Text blocks (zlib) and noise blocks (raw) by turns, then 5000 bytes more.
+Bytes BigContents() {
+  Bytes contents;
+  for (std::uint32_t k = 0; k <= kBigBlocks; ++k) {
+    const std::size_t length = k < kBigBlocks ? archive_builder::kBlockSize : 5000;
+    const Bytes block = k % 2 == 0 ? archive_builder::PatternBytes(length, k + 1)
+                                   : archive_builder::NoiseBytes(length, k + 1);
+    contents.insert(contents.end(), block.begin(), block.end());
+  }
+  return contents;
+}
+
+class ExtractRunsTest : public testing_support::ExtractFixture {
+ protected:
+  void SetUp() override {
+    ExtractFixture::SetUp();
+    std::string error;
+    ASSERT_TRUE(limited_.Load(testing_support::ModuleBeside(kLimitedModule), &error)) << error;
+    const std::string names = "a.txt\nbig.bin\nz.txt\n";
+    std::vector<archive_builder::EntrySpec> entries = {
+        archive_builder::EntryOf(Bytes(names.begin(), names.end()), archive_builder::Storage::kZlib),
+        archive_builder::EntryOf(small_, archive_builder::Storage::kSmallest),
+        archive_builder::EntryOf(big_, archive_builder::Storage::kSmallest),
+        archive_builder::EntryOf(small_, archive_builder::Storage::kSmallest)};
+    big_entry_ = entries[2];
+    built_ = archive_builder::BuildArchive(entries);
+  }
+
+  std::string Write(const Bytes& bytes) {
+    archives_.push_back(testing_support::WriteTempFile(bytes));
+    return archives_.back();
+  }
+
+  host::ExtractOptions Options(const std::string& archive, const std::string& folder) {
+    host::ExtractOptions options;
+    options.archive = archive;
+    options.folder = folder;
+    options.quiet = true;
+    options.run_bytes = kRunBytes;
+    options.jobs = 2;
+    return options;
+  }
+
+  // The archive with one byte of big.bin's block `block` (a zlib block) changed.
+  Bytes DamagedInBlock(std::uint32_t block) const {
+    Bytes bytes = built_.bytes;
+    std::uint64_t at = built_.entries[2].data_offset;
+    for (std::uint32_t k = 0; k < block; ++k) at += big_entry_.blocks[k].stored.size();
+    bytes[at + 20] ^= 0x55;
+    return bytes;
+  }
+
+  const Bytes small_ = archive_builder::PatternBytes(3000, 7);
+  const Bytes big_ = BigContents();
+  archive_builder::EntrySpec big_entry_{};  // built once: level 9 over noise is slow
+  archive_builder::BuiltArchive built_;
+  PluginModule limited_;
+};
+
+TEST_F(ExtractRunsTest, ModuleRefusesTheEntryWhole) {
+  TempFolder out;
+  host::ExtractOptions options = Options(Write(built_.bytes), out.Path());
+  options.run_bytes = host::kDefaultRunBytes;
+  EXPECT_EQ(host::RunExtract(limited_, options), host::kExitNoMemory);
+}
+
+TEST_F(ExtractRunsTest, LargeEntryIsWrittenThroughRunsBytesExact) {
+  const std::string archive = Write(built_.bytes);
+  TempFolder out;
+  ASSERT_EQ(host::RunExtract(limited_, Options(archive, out.Path())), host::kExitSuccess);
+  EXPECT_EQ(ReadOutput(out.Path(), "big.bin"), big_);
+  EXPECT_EQ(ReadOutput(out.Path(), "a.txt"), small_);
+  EXPECT_EQ(ReadOutput(out.Path(), "z.txt"), small_);
+
+  host::ExtractOptions test = Options(archive, "");
+  test.mode = host::ExtractMode::kTest;
+  EXPECT_EQ(host::RunExtract(limited_, test), host::kExitSuccess);
+}
+
+// The third run (blocks 8 to 11) does not decode: the file written from the first two is
+// removed with its temporary, and nothing stands under its name.
+TEST_F(ExtractRunsTest, RunThatFailsMidwayLeavesNothingOfTheFile) {
+  const std::string archive = Write(DamagedInBlock(8));
+  TempFolder out;
+  ::testing::internal::CaptureStderr();
+  const int status = host::RunExtract(plugin_, Options(archive, out.Path()));
+  const std::string messages = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, host::kExitCannotRead);
+  EXPECT_EQ(messages, "psarc-host: " + archive +
+                          ": entry #2 \"big.bin\": the plug-in cannot read it (result 10)\n");
+  std::vector<std::string> left;
+  for (const auto& item : std::filesystem::directory_iterator(out.Path())) {
+    left.push_back(item.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"a.txt", "z.txt"}));
+
+  host::ExtractOptions test = Options(archive, "");
+  test.mode = host::ExtractMode::kTest;
+  EXPECT_EQ(host::RunExtract(plugin_, test), host::kExitCannotRead);
+}
+
+// Each run claims its own share: an entry larger than the whole budget neither waits for all of
+// it nor holds it, and the entries beside it go on.
+TEST_F(ExtractRunsTest, EntryLargerThanTheBudgetExtractsBesideOthers) {
+  std::vector<archive_builder::EntrySpec> entries(1);
+  std::string names;
+  for (int i = 0; i < 8; ++i) {
+    names += "small" + std::to_string(i) + ".txt\nbig" + std::to_string(i) + ".bin\n";
+    entries.push_back(archive_builder::EntryOf(small_, archive_builder::Storage::kSmallest));
+    entries.push_back(big_entry_);
+  }
+  entries[0] = archive_builder::EntryOf(Bytes(names.begin(), names.end()),
+                                        archive_builder::Storage::kZlib);
+  const std::string archive = Write(archive_builder::BuildArchive(entries).bytes);
+  TempFolder out;
+  host::ExtractOptions options = Options(archive, out.Path());
+  options.memory_budget = 3 * kRunBytes;
+  options.jobs = 4;
+  ASSERT_EQ(host::RunExtract(limited_, options), host::kExitSuccess);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(ReadOutput(out.Path(), "big" + std::to_string(i) + ".bin"), big_) << i;
+    EXPECT_EQ(ReadOutput(out.Path(), "small" + std::to_string(i) + ".txt"), small_) << i;
+  }
+}
+
+TEST_F(ExtractRunsTest, CatWritesTheRunsInOrder) {
+  const std::string archive = Write(built_.bytes);
+  const std::string output = testing_support::WriteTempFile({});
+  int status = -1;
+  {
+    testing_support::StdoutToFile to_file(output);
+    status = host::RunCat(limited_, archive, "big.bin", kRunBytes);
+  }
+  EXPECT_EQ(status, host::kExitSuccess);
+  std::ifstream in(output, std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), big_);
+  in.close();
+  std::filesystem::remove(output);
+}
+
+}  // namespace

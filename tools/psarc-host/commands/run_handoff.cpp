@@ -1,0 +1,55 @@
+#include "tools/psarc-host/commands/run_handoff.h"
+
+namespace host {
+
+bool RunHandoff::Pass(std::unique_ptr<DecodedRun> run) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] {
+    return state_ == State::kClosed || (waiting_ == nullptr && writing_ == nullptr);
+  });
+  if (state_ == State::kClosed) return false;
+  waiting_ = std::move(run);
+  changed_.notify_all();
+  return true;
+}
+
+void RunHandoff::Finish() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (state_ == State::kOpen) state_ = State::kFinished;
+  changed_.notify_all();
+}
+
+bool RunHandoff::GiveUp() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (state_ != State::kOpen) return false;
+  state_ = State::kGivenUp;
+  waiting_.reset();
+  changed_.notify_all();
+  return true;
+}
+
+bool RunHandoff::Next(const std::uint8_t** bytes, std::size_t* length) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  writing_.reset();
+  changed_.notify_all();
+  changed_.wait(lock, [&] { return waiting_ != nullptr || state_ != State::kOpen; });
+  if (waiting_ != nullptr) {
+    writing_ = std::move(waiting_);
+    *bytes = writing_->bytes.Bytes();
+    *length = static_cast<std::size_t>(writing_->bytes.Size());
+    return true;
+  }
+  *bytes = nullptr;
+  *length = 0;
+  return state_ == State::kFinished;
+}
+
+void RunHandoff::Close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_ = State::kClosed;
+  waiting_.reset();
+  writing_.reset();
+  changed_.notify_all();
+}
+
+}  // namespace host
