@@ -1,6 +1,8 @@
 // Treats its input as a whole archive file and drives the plug-in as a host does: recognition,
-// listing, then extraction of every listed entry from the stored bytes a host would read. Traps
-// on any broken promise: a result other than 0, 1 or 10, or a block of the wrong size.
+// listing, then extraction of every listed entry from the stored bytes a host would read. The
+// input's last bytes also forge one more record for extraction (fuzz/forged_record.h), as a
+// careless or hostile host might hand one over. Traps on any broken promise: a result other
+// than 0, 1 or 10, a block of the wrong size, a record changed, bytes not copied as they stand.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include "platform/native_handles.h"
 #include "platform/platform.h"
 #include "contract/host_interface.h"
+#include "fuzz/forged_record.h"
 #include "plugin/module_plugin.h"
 
 namespace {
@@ -33,27 +36,58 @@ int ArchiveDescriptor() {
   return descriptor;
 }
 
-void ExtractEntry(const std::uint8_t* archive, std::size_t archive_size,
-                  const ArchiveEntryRecord& listed) {
+// A host hands over exactly the record's stored_size bytes, read from the archive at its
+// data_offset, in an allocation of their own so that any read past them shows; bytes the file
+// does not hold stay zero.
+void HandOver(const std::uint8_t* archive, std::size_t archive_size, ArchiveEntryRecord entry) {
+  const std::size_t stored = static_cast<std::size_t>(entry.stored_size);
+  std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[stored]());
+  if (entry.data_offset < archive_size) {
+    const std::size_t available = archive_size - static_cast<std::size_t>(entry.data_offset);
+    std::memcpy(data.get(), archive + entry.data_offset, std::min(stored, available));
+  }
+
+  const ArchiveEntryRecord before = entry;
+  QdxMemoryHandle contents = nullptr;
+  const std::int32_t result = QDX_GetFile(0, data.get(), &entry, &contents);
+  Require(IsKnownResult(result));
+  // Neither a failure nor a success rewrites a record whose size is within the plug-in's range.
+  Require(std::memcmp(&entry, &before, sizeof entry) == 0);
+  if (result != kQdxSuccess) {
+    Require(contents == nullptr);
+    return;
+  }
+  Require(contents != nullptr);
+  Require(platform::SizeOfMovable(contents) == entry.size);
+  if (entry.format_id != static_cast<std::uint32_t>(kFormatPsarcZlib)) {
+    // The plain copy: the host's own bytes, no more than it handed over.
+    Require(entry.size <= stored);
+    const void* copied = platform::LockMovable(contents);
+    Require(entry.size == 0 || std::memcmp(copied, data.get(), entry.size) == 0);
+    platform::UnlockMovable(contents);
+  }
+  platform::FreeMovable(contents);
+}
+
+// A listed record as a host reads it: its stored bytes, clipped to the file.
+void ExtractListed(const std::uint8_t* archive, std::size_t archive_size,
+                   const ArchiveEntryRecord& listed) {
   ArchiveEntryRecord entry = listed;
   const std::uint64_t available =
       entry.data_offset < archive_size ? archive_size - entry.data_offset : 0;
   entry.stored_size = std::min(entry.stored_size, available);
-  const std::size_t stored = static_cast<std::size_t>(entry.stored_size);
-  std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[stored + 1]);
-  if (stored > 0) std::memcpy(data.get(), archive + entry.data_offset, stored);
+  HandOver(archive, archive_size, entry);
+}
 
-  const std::uint64_t size_before = entry.size;
-  QdxMemoryHandle contents = nullptr;
-  const std::int32_t result = QDX_GetFile(0, data.get(), &entry, &contents);
-  Require(IsKnownResult(result));
-  if (result != kQdxSuccess) {
-    Require(contents == nullptr && entry.size == size_before);
-    return;
-  }
-  Require(contents != nullptr);
-  Require(platform::SizeOfMovable(contents) == entry.size && entry.size == size_before);
-  platform::FreeMovable(contents);
+// A host can hand over no more than it can read and hold.
+constexpr std::uint64_t kMostStoredBytesHandedOver = 4u << 20;
+
+void ExtractForged(const std::uint8_t* archive, std::size_t archive_size,
+                   const std::vector<ArchiveEntryRecord>& listed) {
+  const ArchiveEntryRecord forged =
+      forged_record::Forge(forged_record::ReadForgery(archive, archive_size), listed);
+  if (forged.stored_size > kMostStoredBytesHandedOver) return;
+  HandOver(archive, archive_size, forged);
 }
 
 }  // namespace
@@ -78,6 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
   Require(IsKnownResult(listed));
   if (listed != kQdxSuccess || supported == 0) {
     Require(count == 0 && entries == nullptr);
+    // The plain copy of another format's record needs no listing.
+    ExtractForged(input, size, {});
     return 0;
   }
   Require(count >= 0 && entries != nullptr);
@@ -91,8 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
 
   for (const ArchiveEntryRecord& record : records) {
     Require(std::memchr(record.name, '\0', sizeof record.name) != nullptr);
-    ExtractEntry(input, size, record);
+    ExtractListed(input, size, record);
   }
+  ExtractForged(input, size, records);
   // A loaded module keeps every listing's table until it unloads; millions of listings in one
   // process would pile them up, so each input's tables go when it is done with them.
   ModulePlugin().ReleaseBlockTables();

@@ -137,6 +137,40 @@ TEST(MemoryFailureTest, DamagedEntryWhoseBlockCannotBeObtainedAnswersTen) {
   EXPECT_EQ(contents, kUntouched);
 }
 
+// Memory that still gives a block but neither the host's block nor anything else the size of
+// the entry: the check without the host's block walks through one block of scratch, so a damaged
+// entry still answers 10, and only a sound one 1.
+TEST(MemoryFailureTest, EntryWhoseBlockCannotBeObtainedIsCheckedInBlockSizedScratch) {
+  const struct {
+    const char* label;
+    bool damaged;
+    std::int32_t expected;
+  } cases[] = {{"damaged", true, kQdxBadInput}, {"sound", false, kQdxNoMemory}};
+  const std::vector<archive_builder::EntrySpec> entry_list = {
+      archive_builder::EntryOf({'x', '\n'}, archive_builder::Storage::kZlib),
+      {2 * 65536 + 3000,
+       {archive_builder::ZlibBlock(archive_builder::PatternBytes(65536, 1)),
+        archive_builder::FullRawBlock(archive_builder::NoiseBytes(65536, 2)),
+        archive_builder::ZlibBlock(archive_builder::PatternBytes(3000, 3))}}};
+  const archive_builder::Bytes archive = archive_builder::BuildArchive(entry_list).bytes;
+  const testing_support::Listed listed = testing_support::ListThroughExports(archive);
+  ASSERT_EQ(listed.count, 2);
+  for (const auto& c : cases) {
+    ArchiveEntryRecord entry = listed.records[1];
+    archive_builder::Bytes data(archive.begin() + static_cast<std::ptrdiff_t>(entry.data_offset),
+                                archive.end());
+    if (c.damaged) data.back() ^= 0x55;
+    QdxMemoryHandle contents = kUntouched;
+    std::int32_t result;
+    {
+      testing_support::ScopedAllocationLimit limit(65536);
+      result = QDX_GetFile(0, data.data(), &entry, &contents);
+    }
+    EXPECT_EQ(result, c.expected) << c.label;
+    EXPECT_EQ(contents, kUntouched) << c.label;
+  }
+}
+
 // A names block claiming 2 GiB - 1 bytes over 2 MiB of junk blocks costs one block's room.
 TEST(MemoryFailureTest, NamesBlockClaimingTwoGibibytesCostsWhatDecodes) {
   const std::vector<archive_builder::EntrySpec> entry_list = {

@@ -10,6 +10,8 @@ namespace {
 std::atomic<std::uint64_t> fail_at{0};
 std::atomic<std::uint64_t> seen{0};
 std::atomic<std::size_t> largest{0};
+constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
+std::atomic<std::size_t> limit{kNoLimit};
 
 std::atomic<bool> recording_frees{false};
 const void* freed[FreedHeapBlocks::kCapacity];
@@ -19,7 +21,7 @@ void* Allocate(std::size_t size) {
   std::size_t known = largest;
   while (size > known && !largest.compare_exchange_weak(known, size)) {
   }
-  if (NextAllocationFails()) return nullptr;
+  if (NextAllocationFails(size)) return nullptr;
   return std::malloc(size == 0 ? 1 : size);
 }
 
@@ -37,15 +39,21 @@ void FailNthAllocation(std::uint64_t nth) {
   seen = 0;
   largest = 0;
   fail_at = nth;
+  limit = kNoLimit;
+}
+
+void FailAllocationsAbove(std::size_t byte_count) {
+  FailNthAllocation(0);
+  limit = byte_count;
 }
 
 std::uint64_t AllocationsSeen() { return seen; }
 
 std::size_t LargestHeapAllocation() { return largest; }
 
-bool NextAllocationFails() {
+bool NextAllocationFails(std::size_t byte_count) {
   const std::uint64_t number = ++seen;
-  return fail_at != 0 && number == fail_at;
+  return (fail_at != 0 && number == fail_at) || byte_count > limit;
 }
 
 void FreedHeapBlocks::StartRecording() {

@@ -10,12 +10,15 @@ namespace testing_support {
 // Makes the `nth` allocation (1-based, heap and movable blocks together) from now on fail;
 // 0 makes none fail. Counting starts afresh.
 void FailNthAllocation(std::uint64_t nth);
+// Makes every allocation (heap and movable blocks) of more than `byte_count` bytes fail from now
+// on, as memory that can still give a block but not a whole entry; FailNthAllocation ends it.
+void FailAllocationsAbove(std::size_t byte_count);
 // Allocations seen since the last FailNthAllocation.
 std::uint64_t AllocationsSeen();
 // The largest heap allocation asked for since the last FailNthAllocation, in bytes.
 std::size_t LargestHeapAllocation();
-// Asked by every hooked allocation.
-bool NextAllocationFails();
+// Asked by every hooked allocation, with its size.
+bool NextAllocationFails(std::size_t byte_count);
 
 // Fails the `nth` allocation of its scope.
 class ScopedAllocationFailure {
@@ -24,6 +27,15 @@ class ScopedAllocationFailure {
   ScopedAllocationFailure(const ScopedAllocationFailure&) = delete;
   ScopedAllocationFailure& operator=(const ScopedAllocationFailure&) = delete;
   ~ScopedAllocationFailure() { FailNthAllocation(0); }
+};
+
+// Fails every allocation of its scope above `byte_count` bytes.
+class ScopedAllocationLimit {
+ public:
+  explicit ScopedAllocationLimit(std::size_t byte_count) { FailAllocationsAbove(byte_count); }
+  ScopedAllocationLimit(const ScopedAllocationLimit&) = delete;
+  ScopedAllocationLimit& operator=(const ScopedAllocationLimit&) = delete;
+  ~ScopedAllocationLimit() { FailNthAllocation(0); }
 };
 
 // Heap blocks given back while recording is on, in order (the first kCapacity of them).

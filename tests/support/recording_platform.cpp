@@ -56,7 +56,7 @@ using testing_support::Block;
 
 MemoryHandle AllocateMovable(std::uint32_t byte_count) {
   Block* block = nullptr;
-  if (!testing_support::NextAllocationFails()) {
+  if (!testing_support::NextAllocationFails(byte_count)) {
     block = static_cast<Block*>(std::calloc(1, sizeof(Block) + byte_count));
   }
   if (block != nullptr) {
