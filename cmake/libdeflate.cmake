@@ -1,6 +1,7 @@
-# libdeflate, the inflater of the plug-in. Natively it is Debian's libdeflate-dev. Debian ships
-# no build for mingw, so the Windows build compiles the decompression sources of Debian's source
-# package (fetched by scripts/fetch-libdeflate-source into build/sources) as a static library.
+# libdeflate, the inflater of the plug-in and the compressor of psarc-pack. Natively it is
+# Debian's libdeflate-dev. Debian ships no build for mingw, so the Windows build compiles the
+# zlib sources of Debian's source package (fetched by scripts/fetch-libdeflate-source into
+# build/sources) as a static library; the DLL links only the decompressor's part of it.
 if(WIN32)
   set(PSARC_LIBDEFLATE_SOURCE_DIR "" CACHE PATH "unpacked source package of libdeflate")
   if(NOT PSARC_LIBDEFLATE_SOURCE_DIR)
@@ -16,7 +17,8 @@ if(WIN32)
   endif()
   set(src ${PSARC_LIBDEFLATE_SOURCE_DIR}/lib)
   add_library(psarc_libdeflate STATIC ${src}/deflate_decompress.c ${src}/zlib_decompress.c
-              ${src}/adler32.c ${src}/utils.c ${src}/x86/cpu_features.c)
+              ${src}/deflate_compress.c ${src}/zlib_compress.c ${src}/adler32.c ${src}/utils.c
+              ${src}/x86/cpu_features.c)
   target_include_directories(psarc_libdeflate SYSTEM PUBLIC ${PSARC_LIBDEFLATE_SOURCE_DIR})
   target_compile_options(psarc_libdeflate PRIVATE -O2 -fvisibility=hidden -w)
   target_compile_definitions(psarc_libdeflate PRIVATE _ANSI_SOURCE)

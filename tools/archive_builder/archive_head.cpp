@@ -5,22 +5,14 @@
 namespace archive_builder {
 namespace {
 
-constexpr std::size_t kMagicOffset = 0;
-constexpr std::size_t kFormatVersionOffset = 4;
-constexpr std::size_t kCompressionOffset = 8;
-constexpr std::size_t kTocLengthOffset = 12;
-constexpr std::size_t kTocEntrySizeOffset = 16;
-constexpr std::size_t kTocEntryCountOffset = 20;
-constexpr std::size_t kBlockSizeOffset = 24;
-constexpr std::size_t kArchiveFlagsOffset = 28;
-
-constexpr std::size_t kNameDigestOffset = 0;
-constexpr std::size_t kFirstBlockOffset = 16;
-constexpr std::size_t kSizeOffset = 20;
-constexpr std::size_t kDataOffsetOffset = 25;
-
-constexpr std::uint8_t kMagic[] = {'P', 'S', 'A', 'R'};
-constexpr std::uint8_t kZlib[] = {'z', 'l', 'i', 'b'};
+using psarc::kArchiveFlagsOffset;
+using psarc::kBlockSizeOffset;
+using psarc::kCompressionOffset;
+using psarc::kFormatVersionOffset;
+using psarc::kMagicOffset;
+using psarc::kTocEntryCountOffset;
+using psarc::kTocEntrySizeOffset;
+using psarc::kTocLengthOffset;
 
 void PutBe(std::uint8_t* at, std::uint64_t value, unsigned width) {
   for (unsigned i = 0; i < width; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
@@ -49,9 +41,9 @@ std::vector<std::uint8_t> EncodeHead(const std::vector<TocEntry>& toc,
   std::uint32_t toc_length = 0;
   TocLengthFor(toc.size(), block_values.size(), options, &toc_length);
   std::vector<std::uint8_t> head(HeadLength(toc.size(), block_values.size()), 0);
-  std::copy(std::begin(kMagic), std::end(kMagic), head.begin() + kMagicOffset);
+  std::copy(std::begin(psarc::kMagic), std::end(psarc::kMagic), head.begin() + kMagicOffset);
   PutBe(&head[kFormatVersionOffset], options.format_version, 4);
-  std::copy(std::begin(kZlib), std::end(kZlib), head.begin() + kCompressionOffset);
+  std::copy(std::begin(psarc::kCompressionZlib), std::end(psarc::kCompressionZlib), head.begin() + kCompressionOffset);
   PutBe(&head[kTocLengthOffset], toc_length, 4);
   PutBe(&head[kTocEntrySizeOffset], kTocEntryLength, 4);
   PutBe(&head[kTocEntryCountOffset], toc.size(), 4);
@@ -60,10 +52,10 @@ std::vector<std::uint8_t> EncodeHead(const std::vector<TocEntry>& toc,
 
   std::uint8_t* entry = head.data() + kHeaderLength;
   for (const TocEntry& item : toc) {
-    std::copy(item.name_digest.begin(), item.name_digest.end(), entry + kNameDigestOffset);
-    PutBe(entry + kFirstBlockOffset, item.first_block, 4);
-    PutBe(entry + kSizeOffset, item.size, 5);
-    PutBe(entry + kDataOffsetOffset, item.data_offset, 5);
+    std::copy(item.name_digest.begin(), item.name_digest.end(), entry + psarc::kTocNameDigestOffset);
+    PutBe(entry + psarc::kTocFirstBlockOffset, item.first_block, 4);
+    PutBe(entry + psarc::kTocSizeOffset, item.size, 5);
+    PutBe(entry + psarc::kTocDataOffsetOffset, item.data_offset, 5);
     entry += kTocEntryLength;
   }
   for (const std::uint32_t value : block_values) {

@@ -3,16 +3,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "psarc/format.h"
 #include "tools/archive_builder/md5.h"
 
 // The bytes that open a PSARC archive: the 32-byte header, the table of contents and the
 // block-size table. Both the in-memory builder and psarc-pack write them through here.
 namespace archive_builder {
 
-constexpr std::uint32_t kBlockSize = 65536;
-constexpr std::uint32_t kHeaderLength = 32;
-constexpr std::uint32_t kTocEntryLength = 30;
-constexpr std::uint32_t kBlockValueWidth = 2;  // bytes per block-size value for 64 KiB blocks
+// The format's own numbers, named as the builder uses them.
+constexpr std::uint32_t kBlockSize = psarc::kAcceptedBlockSize;
+constexpr std::uint32_t kHeaderLength = psarc::kHeaderSize;
+constexpr std::uint32_t kTocEntryLength = psarc::kAcceptedTocEntrySize;
+constexpr std::uint32_t kBlockValueWidth = 2;  // psarc::BlockSizeValueWidth(kBlockSize)
 constexpr std::uint32_t kFormatVersion = 0x00010004;  // version 1.4, what writers put today
 
 // The 40-bit fields of a table-of-contents entry.

@@ -1,280 +1,319 @@
 #include "tools/archive_builder/folder_packer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <string>
-#include <system_error>
 
 #include "tools/archive_builder/archive_head.h"
 #include "tools/archive_builder/md5.h"
+#include "tools/archive_builder/ordered_compressor.h"
+#include "tools/psarc-host/console/display_text.h"
 
 namespace archive_builder {
 namespace {
 
-namespace fs = std::filesystem;
-
-struct FileToPack {
-  fs::path path;
-  std::string name;    // as the names block holds it
-  std::uint64_t size;  // when the folder was read; a file that changes after is refused
-};
-
-std::string Reason() { return errno != 0 ? std::strerror(errno) : "unknown error"; }
+constexpr char kTemporaryMark[] = ".partial-";
+constexpr std::size_t kRandomDigits = 16;
+constexpr std::size_t kWriteBuffer = 256 * 1024;  // small blocks go out in writes of this size
 
 std::uint64_t BlocksFor(std::uint64_t size) { return (size + kBlockSize - 1) / kBlockSize; }
 
-// Lists what will be packed, sorted by name; symbolic links and anything else that is not a
-// regular file are left out and reported. The archive itself, when it lies in the folder, is left
-// out too.
-bool ScanFolder(const PackRequest& request, std::vector<FileToPack>* files,
-                std::vector<std::string>* skipped, std::string* problem) {
-  std::error_code error;
-  const bool archive_exists = fs::exists(request.archive, error);
-  fs::recursive_directory_iterator item(request.folder, error);
-  for (; !error && item != fs::recursive_directory_iterator(); item.increment(error)) {
-    const std::string name = item->path().lexically_relative(request.folder).generic_u8string();
-    const fs::file_status status = item->symlink_status(error);
-    if (error) break;
-    if (fs::is_directory(status)) continue;
-    if (fs::is_symlink(status)) {
-      skipped->push_back(name + " (a symbolic link)");
-      continue;
-    }
-    if (!fs::is_regular_file(status)) {
-      skipped->push_back(name + " (not a regular file)");
-      continue;
-    }
-    if (archive_exists && fs::equivalent(item->path(), request.archive, error)) {
-      skipped->push_back(name + " (the archive being written)");
-      continue;
-    }
-    if (name.find('\n') != std::string::npos) {
-      *problem = "a name holding a line feed cannot be stored: \"" + name + "\"";
-      return false;
-    }
-    const std::uint64_t size = item->file_size(error);
-    if (error) break;
-    if (size > kMaxFortyBit) {
-      *problem = name + " is too large for an archive entry";
-      return false;
-    }
-    files->push_back(FileToPack{item->path(), name, size});
-  }
-  if (error) {
-    *problem = "cannot read the folder " + request.folder.u8string() + ": " + error.message();
-    return false;
-  }
-  std::sort(files->begin(), files->end(),
-            [](const FileToPack& a, const FileToPack& b) { return a.name < b.name; });
-  return true;
-}
+std::string Shown(const std::string& text) { return "\"" + host::EscapeControls(text) + "\""; }
 
-// The archive being written, under a temporary name beside its own: it takes the archive's
-// name only once whole, so a failure or an interruption leaves an archive that was there before
-// as it was, and no half-written one behind.
-class ArchiveOutput {
- public:
-  explicit ArchiveOutput(fs::path path)
-      : path_(std::move(path)), temporary_(TemporaryPathBeside(path_)) {
-    errno = 0;
-    stream_.open(temporary_, std::ios::binary | std::ios::trunc);
-    opened_ = stream_.is_open();
-  }
-  ArchiveOutput(const ArchiveOutput&) = delete;
-  ArchiveOutput& operator=(const ArchiveOutput&) = delete;
-  ~ArchiveOutput() {
-    if (kept_ || !opened_) return;
-    stream_.close();
-    std::error_code ignored;
-    fs::remove(temporary_, ignored);
-  }
+bool IsSeparator(char c) { return c == '/' || (c == '\\' && BackslashIsSeparator()); }
 
-  bool Write(const std::uint8_t* bytes, std::size_t count) {
-    errno = 0;
-    stream_.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count));
-    return static_cast<bool>(stream_);
+// Reads until `count` bytes are in or the file ends; -1 on failure.
+std::int64_t ReadFully(InputFile& file, std::uint8_t* bytes, std::size_t count,
+                       std::string* reason) {
+  std::size_t got = 0;
+  while (got < count) {
+    const std::int64_t piece = file.Read(bytes + got, count - got, reason);
+    if (piece < 0) return -1;
+    if (piece == 0) break;
+    got += static_cast<std::size_t>(piece);
   }
-  bool WriteAtStart(const Bytes& bytes) {
-    errno = 0;
-    // The seek writes out what the stream still holds; a failure there keeps its errno.
-    stream_.seekp(0);
-    return stream_ && Write(bytes.data(), bytes.size());
-  }
-  // Closes the archive and gives it its name; false, with errno set, when either fails.
-  bool Finish() {
-    errno = 0;
-    stream_.close();
-    if (stream_.fail()) return false;
-    std::error_code error;
-    fs::rename(temporary_, path_, error);
-    std::error_code ignored;
-    if (error && fs::is_regular_file(fs::symlink_status(path_, ignored))) {
-      // Windows' rename does not replace an existing file: the archive --force asked to replace
-      // goes first. Anything else standing there (a folder) stays, and the pack fails.
-      fs::remove(path_, ignored);
-      fs::rename(temporary_, path_, error);
-    }
-    if (error) {
-      errno = error.value();
-      return false;
-    }
-    kept_ = true;
-    return true;
-  }
-  bool IsOpen() const { return opened_; }
-
- private:
-  static fs::path TemporaryPathBeside(const fs::path& path) {
-    fs::path temporary = path;
-    temporary += ".partial-" + std::to_string(std::random_device{}());
-    return temporary;
-  }
-
-  fs::path path_;
-  fs::path temporary_;
-  std::ofstream stream_;
-  bool opened_ = false;
-  bool kept_ = false;
-};
-
-// Streams one stored form of each block to the archive and notes its table value.
-class BlockStreamer {
- public:
-  BlockStreamer(ArchiveOutput& output, std::uint64_t data_start, int level, Storage storage)
-      : output_(output), offset_(data_start), level_(level), storage_(storage) {}
-
-  std::uint64_t Offset() const { return offset_; }
-  std::uint32_t BlockIndex() const { return static_cast<std::uint32_t>(values_.size()); }
-  const std::vector<std::uint32_t>& Values() const { return values_; }
-
-  bool Put(const StoredBlock& block) {
-    if (!output_.Write(block.stored.data(), block.stored.size())) return false;
-    offset_ += block.stored.size();
-    values_.push_back(block.table_value);
-    return true;
-  }
-
-  // Reads `file` block by block; false with the reason when it cannot be read or no longer has
-  // the size it had when the folder was read.
-  bool PutFile(const FileToPack& file, std::string* problem) {
-    errno = 0;
-    std::ifstream in(file.path, std::ios::binary);
-    if (!in) {
-      *problem = "cannot read " + file.name + ": " + Reason();
-      return false;
-    }
-    for (std::uint64_t left = file.size; left > 0;) {
-      const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlockSize));
-      decoded_.resize(count);
-      errno = 0;
-      in.read(reinterpret_cast<char*>(decoded_.data()), static_cast<std::streamsize>(count));
-      if (in.bad()) {
-        *problem = "cannot read " + file.name + ": " + Reason();
-        return false;
-      }
-      if (static_cast<std::size_t>(in.gcount()) != count) {
-        *problem = file.name + " shrank while it was being packed";
-        return false;
-      }
-      if (!Put(StoreBlock(decoded_, storage_, level_))) {
-        *problem = "cannot write the archive: " + Reason();
-        return false;
-      }
-      left -= count;
-    }
-    if (in.peek() != std::ifstream::traits_type::eof()) {
-      *problem = file.name + " grew while it was being packed";
-      return false;
-    }
-    return true;
-  }
-
- private:
-  ArchiveOutput& output_;
-  std::uint64_t offset_;
-  int level_;
-  Storage storage_;
-  std::vector<std::uint32_t> values_;
-  Bytes decoded_;  // one block, reused
-};
-
-bool WriteZeros(ArchiveOutput& output, std::uint64_t count) {
-  const Bytes zeros(kBlockSize, 0);
-  for (std::uint64_t left = count; left > 0;) {
-    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
-    if (!output.Write(zeros.data(), piece)) return false;
-    left -= piece;
-  }
-  return true;
+  return static_cast<std::int64_t>(got);
 }
 
 }  // namespace
 
-PackOutcome PackFolder(const PackRequest& request) {
-  PackOutcome outcome;
-  std::vector<FileToPack> files;
-  if (!ScanFolder(request, &files, &outcome.skipped, &outcome.problem)) return outcome;
+// The temporary with a buffer in front, so that the blocks of small files go out in few writes.
+class ArchiveOutput {
+ public:
+  explicit ArchiveOutput(std::string path) : path_(std::move(path)) { buffer_.reserve(kWriteBuffer); }
+  ArchiveOutput(const ArchiveOutput&) = delete;
+  ArchiveOutput& operator=(const ArchiveOutput&) = delete;
+  ~ArchiveOutput() {
+    if (!created_ || kept_) return;
+    std::string ignored;
+    if (open_) file_.Close(&ignored);
+    RemoveFile(path_);
+  }
 
+  bool Create() {
+    created_ = file_.Create(path_, &reason_);
+    open_ = created_;
+    return created_;
+  }
+  FileIdentity Identity() const { return file_.Identity(); }
+  std::uint64_t Offset() const { return offset_; }
+  const std::string& Reason() const { return reason_; }
+
+  bool Write(const std::uint8_t* bytes, std::size_t count) {
+    offset_ += count;
+    if (buffer_.size() + count > kWriteBuffer && !Flush()) return false;
+    if (count >= kWriteBuffer) return file_.Write(bytes, count, &reason_);
+    buffer_.insert(buffer_.end(), bytes, bytes + count);
+    return true;
+  }
+  bool WriteZeros(std::uint64_t count) {
+    const std::vector<std::uint8_t> zeros(kBlockSize, 0);
+    for (std::uint64_t left = count; left > 0;) {
+      const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+      if (!Write(zeros.data(), piece)) return false;
+      left -= piece;
+    }
+    return true;
+  }
+  // Writes the head over the zeros at the start, closes the file and gives it `archive`'s name.
+  bool Finish(const std::vector<std::uint8_t>& head, const std::string& archive, bool replace,
+              bool* taken) {
+    *taken = false;
+    if (!Flush() || !file_.WriteAt(0, head.data(), head.size(), &reason_)) return false;
+    open_ = false;
+    // A failed close may have lost bytes: nothing then takes the archive's name.
+    if (!file_.Close(&reason_)) return false;
+    if (!RenameFile(path_, archive, replace, taken, &reason_)) return false;
+    kept_ = true;
+    return true;
+  }
+
+ private:
+  bool Flush() {
+    if (buffer_.empty()) return true;
+    const bool written = file_.Write(buffer_.data(), buffer_.size(), &reason_);
+    buffer_.clear();
+    return written;
+  }
+
+  const std::string path_;
+  TemporaryArchive file_;
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t offset_ = 0;  // bytes written, the buffered ones included
+  std::string reason_;        // of the last failure
+  bool created_ = false;
+  bool open_ = false;
+  bool kept_ = false;
+};
+
+std::string TemporaryName(const std::string& archive_name, unsigned long process,
+                          std::uint64_t random) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string digits;
+  for (std::size_t i = 0; i < kRandomDigits; ++i) digits += kHex[(random >> (4 * i)) & 0xF];
+  return archive_name + kTemporaryMark + std::to_string(process) + "-" + digits;
+}
+
+bool IsTemporaryName(const std::string& name, const std::string& archive_name) {
+  const std::string prefix = archive_name + kTemporaryMark;
+  if (name.size() <= prefix.size() || !SameName(name.substr(0, prefix.size()), prefix)) return false;
+  const std::string rest = name.substr(prefix.size());
+  const std::size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string::npos || rest.size() - dash - 1 != kRandomDigits) return false;
+  for (std::size_t i = 0; i < dash; ++i) {
+    if (rest[i] < '0' || rest[i] > '9') return false;
+  }
+  for (std::size_t i = dash + 1; i < rest.size(); ++i) {
+    const char c = rest[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+Packer::Packer(PackRequest request, PackObserver observer)
+    : request_(std::move(request)), observer_(std::move(observer)) {}
+
+Packer::~Packer() = default;
+
+bool Packer::Fail(const std::string& problem) {
+  outcome_.problem = problem;
+  return false;
+}
+
+void Packer::RemoveAbandonedTemporaries(const std::string& folder, const std::string& name) {
+  std::string reason;
+  const std::string resolved = ResolvedPath(folder, &reason);
+  if (resolved.empty()) return;
+  const PathItem item = InspectPath(resolved, &reason);
+  std::vector<FolderEntry> entries;
+  if (item.kind != ItemKind::kFolder || !ListFolder(resolved, item.identity, &entries, &reason)) {
+    return;
+  }
+  for (const FolderEntry& entry : entries) {
+    if (entry.item.kind == ItemKind::kFile && IsTemporaryName(entry.name, name)) {
+      RemoveIfAbandoned(JoinPath(resolved, entry.name));
+    }
+  }
+}
+
+bool Packer::Prepare() {
+  archive_path_ = SystemPath(request_.archive);
+  std::string reason;
+  const PathItem existing = InspectPath(archive_path_, &reason);
+  if (existing.kind == ItemKind::kFolder) {
+    return Fail(Shown(request_.archive) + " is a folder; the archive cannot take its place");
+  }
+  if (existing.kind != ItemKind::kNone && !request_.force) {
+    return Fail(Shown(request_.archive) + " exists; --force replaces it");
+  }
+
+  std::size_t split = archive_path_.size();
+  while (split > 0 && !IsSeparator(archive_path_[split - 1])) --split;
+  const std::string folder = split == 0 ? std::string(".") : archive_path_.substr(0, split);
+  const std::string name = archive_path_.substr(split);
+  RemoveAbandonedTemporaries(folder, name);
+
+  std::random_device random;
+  const std::uint64_t random_bits = (std::uint64_t{random()} << 32) ^ random();
+  temporary_path_ = archive_path_.substr(0, split) + TemporaryName(name, ProcessNumber(), random_bits);
+  output_ = std::make_unique<ArchiveOutput>(temporary_path_);
+  if (!output_->Create()) {
+    return Fail("cannot create " + Shown(request_.archive) + ": " + output_->Reason());
+  }
+
+  ArchiveFiles archive;
+  archive.temporary = output_->Identity();
+  archive.replaces = existing.kind == ItemKind::kFile;
+  archive.existing = existing.identity;
+  if (!ReadInputs(request_, archive, &inputs_, &outcome_.problem)) return false;
+  outcome_.skipped = inputs_.skipped;
+  outcome_.links = inputs_.links;
+  if (observer_.inputs_read) observer_.inputs_read(inputs_);
+  return true;
+}
+
+bool Packer::WriteFailure() {
+  return Fail(offsets_exhausted_ ? "the archive grew past what its offsets can address"
+                                 : "cannot write the archive: " + output_->Reason());
+}
+
+bool Packer::PackFile(const FileToPack& file, OrderedCompressor& compressor) {
+  if (observer_.stop != nullptr && *observer_.stop) {
+    outcome_.interrupted = true;
+    return Fail("interrupted");
+  }
+  if (observer_.file_started) observer_.file_started(file);
+  InputFile input;
+  std::string reason;
+  if (!input.Open(file.path, file.item, &reason)) {
+    return Fail("cannot read " + Shown(file.name) + ": " + reason);
+  }
+  for (std::uint64_t left = file.item.size; left > 0;) {
+    if (observer_.stop != nullptr && *observer_.stop) {
+      outcome_.interrupted = true;
+      return Fail("interrupted");
+    }
+    std::uint8_t* block = compressor.NextBlock();
+    if (block == nullptr) return WriteFailure();
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlockSize));
+    const std::int64_t got = ReadFully(input, block, count, &reason);
+    if (got < 0) return Fail("cannot read " + Shown(file.name) + ": " + reason);
+    if (static_cast<std::size_t>(got) != count) {
+      return Fail(Shown(file.name) + " shrank while it was being packed");
+    }
+    compressor.Submit(count);
+    left -= count;
+  }
+  // The head already counts the file's blocks by the size it had when the folder was read.
+  std::uint8_t beyond = 0;
+  const std::int64_t more = ReadFully(input, &beyond, 1, &reason);
+  if (more < 0) return Fail("cannot read " + Shown(file.name) + ": " + reason);
+  if (more > 0) return Fail(Shown(file.name) + " grew while it was being packed");
+  if (observer_.file_packed) observer_.file_packed(file);
+  return true;
+}
+
+bool Packer::Write() {
+  const std::string mark = request_.absolute_names ? "/" : "";
   std::string names;
-  for (const FileToPack& file : files) {
+  for (const FileToPack& file : inputs_.files) {
     if (!names.empty()) names += '\n';
-    names += file.name;
+    names += mark + file.name;
   }
-  const std::vector<StoredBlock> names_blocks =
-      SplitIntoBlocks(Bytes(names.begin(), names.end()), Storage::kSmallest, 9);
-  std::uint64_t block_count = names_blocks.size();
-  for (const FileToPack& file : files) block_count += BlocksFor(file.size);
-  const ArchiveOptions options;
+  std::uint64_t block_count = BlocksFor(names.size());
+  for (const FileToPack& file : inputs_.files) block_count += BlocksFor(file.item.size);
+  const std::uint64_t entry_count = inputs_.files.size() + 1;
+  ArchiveOptions options;
+  options.archive_flags = (request_.ignore_case ? psarc::kArchiveFlagIgnoreCase : 0) |
+                          (request_.absolute_names ? psarc::kArchiveFlagAbsoluteNames : 0);
   std::uint32_t toc_length = 0;
-  if (!TocLengthFor(files.size() + 1, block_count, options, &toc_length)) {
-    outcome.problem = "too many files or blocks for one archive";
-    return outcome;
+  if (!TocLengthFor(entry_count, block_count, options, &toc_length)) {
+    return Fail("too many files or blocks for one archive");
   }
+  for (const FileToPack& file : inputs_.files) {
+    if (file.item.size > kMaxFortyBit) return Fail(Shown(file.name) + " is too large for an archive entry");
+  }
+  const std::uint64_t head_length = HeadLength(entry_count, block_count);
+  if (!output_->WriteZeros(head_length)) return Fail("cannot write the archive: " + output_->Reason());
 
-  std::error_code error;
-  if (!request.force && fs::exists(fs::symlink_status(request.archive, error))) {
-    outcome.problem = request.archive.u8string() + " exists; --force replaces it";
-    return outcome;
-  }
-  ArchiveOutput output(request.archive);
-  if (!output.IsOpen()) {
-    outcome.problem = "cannot create " + request.archive.u8string() + ": " + Reason();
-    return outcome;
-  }
-  const std::uint64_t head_length = HeadLength(files.size() + 1, block_count);
-  if (!WriteZeros(output, head_length)) {
-    outcome.problem = "cannot write the archive: " + Reason();
-    return outcome;
-  }
+  std::vector<std::uint32_t> values;
+  values.reserve(static_cast<std::size_t>(block_count));
+  OrderedCompressor compressor(
+      request_.jobs, request_.level, request_.storage == Storage::kRaw,
+      [&](const std::uint8_t* stored, std::size_t count, std::uint32_t value) {
+        if (output_->Offset() + count > kMaxFortyBit) {
+          offsets_exhausted_ = true;
+          return false;
+        }
+        values.push_back(value);
+        return output_->Write(stored, count);
+      });
 
-  BlockStreamer streamer(output, head_length, request.level, request.storage);
-  std::vector<TocEntry> toc;
-  toc.push_back(TocEntry{Digest{}, 0, names.size(), head_length});
-  for (const StoredBlock& block : names_blocks) {
-    if (!streamer.Put(block)) {
-      outcome.problem = "cannot write the archive: " + Reason();
-      return outcome;
-    }
+  std::vector<TocEntry> toc(static_cast<std::size_t>(entry_count));
+  toc[0].size = names.size();
+  std::uint32_t next_block = 0;
+  for (std::size_t start = 0; start < names.size(); start += kBlockSize) {
+    std::uint8_t* block = compressor.NextBlock();
+    if (block == nullptr) return WriteFailure();
+    const std::size_t count = std::min<std::size_t>(kBlockSize, names.size() - start);
+    std::memcpy(block, names.data() + start, count);
+    compressor.Submit(count);
+    ++next_block;
   }
-  for (const FileToPack& file : files) {
-    toc.push_back(TocEntry{Md5Of(file.name), streamer.BlockIndex(), file.size, streamer.Offset()});
-    if (streamer.Offset() > kMaxFortyBit) {
-      outcome.problem = "the archive grew past what its offsets can address";
-      return outcome;
-    }
-    if (!streamer.PutFile(file, &outcome.problem)) return outcome;
+  for (std::size_t i = 0; i < inputs_.files.size(); ++i) {
+    const FileToPack& file = inputs_.files[i];
+    TocEntry& entry = toc[i + 1];
+    entry.name_digest = Md5Of(mark + file.name);
+    entry.first_block = next_block;
+    entry.size = file.item.size;
+    if (!PackFile(file, compressor)) return false;
+    next_block += static_cast<std::uint32_t>(BlocksFor(file.item.size));
   }
-  if (!output.WriteAtStart(EncodeHead(toc, streamer.Values(), options)) || !output.Finish()) {
-    outcome.problem = "cannot write the archive: " + Reason();
-    return outcome;
+  if (!compressor.Finish()) return WriteFailure();
+
+  // Each entry's data begins where the blocks before its first one end.
+  std::uint64_t offset = head_length;
+  std::size_t block = 0;
+  for (TocEntry& entry : toc) {
+    for (; block < entry.first_block; ++block) offset += values[block] == 0 ? kBlockSize : values[block];
+    entry.data_offset = offset;
   }
-  outcome.packed = true;
-  outcome.files = files.size();
-  return outcome;
+  bool taken = false;
+  if (!output_->Finish(EncodeHead(toc, values, options), archive_path_, request_.force, &taken)) {
+    if (taken) return Fail(Shown(request_.archive) + " exists; --force replaces it");
+    return Fail("cannot write the archive: " + output_->Reason());
+  }
+  outcome_.packed = true;
+  outcome_.files = inputs_.files.size();
+  outcome_.bytes_in = inputs_.bytes;
+  outcome_.bytes_stored = output_->Offset();
+  return true;
+}
+
+PackOutcome Pack(const PackRequest& request, const PackObserver& observer) {
+  Packer packer(request, observer);
+  if (packer.Prepare()) packer.Write();
+  return packer.Outcome();
 }
 
 }  // namespace archive_builder

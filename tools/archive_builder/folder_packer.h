@@ -1,26 +1,81 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/archive_builder/pack_command_line.h"
+#include "tools/archive_builder/pack_inputs.h"
 
-// Packs the regular files under a folder into a PSARC archive with zlib blocks, streaming each
-// file block by block to the archive: what it holds at once is one block and its compressed
-// form, plus the table of contents and the names.
+// Packs files and folders into a PSARC archive: the inputs are read first, then every file is
+// streamed block by block through the compressing workers into the archive, which takes its
+// name only once whole. What it holds at once is a few blocks per worker, the table of contents
+// and the names, whatever the size of the files.
 namespace archive_builder {
 
 struct PackOutcome {
   bool packed = false;
+  bool interrupted = false;          // stopped by the caller's stop flag
   std::string problem;               // why nothing was packed, when !packed
-  std::vector<std::string> skipped;  // what under the folder was left out, and why
+  std::vector<std::string> skipped;  // left out, each with why (not links)
+  std::vector<std::string> links;    // symbolic links left out, by name
   std::uint64_t files = 0;           // entries packed besides the names block
+  std::uint64_t bytes_in = 0;        // of the files packed
+  std::uint64_t bytes_stored = 0;    // the archive's size
 };
 
-// Names are the files' paths below the folder, '/'-separated, in byte order. A name holding a
-// line feed is refused, since it would shift every later name in the names block. On failure no
-// archive is left behind.
-PackOutcome PackFolder(const PackRequest& request);
+// What psarc-pack's console follows; each member may be left empty.
+struct PackObserver {
+  std::function<void(const PackInputs&)> inputs_read;
+  std::function<void(const FileToPack&)> file_started;
+  std::function<void(const FileToPack&)> file_packed;
+  const std::atomic<bool>* stop = nullptr;  // checked between blocks
+};
+
+class ArchiveOutput;
+class OrderedCompressor;
+
+class Packer {
+ public:
+  explicit Packer(PackRequest request, PackObserver observer = {});
+  Packer(const Packer&) = delete;
+  Packer& operator=(const Packer&) = delete;
+  ~Packer();  // a temporary not given the archive's name is removed
+
+  // Checks what stands at ARCHIVE, removes temporaries that killed packs left beside it, makes
+  // this run's temporary and reads the inputs.
+  bool Prepare();
+  const PackInputs& Inputs() const { return inputs_; }
+  // Packs the inputs into the temporary and gives it the archive's name.
+  bool Write();
+  const PackOutcome& Outcome() const { return outcome_; }
+  const std::string& TemporaryPath() const { return temporary_path_; }
+
+ private:
+  bool Fail(const std::string& problem);
+  void RemoveAbandonedTemporaries(const std::string& folder, const std::string& name);
+  bool PackFile(const FileToPack& file, OrderedCompressor& compressor);
+  bool WriteFailure();
+
+  PackRequest request_;
+  PackObserver observer_;
+  PackInputs inputs_;
+  PackOutcome outcome_;
+  std::string archive_path_;    // as the system opens it
+  std::string temporary_path_;
+  std::unique_ptr<ArchiveOutput> output_;
+  bool offsets_exhausted_ = false;  // the archive would pass 2^40 bytes
+};
+
+// Prepare and Write in one.
+PackOutcome Pack(const PackRequest& request, const PackObserver& observer = {});
+
+// The names a temporary of the archive named `archive_name` takes: "NAME.partial-PID-RANDOM".
+std::string TemporaryName(const std::string& archive_name, unsigned long process,
+                          std::uint64_t random);
+bool IsTemporaryName(const std::string& name, const std::string& archive_name);
 
 }  // namespace archive_builder

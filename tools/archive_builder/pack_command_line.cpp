@@ -1,5 +1,7 @@
 #include "tools/archive_builder/pack_command_line.h"
 
+#include "tools/psarc-host/console/display_text.h"
+
 namespace archive_builder {
 namespace {
 
@@ -10,41 +12,139 @@ bool ParseLevel(const std::string& text, int* level) {
   return true;
 }
 
+// 1 to 1024, digits only, as psarc-host takes its jobs.
+bool ParseJobs(const std::string& text, unsigned* jobs) {
+  if (text.empty() || text.size() > 4) return false;
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value < 1 || value > 1024) return false;
+  *jobs = value;
+  return true;
+}
+
 }  // namespace
 
-const char kPackUsage[] = "usage: psarc-pack [--level N | --raw] [--force] ARCHIVE FOLDER\n";
+const char kPackUsage[] =
+    "usage: psarc-pack [OPTIONS] ARCHIVE FILE_OR_FOLDER...\n"
+    "       psarc-pack [OPTIONS] -C DIR ARCHIVE PATH...\n"
+    "Try 'psarc-pack --help' for more.\n";
+
+const char kPackHelp[] =
+    "usage: psarc-pack [OPTIONS] ARCHIVE FILE_OR_FOLDER...\n"
+    "       psarc-pack [OPTIONS] -C DIR ARCHIVE PATH...\n"
+    "Packs files and folders into a PSARC archive of zlib blocks, compressed on every processor.\n"
+    "Names: a folder's files are named by their paths below the folder, a file by its own name;\n"
+    "with -C DIR every PATH is inside DIR and the names keep it (-C mod songs a.xml: songs/...,\n"
+    "a.xml). Names are '/'-separated, in byte order.\n"
+    "\n"
+    "Options:\n"
+    "  -C DIR            the PATHs are inside DIR, and their names begin with them\n"
+    "  -j, --jobs N      N compressing threads, 1 to 1024 (default: one per processor)\n"
+    "  --level N         zlib's level, 0 to 9 (default 6); a block that does not shrink is raw\n"
+    "  --raw             store every block raw\n"
+    "  --force           replace an existing ARCHIVE (a folder there is never replaced)\n"
+    "  --ignore-case     set the header's flag: readers compare names without letter case\n"
+    "  --absolute-names  set the header's flag, and write each name with a leading '/'\n"
+    "  --follow-links    pack a symbolic link that leads to a regular file inside the folder\n"
+    "                    as that file; other links are left out, and counted\n"
+    "  -q, --quiet       print nothing but errors\n"
+    "  -v, --verbose     name each file as it is packed, and each link left out\n"
+    "  --help            print this help and exit\n"
+    "  --version         print the version and exit\n"
+    "Exit status: 0 packed; 1 usage or I/O error, or a name the archive cannot hold; 4 out of\n"
+    "memory; 130 interrupted (the half-written archive is removed).\n";
 
 bool ParsePackCommandLine(const std::vector<std::string>& args, PackRequest* request,
                           std::string* problem) {
   std::vector<std::string> operands;
+  bool options_end = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
+    std::string arg = args[i];
+    if (options_end || arg.size() < 2 || arg[0] != '-') {
+      operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    // "--name=value" and "-jN" give the value in the same argument.
+    std::string value;
+    bool inline_value = false;
+    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+      value = arg.substr(arg.find('=') + 1);
+      arg = arg.substr(0, arg.find('='));
+      inline_value = true;
+    } else if (arg.size() > 2 && arg[1] != '-' && (arg[1] == 'j' || arg[1] == 'C')) {
+      value = arg.substr(2);
+      arg = arg.substr(0, 2);
+      inline_value = true;
+    }
+    const bool takes_value = arg == "--level" || arg == "--jobs" || arg == "-j" || arg == "-C";
+    if (inline_value && !takes_value) {
+      *problem = "option " + host::EscapeControls(arg) + " takes no value";
+      return false;
+    }
+    if (takes_value && !inline_value) {
+      if (i + 1 == args.size()) {
+        *problem = arg + " needs a value";
+        return false;
+      }
+      value = args[++i];
+    }
     if (arg == "--raw") {
       request->storage = Storage::kRaw;
     } else if (arg == "--force") {
       request->force = true;
+    } else if (arg == "--ignore-case") {
+      request->ignore_case = true;
+    } else if (arg == "--absolute-names") {
+      request->absolute_names = true;
+    } else if (arg == "--follow-links") {
+      request->follow_links = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      request->quiet = true;
+    } else if (arg == "-v" || arg == "--verbose") {
+      request->verbose = true;
+    } else if (arg == "--help") {
+      request->show_help = true;
+    } else if (arg == "--version") {
+      request->show_version = true;
     } else if (arg == "--level") {
-      if (i + 1 == args.size()) {
-        *problem = "--level needs a number from 0 to 9";
+      if (!ParseLevel(value, &request->level)) {
+        *problem = "--level takes a number from 0 to 9, not '" + host::EscapeControls(value) + "'";
         return false;
       }
-      if (!ParseLevel(args[++i], &request->level)) {
-        *problem = "--level takes a number from 0 to 9, not '" + args[i] + "'";
+    } else if (arg == "-j" || arg == "--jobs") {
+      if (!ParseJobs(value, &request->jobs)) {
+        *problem = arg + " takes a number from 1 to 1024, not '" + host::EscapeControls(value) + "'";
         return false;
       }
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      *problem = "unknown option " + arg;
-      return false;
+    } else if (arg == "-C") {
+      if (value.empty()) {
+        *problem = "-C needs a folder";
+        return false;
+      }
+      request->base_folder = value;
     } else {
-      operands.push_back(arg);
+      *problem = "unknown option " + host::EscapeControls(arg);
+      return false;
     }
   }
-  if (operands.size() != 2) {
-    *problem = "an ARCHIVE and a FOLDER are needed";
+  if (request->show_help || request->show_version) return true;
+  if (request->quiet && request->verbose) {
+    *problem = "-q and -v cannot be given together";
     return false;
   }
-  request->archive = std::filesystem::path(operands[0]);
-  request->folder = std::filesystem::path(operands[1]);
+  if (operands.size() < 2) {
+    *problem = "an ARCHIVE and at least one file or folder are needed";
+    return false;
+  }
+  request->archive = operands[0];
+  request->inputs.assign(operands.begin() + 1, operands.end());
   return true;
 }
 

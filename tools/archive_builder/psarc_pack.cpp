@@ -1,35 +1,115 @@
-// psarc-pack: packs every regular file under FOLDER into a PSARC archive with zlib blocks, for
-// tests and benchmarks. Names are the files' paths below FOLDER, '/'-separated, in byte order.
-//   psarc-pack [--level N | --raw] [--force] ARCHIVE FOLDER
+// psarc-pack: packs files and folders into a PSARC archive of zlib blocks, compressed on every
+// processor; `psarc-pack --help` says how.
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "tools/archive_builder/folder_packer.h"
 #include "tools/archive_builder/pack_command_line.h"
+#include "tools/archive_builder/pack_summary.h"
+#include "tools/archive_builder/pack_system.h"
+#include "tools/psarc-host/commands/version.h"
+#include "tools/psarc-host/console/console.h"
+#include "tools/psarc-host/console/display_text.h"
+#include "tools/psarc-host/console/exit_status.h"
+#include "tools/psarc-host/console/progress_bar.h"
+#include "tools/psarc-host/run/stop_request.h"
+#include "tools/psarc-host/system/command_line.h"
+#include "tools/psarc-host/system/processor_count.h"
 
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+namespace {
+
+using host::Stream;
+using host::WriteText;
+
+constexpr char kPrefix[] = "psarc-pack: ";
+
+void Say(const std::string& line) { WriteText(Stream::kErr, kPrefix + line + "\n"); }
+
+int Run(const std::vector<std::string>& args) {
   archive_builder::PackRequest request;
   std::string problem;
   if (!archive_builder::ParsePackCommandLine(args, &request, &problem)) {
-    std::fprintf(stderr, "psarc-pack: %s\n%s", problem.c_str(), archive_builder::kPackUsage);
-    return 1;
+    WriteText(Stream::kErr, kPrefix + problem + "\n" + archive_builder::kPackUsage);
+    return host::kExitUsageOrIo;
   }
+  if (request.show_help) {
+    WriteText(Stream::kOut, archive_builder::kPackHelp);
+    return host::kExitSuccess;
+  }
+  if (request.show_version) {
+    WriteText(Stream::kOut, std::string("psarc-pack ") + host::kHostVersion + "\n");
+    return host::kExitSuccess;
+  }
+  if (request.jobs == 0) request.jobs = host::ProcessorCount();
+  archive_builder::KeepWritesFromEndingTheProcess();
+
+  const auto start = std::chrono::steady_clock::now();
+  // Declared before the packer, so that a closing console waits until the packer has removed
+  // its temporary.
+  const host::StopRequest stop;
+  std::unique_ptr<host::ProgressBar> bar;
+  archive_builder::PackObserver observer;
+  observer.stop = &host::StopRequest::Flag();
+  observer.inputs_read = [&](const archive_builder::PackInputs& inputs) {
+    bar = std::make_unique<host::ProgressBar>(inputs.files.size(), inputs.bytes, !request.quiet);
+  };
+  observer.file_started = [&](const archive_builder::FileToPack& file) {
+    if (!request.verbose) return;
+    bar->ClearLine();
+    WriteText(Stream::kOut, host::EscapeControls(file.name) + "\n");
+  };
+  observer.file_packed = [&](const archive_builder::FileToPack& file) {
+    bar->EntryDone(file.item.size);
+  };
+
+  archive_builder::Packer packer(request, observer);
+  const bool packed = packer.Prepare() && packer.Write();
+  const archive_builder::PackOutcome& outcome = packer.Outcome();
+  if (bar) bar->ClearLine();
+  if (!request.quiet) {
+    if (request.verbose) {
+      for (const std::string& link : outcome.links) {
+        Say("left out the symbolic link \"" + host::EscapeControls(link) + "\"");
+      }
+    }
+    for (const std::string& skipped : outcome.skipped) Say("left out " + skipped);
+    const std::string links = archive_builder::LinksLine(outcome.links.size());
+    if (!links.empty()) Say(links);
+  }
+  if (outcome.interrupted) {
+    Say("interrupted; nothing was written to the archive's name");
+    return host::kExitInterrupted;
+  }
+  if (!packed) {
+    Say(outcome.problem);
+    return host::kExitUsageOrIo;
+  }
+  if (!request.quiet) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    WriteText(Stream::kErr, archive_builder::PackSummaryLine(outcome, seconds) + "\n");
+  }
+  return host::kExitSuccess;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   try {
-    const archive_builder::PackOutcome outcome = archive_builder::PackFolder(request);
-    for (const std::string& skipped : outcome.skipped) {
-      std::fprintf(stderr, "psarc-pack: skipped %s\n", skipped.c_str());
-    }
-    if (!outcome.packed) {
-      std::fprintf(stderr, "psarc-pack: %s\n", outcome.problem.c_str());
-      return 1;
-    }
+    std::vector<std::string> args = host::Utf8Arguments(argc, argv);
+    if (!args.empty()) args.erase(args.begin());
+    return Run(args);
+  } catch (const std::bad_alloc&) {
+    Say("memory could not be obtained");
+    return host::kExitNoMemory;
   } catch (const std::exception& failure) {
-    std::fprintf(stderr, "psarc-pack: %s\n", failure.what());
-    return 1;
+    Say(failure.what());
+    return host::kExitUsageOrIo;
   }
-  return 0;
 }

@@ -41,7 +41,7 @@ bool PackUnderSizeLimit(const archive_builder::PackRequest& request, rlim_t limi
     signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
     const rlimit size_limit = {limit, limit};
     setrlimit(RLIMIT_FSIZE, &size_limit);
-    const archive_builder::PackOutcome outcome = archive_builder::PackFolder(request);
+    const archive_builder::PackOutcome outcome = archive_builder::Pack(request);
     const ssize_t ignored = write(pipe_ends[1], outcome.problem.data(), outcome.problem.size());
     (void)ignored;
     _exit(outcome.packed ? 0 : 1);
@@ -72,8 +72,8 @@ TEST(FolderPackerFailureTest, ForcedPackThatFailsPartwayKeepsTheEarlierArchive) 
   { std::ofstream(archive, std::ios::binary) << "earlier archive"; }
 
   archive_builder::PackRequest request;
-  request.archive = archive;
-  request.folder = root / "in";
+  request.archive = archive.string();
+  request.inputs = {(root / "in").string()};
   request.force = true;
   request.storage = archive_builder::Storage::kRaw;
   std::string problem;
@@ -97,13 +97,13 @@ TEST(FolderPackerFailureTest, FailureWhenTheHeadIsWrittenGivesTheSystemsReason) 
   fs::create_directories(root / "in");
   { std::ofstream(root / "in" / "small.txt", std::ios::binary) << std::string(100, 'x'); }
   archive_builder::PackRequest request;
-  request.archive = root / "packed.psarc";
-  request.folder = root / "in";
+  request.archive = (root / "packed.psarc").string();
+  request.inputs = {(root / "in").string()};
   request.storage = archive_builder::Storage::kRaw;
   std::string problem;
   EXPECT_FALSE(PackUnderSizeLimit(request, 150, &problem));
   EXPECT_EQ(problem, "cannot write the archive: " + std::string(std::strerror(EFBIG)));
-  EXPECT_FALSE(fs::exists(request.archive));
+  EXPECT_FALSE(fs::exists(fs::path(request.archive)));
   std::error_code ignored;
   fs::remove_all(root, ignored);
 }

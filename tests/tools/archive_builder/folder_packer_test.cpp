@@ -50,8 +50,9 @@ Bytes ReadBytes(const fs::path& path) {
 
 archive_builder::PackRequest RequestFor(const fs::path& archive, const fs::path& folder) {
   archive_builder::PackRequest request;
-  request.archive = archive;
-  request.folder = folder;
+  request.archive = archive.u8string();
+  request.inputs = {folder.u8string()};
+  request.jobs = 2;
   return request;
 }
 
@@ -114,7 +115,7 @@ TEST(FolderPackerTest, HeaderTableOfContentsAndDigestsMatchThePeerArchiversForTh
   for (const auto& [name, contents] : files) WriteBytes(folder.Path() / "in" / name, contents);
   const fs::path archive = folder.Path() / "packed.psarc";
 
-  const archive_builder::PackOutcome outcome = archive_builder::PackFolder(RequestFor(archive, folder.Path() / "in"));
+  const archive_builder::PackOutcome outcome = archive_builder::Pack(RequestFor(archive, folder.Path() / "in"));
   ASSERT_TRUE(outcome.packed) << outcome.problem;
   const Bytes ours = ReadBytes(archive);
 
@@ -153,7 +154,7 @@ TEST(FolderPackerTest, RoundTripThroughThePluginGivesEveryFileUnderItsPath) {
   };
   for (const auto& [name, contents] : files) WriteBytes(folder.Path() / "in" / name, contents);
   const fs::path archive = folder.Path() / "packed.psarc";
-  const archive_builder::PackOutcome outcome = archive_builder::PackFolder(RequestFor(archive, folder.Path() / "in"));
+  const archive_builder::PackOutcome outcome = archive_builder::Pack(RequestFor(archive, folder.Path() / "in"));
   ASSERT_TRUE(outcome.packed) << outcome.problem;
   EXPECT_EQ(outcome.files, files.size());
   EXPECT_TRUE(outcome.skipped.empty());
@@ -192,13 +193,13 @@ TEST(FolderPackerTest, ExistingArchiveIsReplacedOnlyWithForce) {
   WriteBytes(archive, earlier);
   archive_builder::PackRequest request = RequestFor(archive, folder.Path() / "in");
 
-  const archive_builder::PackOutcome refused = archive_builder::PackFolder(request);
+  const archive_builder::PackOutcome refused = archive_builder::Pack(request);
   EXPECT_FALSE(refused.packed);
   EXPECT_NE(refused.problem.find("--force"), std::string::npos) << refused.problem;
   EXPECT_EQ(ReadBytes(archive), earlier);
 
   request.force = true;
-  const archive_builder::PackOutcome replaced = archive_builder::PackFolder(request);
+  const archive_builder::PackOutcome replaced = archive_builder::Pack(request);
   ASSERT_TRUE(replaced.packed) << replaced.problem;
   EXPECT_EQ(ContentsByName(ReadBytes(archive)).count("x.txt"), 1u);
 }
@@ -212,7 +213,7 @@ TEST(FolderPackerTest, FolderAtTheArchivesPathIsNeverReplacedEvenWithForce) {
   fs::create_directories(archive);
   archive_builder::PackRequest request = RequestFor(archive, folder.Path() / "in");
   request.force = true;
-  const archive_builder::PackOutcome outcome = archive_builder::PackFolder(request);
+  const archive_builder::PackOutcome outcome = archive_builder::Pack(request);
   EXPECT_FALSE(outcome.packed);
   EXPECT_FALSE(outcome.problem.empty());
   EXPECT_TRUE(fs::is_directory(archive));
@@ -225,9 +226,9 @@ TEST(FolderPackerTest, ArchiveInsideTheFolderIsLeftOutWhenReplaced) {
   const TempFolder folder;
   WriteBytes(folder.Path() / "x.txt", archive_builder::PatternBytes(50, 1));
   archive_builder::PackRequest request = RequestFor(folder.Path() / "self.psarc", folder.Path());
-  ASSERT_TRUE(archive_builder::PackFolder(request).packed);
+  ASSERT_TRUE(archive_builder::Pack(request).packed);
   request.force = true;
-  const archive_builder::PackOutcome again = archive_builder::PackFolder(request);
+  const archive_builder::PackOutcome again = archive_builder::Pack(request);
   ASSERT_TRUE(again.packed) << again.problem;
   EXPECT_EQ(again.files, 1u);
   ASSERT_EQ(again.skipped.size(), 1u);
@@ -241,9 +242,10 @@ TEST(FolderPackerTest, SymbolicLinksAreReportedAsSkipped) {
   fs::create_symlink("real.txt", folder.Path() / "in" / "link.txt", error);
   if (error) GTEST_SKIP() << "this file system makes no symbolic links: " << error.message();
   const fs::path archive = folder.Path() / "packed.psarc";
-  const archive_builder::PackOutcome outcome = archive_builder::PackFolder(RequestFor(archive, folder.Path() / "in"));
+  const archive_builder::PackOutcome outcome = archive_builder::Pack(RequestFor(archive, folder.Path() / "in"));
   ASSERT_TRUE(outcome.packed) << outcome.problem;
-  EXPECT_EQ(outcome.skipped, std::vector<std::string>{"link.txt (a symbolic link)"});
+  EXPECT_EQ(outcome.links, std::vector<std::string>{"link.txt"});
+  EXPECT_TRUE(outcome.skipped.empty());
   const auto contents = ContentsByName(ReadBytes(archive));
   EXPECT_EQ(contents.size(), 1u);
   EXPECT_EQ(contents.count("real.txt"), 1u);
@@ -259,7 +261,7 @@ TEST(FolderPackerTest, NameHoldingALineFeedIsRefusedAndNoArchiveIsLeft) {
   WriteBytes(folder.Path() / "in" / "two\nlines" / "f.txt", archive_builder::PatternBytes(50, 1));
   WriteBytes(folder.Path() / "in" / "z.txt", archive_builder::PatternBytes(50, 2));
   const fs::path archive = folder.Path() / "packed.psarc";
-  const archive_builder::PackOutcome outcome = archive_builder::PackFolder(RequestFor(archive, folder.Path() / "in"));
+  const archive_builder::PackOutcome outcome = archive_builder::Pack(RequestFor(archive, folder.Path() / "in"));
   EXPECT_FALSE(outcome.packed);
   EXPECT_NE(outcome.problem.find("line feed"), std::string::npos) << outcome.problem;
   EXPECT_FALSE(fs::exists(archive));
@@ -268,7 +270,7 @@ TEST(FolderPackerTest, NameHoldingALineFeedIsRefusedAndNoArchiveIsLeft) {
 TEST(FolderPackerTest, MissingFolderIsAProblemWithItsReason) {
   const TempFolder folder;
   const fs::path archive = folder.Path() / "packed.psarc";
-  const archive_builder::PackOutcome outcome = archive_builder::PackFolder(RequestFor(archive, folder.Path() / "none"));
+  const archive_builder::PackOutcome outcome = archive_builder::Pack(RequestFor(archive, folder.Path() / "none"));
   EXPECT_FALSE(outcome.packed);
   EXPECT_NE(outcome.problem.find("none"), std::string::npos) << outcome.problem;
   EXPECT_FALSE(fs::exists(archive));

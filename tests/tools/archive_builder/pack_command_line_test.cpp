@@ -30,7 +30,6 @@ TEST(PackCommandLineTest, LevelIsADigitAndOtherMistakesAreUsageErrors) {
       {{"a.psarc", "dir", "--level"}, false, 0, false, false},
       {{"--fast", "a.psarc", "dir"}, false, 0, false, false},
       {{"a.psarc"}, false, 0, false, false},
-      {{"a.psarc", "dir", "more"}, false, 0, false, false},
   };
   for (const CommandLineCase& item : cases) {
     std::string shown;
@@ -47,7 +46,7 @@ TEST(PackCommandLineTest, LevelIsADigitAndOtherMistakesAreUsageErrors) {
     EXPECT_EQ(request.storage == archive_builder::Storage::kRaw, item.raw) << shown;
     EXPECT_EQ(request.force, item.force) << shown;
     EXPECT_EQ(request.archive, "a.psarc");
-    EXPECT_EQ(request.folder, "dir");
+    EXPECT_EQ(request.inputs, std::vector<std::string>{"dir"});
   }
 }
 

@@ -1,0 +1,115 @@
+#include "tools/archive_builder/ordered_compressor.h"
+
+#include <cstring>
+#include <new>
+
+#include "tools/archive_builder/archive_head.h"
+#include "tools/archive_builder/block_compressor.h"
+
+namespace archive_builder {
+
+OrderedCompressor::OrderedCompressor(unsigned workers, int level, bool raw, Sink sink)
+    : raw_(raw), sink_(std::move(sink)), slots_(std::size_t{workers == 0 ? 1 : workers} * kSlotsPerWorker) {
+  for (Slot& slot : slots_) {
+    slot.decoded.reset(new std::uint8_t[kBlockSize]);
+    if (!raw_) slot.compressed.reset(new std::uint8_t[kBlockSize]);
+  }
+  if (raw_) return;
+  // Each worker's compressor is made here, so that a lack of memory is told before any work.
+  std::vector<std::unique_ptr<BlockCompressor>> compressors;
+  for (std::size_t i = 0; i < slots_.size() / kSlotsPerWorker; ++i) {
+    compressors.push_back(std::make_unique<BlockCompressor>(level));
+  }
+  try {
+    for (std::unique_ptr<BlockCompressor>& compressor : compressors) {
+      workers_.emplace_back(&OrderedCompressor::Work, this, std::move(compressor));
+    }
+  } catch (...) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    throw;
+  }
+}
+
+OrderedCompressor::~OrderedCompressor() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_ready_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void OrderedCompressor::Work(std::unique_ptr<BlockCompressor> compressor) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_ready_.wait(lock, [&] { return stopping_ || next_to_take_ < submitted_; });
+    if (stopping_) return;
+    Slot& slot = slots_[next_to_take_ % slots_.size()];
+    ++next_to_take_;
+    slot.state = SlotState::kCompressing;
+    lock.unlock();
+    slot.compressed_count =
+        compressor->CompressShorter(slot.decoded.get(), slot.count, slot.compressed.get());
+    lock.lock();
+    slot.state = SlotState::kDone;
+    block_done_.notify_all();
+  }
+}
+
+bool OrderedCompressor::WriteOldest(std::unique_lock<std::mutex>& lock) {
+  Slot& slot = slots_[written_ % slots_.size()];
+  if (!raw_) {
+    block_done_.wait(lock, [&] { return slot.state == SlotState::kDone; });
+  }
+  lock.unlock();
+  const bool compressed = !raw_ && slot.compressed_count != 0;
+  const std::uint8_t* stored = compressed ? slot.compressed.get() : slot.decoded.get();
+  const std::size_t count = compressed ? slot.compressed_count : slot.count;
+  // A full block stored raw takes all 65536 bytes, which a 16-bit table value counts as 0.
+  const auto value = static_cast<std::uint32_t>(count == kBlockSize ? 0 : count);
+  const bool written = sink_(stored, count, value);
+  lock.lock();
+  slot.state = SlotState::kFree;
+  ++written_;
+  if (!written) failed_ = true;
+  return written;
+}
+
+std::uint8_t* OrderedCompressor::NextBlock() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (failed_) return nullptr;
+  // Finished blocks go out as soon as they are done, so that the writes keep pace.
+  while (written_ < submitted_) {
+    const Slot& oldest = slots_[written_ % slots_.size()];
+    const bool full = submitted_ - written_ == slots_.size();
+    if (!full && !raw_ && oldest.state != SlotState::kDone) break;
+    if (!WriteOldest(lock)) return nullptr;
+  }
+  return slots_[submitted_ % slots_.size()].decoded.get();
+}
+
+void OrderedCompressor::Submit(std::size_t count) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Slot& slot = slots_[submitted_ % slots_.size()];
+    slot.count = count;
+    slot.state = SlotState::kFilled;
+    ++submitted_;
+  }
+  work_ready_.notify_one();
+}
+
+bool OrderedCompressor::Finish() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!failed_ && written_ < submitted_) {
+    if (!WriteOldest(lock)) return false;
+  }
+  return !failed_;
+}
+
+}  // namespace archive_builder

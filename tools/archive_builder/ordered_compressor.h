@@ -1,0 +1,73 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Blocks compressed on several threads and handed back in the order they came in, so that the
+// archive's bytes do not depend on how many threads there are. The caller reads each block into
+// a slot and writes each finished one, on its own thread; what is held at once is a few slots
+// per worker, whatever the size of the files.
+namespace archive_builder {
+
+class BlockCompressor;
+
+class OrderedCompressor {
+ public:
+  // Where a finished block goes: its stored bytes and its block-size table value (0 for a full
+  // raw block). False stops the run (a failed write).
+  using Sink = std::function<bool(const std::uint8_t* stored, std::size_t count,
+                                  std::uint32_t table_value)>;
+
+  // `level` 0 to 9; `raw` stores every block raw. Throws std::bad_alloc or std::system_error
+  // when the workers cannot be set up.
+  OrderedCompressor(unsigned workers, int level, bool raw, Sink sink);
+  OrderedCompressor(const OrderedCompressor&) = delete;
+  OrderedCompressor& operator=(const OrderedCompressor&) = delete;
+  ~OrderedCompressor();  // stops the workers; blocks not yet written are dropped
+
+  // Room for the next block's decoded bytes, kBlockSize of them. Finished blocks are written
+  // first when every slot is taken. Null once a write has failed.
+  std::uint8_t* NextBlock();
+  // The block NextBlock gave, holding `count` bytes (1 to kBlockSize), goes to the workers.
+  void Submit(std::size_t count);
+  // Writes every block submitted, in order; false when a write failed.
+  bool Finish();
+
+  // Slots per worker: enough that a worker finds the next block ready while the caller writes.
+  static constexpr unsigned kSlotsPerWorker = 4;
+
+ private:
+  enum class SlotState { kFree, kFilled, kCompressing, kDone };
+  struct Slot {
+    std::unique_ptr<std::uint8_t[]> decoded;
+    std::unique_ptr<std::uint8_t[]> compressed;
+    std::size_t count = 0;
+    std::size_t compressed_count = 0;  // 0: stored raw
+    SlotState state = SlotState::kFree;
+  };
+
+  void Work(std::unique_ptr<BlockCompressor> compressor);
+  // Writes the oldest slot once done; false when the write failed.
+  bool WriteOldest(std::unique_lock<std::mutex>& lock);
+
+  const bool raw_;
+  const Sink sink_;
+  std::vector<Slot> slots_;
+  std::uint64_t submitted_ = 0;   // blocks handed to the workers so far
+  std::uint64_t written_ = 0;     // of them, written in order
+  std::uint64_t next_to_take_ = 0;  // the next block a worker takes
+  bool failed_ = false;
+  bool stopping_ = false;
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable block_done_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace archive_builder

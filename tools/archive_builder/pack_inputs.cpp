@@ -1,0 +1,234 @@
+#include "tools/archive_builder/pack_inputs.h"
+
+#include <algorithm>
+#include <set>
+
+#include "contract/host_interface.h"
+#include "tools/psarc-host/console/display_text.h"
+
+namespace archive_builder {
+namespace {
+
+// The longest name a listing record holds.
+constexpr std::size_t kMaxListedName = sizeof(ArchiveEntryRecord{}.name) - 1;
+
+bool IsSeparator(char c) { return c == '/' || (c == '\\' && BackslashIsSeparator()); }
+
+std::string Shown(const std::string& text) { return "\"" + host::EscapeControls(text) + "\""; }
+
+// The components of a typed path, without empty and "." ones.
+std::vector<std::string> Components(const std::string& typed) {
+  std::vector<std::string> components;
+  std::string current;
+  for (char c : typed) {
+    if (!IsSeparator(c)) {
+      current += c;
+      continue;
+    }
+    if (!current.empty() && current != ".") components.push_back(current);
+    current.clear();
+  }
+  if (!current.empty() && current != ".") components.push_back(current);
+  return components;
+}
+
+std::string Joined(const std::vector<std::string>& components) {
+  std::string joined;
+  for (const std::string& component : components) {
+    if (!joined.empty()) joined += '/';
+    joined += component;
+  }
+  return joined;
+}
+
+bool IsAbsolute(const std::string& typed) {
+  if (!typed.empty() && IsSeparator(typed[0])) return true;
+  // "C:" anchors a path to a drive on Windows.
+  return BackslashIsSeparator() && typed.size() >= 2 && typed[1] == ':';
+}
+
+std::string Below(const std::string& prefix, const std::string& name) {
+  return prefix.empty() ? name : prefix + "/" + name;
+}
+
+// Reads the folders below one argument.
+class FolderWalk {
+ public:
+  FolderWalk(const PackRequest& request, const ArchiveFiles& archive,
+             PackInputs* inputs)
+      : request_(request), archive_(archive), inputs_(inputs) {}
+
+  bool Walk(const std::string& root, const FileIdentity& identity, const std::string& prefix,
+            std::string* problem) {
+    if (request_.follow_links) {
+      std::string reason;
+      resolved_root_ = ResolvedPath(root, &reason);
+    }
+    struct Pending {
+      std::string path;
+      FileIdentity identity;
+      std::string name;
+    };
+    std::vector<Pending> pending = {{root, identity, prefix}};
+    while (!pending.empty()) {
+      const Pending folder = std::move(pending.back());
+      pending.pop_back();
+      std::vector<FolderEntry> entries;
+      std::string reason;
+      if (!ListFolder(folder.path, folder.identity, &entries, &reason)) {
+        *problem = "cannot read the folder " + Shown(folder.name.empty() ? root : folder.name) +
+                   ": " + reason;
+        return false;
+      }
+      for (const FolderEntry& entry : entries) {
+        const std::string name = Below(folder.name, entry.name);
+        const std::string path = JoinPath(folder.path, entry.name);
+        switch (entry.item.kind) {
+          case ItemKind::kFolder:
+            pending.push_back({path, entry.item.identity, name});
+            break;
+          case ItemKind::kFile:
+            Add(path, name, entry.item);
+            break;
+          case ItemKind::kLink:
+            AddLink(path, name);
+            break;
+          default:
+            inputs_->skipped.push_back(Shown(name) + " (not a regular file)");
+            break;
+        }
+      }
+    }
+    return true;
+  }
+
+  void Add(const std::string& path, const std::string& name, const PathItem& item) {
+    if (item.identity == archive_.temporary) return;
+    if (archive_.replaces && item.identity == archive_.existing) {
+      inputs_->skipped.push_back(Shown(name) + " (the archive being written)");
+      return;
+    }
+    inputs_->files.push_back(FileToPack{path, name, item});
+    inputs_->bytes += item.size;
+  }
+
+ private:
+  // A link is packed as its target only with --follow-links, and only when the target is a
+  // regular file inside the folder being packed: anything else could take files from outside.
+  void AddLink(const std::string& path, const std::string& name) {
+    if (request_.follow_links && !resolved_root_.empty()) {
+      std::string reason;
+      const std::string target = ResolvedPath(path, &reason);
+      if (!target.empty() && LiesBelow(target, resolved_root_)) {
+        const PathItem item = InspectPath(target, &reason);
+        if (item.kind == ItemKind::kFile) {
+          Add(target, name, item);
+          return;
+        }
+      }
+    }
+    inputs_->links.push_back(name);
+  }
+
+  const PackRequest& request_;
+  const ArchiveFiles& archive_;
+  PackInputs* inputs_;
+  std::string resolved_root_;  // the folder being packed, links followed
+};
+
+// Adds what one argument names.
+bool ReadArgument(const PackRequest& request, const std::string& typed,
+                  const ArchiveFiles& archive, PackInputs* inputs,
+                  std::string* problem) {
+  std::string path;
+  std::string prefix;  // the name of what the argument names, where it keeps one
+  if (!request.base_folder.empty()) {
+    const std::vector<std::string> components = Components(typed);
+    if (IsAbsolute(typed) || std::count(components.begin(), components.end(), "..") != 0) {
+      *problem = Shown(typed) + ": with -C, each path is inside DIR (no \"..\", not absolute)";
+      return false;
+    }
+    prefix = Joined(components);
+    path = prefix.empty() ? SystemPath(request.base_folder)
+                          : JoinPath(SystemPath(request.base_folder), prefix);
+  } else {
+    path = SystemPath(typed);
+  }
+  std::string reason;
+  // The arguments are the user's to choose: a link given there is followed.
+  const PathItem item = InspectTarget(path, &reason);
+  FolderWalk walk(request, archive, inputs);
+  switch (item.kind) {
+    case ItemKind::kNone:
+      *problem = "cannot read " + Shown(typed) + ": " + reason;
+      return false;
+    case ItemKind::kFolder: {
+      // Read from where a link given as the argument leads, since each folder below is
+      // opened without following one.
+      const std::string resolved = ResolvedPath(path, &reason);
+      return walk.Walk(resolved.empty() ? path : resolved, item.identity, prefix, problem);
+    }
+    case ItemKind::kFile: {
+      if (request.base_folder.empty()) {
+        const std::vector<std::string> components = Components(typed);
+        prefix = components.empty() ? std::string() : components.back();
+      }
+      // The file's own name: a link given as the argument is read as its target.
+      std::string opened = ResolvedPath(path, &reason);
+      walk.Add(opened.empty() ? path : opened, prefix, item);
+      return true;
+    }
+    default:
+      inputs->skipped.push_back(Shown(typed) + " (not a regular file)");
+      return true;
+  }
+}
+
+std::string Folded(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+}  // namespace
+
+std::string NameProblem(const std::string& name) {
+  if (name.find('\n') != std::string::npos) {
+    return "holds a line feed, which ends a name in the archive's list of names";
+  }
+  if (name.size() > kMaxListedName) {
+    return "is " + std::to_string(name.size()) + " bytes long; the plug-in lists names of at most " +
+           std::to_string(kMaxListedName) + " bytes";
+  }
+  if (name.empty()) return "is empty";
+  return std::string();
+}
+
+bool ReadInputs(const PackRequest& request, const ArchiveFiles& archive,
+                PackInputs* inputs, std::string* problem) {
+  for (const std::string& typed : request.inputs) {
+    if (!ReadArgument(request, typed, archive, inputs, problem)) return false;
+  }
+  std::sort(inputs->files.begin(), inputs->files.end(),
+            [](const FileToPack& a, const FileToPack& b) { return a.name < b.name; });
+  std::sort(inputs->links.begin(), inputs->links.end());
+  std::set<std::string> seen;
+  for (const FileToPack& file : inputs->files) {
+    const std::string why = NameProblem(file.name);
+    if (!why.empty()) {
+      *problem = "cannot pack " + Shown(file.name) + ": the name " + why;
+      return false;
+    }
+    // With --ignore-case, readers would take names that differ in letter case alone as one.
+    if (!seen.insert(request.ignore_case ? Folded(file.name) : file.name).second) {
+      *problem = "cannot pack " + Shown(file.name) + ": two files would have that name" +
+                 (request.ignore_case ? " (letter case ignored)" : "");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace archive_builder

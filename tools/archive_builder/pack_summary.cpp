@@ -1,0 +1,33 @@
+#include "tools/archive_builder/pack_summary.h"
+
+#include <cstdio>
+
+#include "tools/psarc-host/console/size_text.h"
+
+namespace archive_builder {
+namespace {
+
+std::string Count(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string PackSummaryLine(const PackOutcome& outcome, double seconds) {
+  char time[32];
+  std::snprintf(time, sizeof time, "%.2f s", seconds);
+  const std::string share = host::PercentText(outcome.bytes_stored, outcome.bytes_in);
+  return Count(outcome.files, "file", "files") + " packed, " +
+         Count(outcome.bytes_in, "byte", "bytes") + " in, " +
+         Count(outcome.bytes_stored, "byte", "bytes") + " stored" +
+         (share.empty() ? "" : " (" + share + ")") + ", " + time;
+}
+
+std::string LinksLine(std::size_t links) {
+  if (links == 0) return std::string();
+  return Count(links, "symbolic link", "symbolic links") +
+         " left out (-v names them; --follow-links packs those that lead to a file inside the "
+         "folder)";
+}
+
+}  // namespace archive_builder
