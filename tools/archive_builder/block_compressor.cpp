@@ -19,9 +19,12 @@ std::size_t BlockCompressor::Compress(const std::uint8_t* in, std::size_t count,
 
 std::size_t BlockCompressor::CompressShorter(const std::uint8_t* in, std::size_t count,
                                              std::uint8_t* out) {
-  // A stream of zero bytes still takes six; libdeflate answers 0 when the room is too small.
-  if (count == 0) return 0;
-  return Compress(in, count, out, count - 1);
+  const std::size_t length = Compress(in, count, out, RoomFor(count));
+  return length < count ? length : 0;
+}
+
+std::size_t BlockCompressor::RoomFor(std::size_t count) {
+  return libdeflate_zlib_compress_bound(nullptr, count);
 }
 
 }  // namespace archive_builder

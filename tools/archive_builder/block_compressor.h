@@ -21,10 +21,15 @@ class BlockCompressor {
   std::size_t Compress(const std::uint8_t* in, std::size_t count, std::uint8_t* out,
                        std::size_t room);
 
-  // The stream only where it is strictly shorter than the block (`out` has room for count - 1
+  // The stream only where it is strictly shorter than the block (`out` has RoomFor(count)
   // bytes); 0 where the block is to be stored raw, as readers expect of a block that compressing
   // would not shrink.
   std::size_t CompressShorter(const std::uint8_t* in, std::size_t count, std::uint8_t* out);
+
+  // The room a stream of `count` bytes may need. libdeflate gives up on a stream that would
+  // come within a few bytes of the room's end, so a room of count - 1 bytes would store raw some
+  // blocks that compress to a byte or two less than their length.
+  static std::size_t RoomFor(std::size_t count);
 
  private:
   libdeflate_compressor* compressor_;

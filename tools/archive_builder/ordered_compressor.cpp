@@ -12,7 +12,7 @@ OrderedCompressor::OrderedCompressor(unsigned workers, int level, bool raw, Sink
     : raw_(raw), sink_(std::move(sink)), slots_(std::size_t{workers == 0 ? 1 : workers} * kSlotsPerWorker) {
   for (Slot& slot : slots_) {
     slot.decoded.reset(new std::uint8_t[kBlockSize]);
-    if (!raw_) slot.compressed.reset(new std::uint8_t[kBlockSize]);
+    if (!raw_) slot.compressed.reset(new std::uint8_t[BlockCompressor::RoomFor(kBlockSize)]);
   }
   if (raw_) return;
   // Each worker's compressor is made here, so that a lack of memory is told before any work.

@@ -7,65 +7,26 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "psarc/format.h"
 #include "tests/support/plugin_driver.h"
 #include "tests/support/temp_file.h"
 #include "tests/support/zlib_stream_file.h"
+#include "tests/tools/archive_builder/pack_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using archive_builder::Bytes;
-
-class TempFolder {
- public:
-  TempFolder() : path_(fs::path(testing_support::WriteTempFile({})).concat(".d")) {
-    fs::create_directories(path_);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out) << path;
-}
-
-Bytes ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using pack_fixture::ContentsByName;
+using pack_fixture::ReadBytes;
+using pack_fixture::TempFolder;
+using pack_fixture::WriteBytes;
+namespace fs = std::filesystem;
 
 archive_builder::PackRequest RequestFor(const fs::path& archive, const fs::path& folder) {
-  archive_builder::PackRequest request;
-  request.archive = archive.u8string();
-  request.inputs = {folder.u8string()};
-  request.jobs = 2;
-  return request;
-}
-
-std::map<std::string, Bytes> ContentsByName(const Bytes& archive) {
-  const testing_support::Listed listed = testing_support::ListThroughExports(archive);
-  EXPECT_EQ(listed.result, kQdxSuccess);
-  const auto extracted = testing_support::ExtractAll(archive, listed);
-  std::map<std::string, Bytes> contents;
-  for (std::size_t i = 1; i < listed.records.size(); ++i) {
-    EXPECT_EQ(extracted[i].result, kQdxSuccess) << listed.records[i].name;
-    contents[listed.records[i].name] = extracted[i].contents;
-  }
-  return contents;
+  return pack_fixture::RequestFor(archive, {folder});
 }
 
 struct TocFields {
@@ -180,7 +141,7 @@ TEST(FolderPackerTest, FilesThatAreZlibStreamsComeBackUnchanged) {
   };
   for (const auto& [name, contents] : files) WriteBytes(folder.Path() / "in" / name, contents);
   const fs::path archive = folder.Path() / "packed.psarc";
-  const archive_builder::PackOutcome outcome = archive_builder::PackFolder(RequestFor(archive, folder.Path() / "in"));
+  const archive_builder::PackOutcome outcome = archive_builder::Pack(RequestFor(archive, folder.Path() / "in"));
   ASSERT_TRUE(outcome.packed) << outcome.problem;
   EXPECT_EQ(ContentsByName(ReadBytes(archive)), files);
 }
@@ -274,6 +235,212 @@ TEST(FolderPackerTest, MissingFolderIsAProblemWithItsReason) {
   EXPECT_FALSE(outcome.packed);
   EXPECT_NE(outcome.problem.find("none"), std::string::npos) << outcome.problem;
   EXPECT_FALSE(fs::exists(archive));
+}
+
+}  // namespace
+
+namespace {
+
+std::map<std::string, Bytes> MixedTree() {
+  std::map<std::string, Bytes> files;
+  const std::size_t sizes[] = {0, 1, 100, 65535, 65536, 65537, 3 * 65536 + 7};
+  std::uint32_t seed = 1;
+  for (std::size_t size : sizes) {
+    files["text/" + std::to_string(size)] = archive_builder::PatternBytes(size, seed++);
+    files["noise/" + std::to_string(size)] = archive_builder::NoiseBytes(size, seed++);
+  }
+  for (int i = 0; i < 30; ++i) {
+    files["small/" + std::to_string(i)] = archive_builder::PatternBytes(200 + 37 * i, seed++);
+  }
+  return files;
+}
+
+TEST(FolderPackerTest, ArchiveBytesAreTheSameForOneAndEightJobs) {
+  const TempFolder folder;
+  const std::map<std::string, Bytes> files = MixedTree();
+  pack_fixture::WriteTree(folder.Path() / "in", files);
+  Bytes packed[2];
+  const unsigned jobs[2] = {1, 8};
+  for (int i = 0; i < 2; ++i) {
+    archive_builder::PackRequest request = RequestFor(folder.Path() / "a.psarc", folder.Path() / "in");
+    request.jobs = jobs[i];
+    request.force = true;
+    const archive_builder::PackOutcome outcome = archive_builder::Pack(request);
+    ASSERT_TRUE(outcome.packed) << outcome.problem;
+    packed[i] = ReadBytes(folder.Path() / "a.psarc");
+    EXPECT_EQ(outcome.bytes_stored, packed[i].size());
+  }
+  EXPECT_EQ(packed[0], packed[1]);
+  EXPECT_EQ(ContentsByName(packed[1]), files);
+  ExpectLaidOutInTocOrder(packed[1], "psarc-pack");
+}
+
+TEST(FolderPackerTest, HeaderFlagsAndNamesFollowIgnoreCaseAndAbsoluteNames) {
+  struct Case {
+    bool ignore_case;
+    bool absolute_names;
+    std::uint32_t flags;
+    const char* names_block;
+  };
+  const Case cases[] = {
+      {false, false, 0, "a.txt\nsub/b.txt"},
+      {true, false, psarc::kArchiveFlagIgnoreCase, "a.txt\nsub/b.txt"},
+      {false, true, psarc::kArchiveFlagAbsoluteNames, "/a.txt\n/sub/b.txt"},
+      {true, true, psarc::kArchiveFlagIgnoreCase | psarc::kArchiveFlagAbsoluteNames,
+       "/a.txt\n/sub/b.txt"},
+  };
+  const TempFolder folder;
+  const std::map<std::string, Bytes> files = {{"a.txt", archive_builder::PatternBytes(70000, 1)},
+                                              {"sub/b.txt", archive_builder::PatternBytes(10, 2)}};
+  pack_fixture::WriteTree(folder.Path() / "in", files);
+  for (const Case& item : cases) {
+    archive_builder::PackRequest request = RequestFor(folder.Path() / "a.psarc", folder.Path() / "in");
+    request.ignore_case = item.ignore_case;
+    request.absolute_names = item.absolute_names;
+    request.force = true;
+    const archive_builder::PackOutcome outcome = archive_builder::Pack(request);
+    ASSERT_TRUE(outcome.packed) << outcome.problem;
+    const Bytes packed = ReadBytes(folder.Path() / "a.psarc");
+    EXPECT_EQ(psarc::ReadBe32(packed.data() + psarc::kArchiveFlagsOffset), item.flags);
+    const testing_support::Listed listed = testing_support::ListThroughExports(packed);
+    ASSERT_EQ(listed.records.size(), 3u);
+    const auto extracted = testing_support::ExtractAll(packed, listed);
+    EXPECT_EQ(std::string(extracted[0].contents.begin(), extracted[0].contents.end()),
+              item.names_block);
+    // The digest is that of the name as written; the listing drops the leading '/'.
+    const std::string mark = item.absolute_names ? "/" : "";
+    const archive_builder::Digest digest = archive_builder::Md5Of(mark + "a.txt");
+    EXPECT_EQ(TocEntryOf(packed, 1).name_digest, Bytes(digest.begin(), digest.end()));
+    EXPECT_EQ(ContentsByName(packed), files);
+  }
+}
+
+// What a file may become between the reading of its folder and the reading of its bytes.
+enum class Change { kGrows, kShrinks, kReplacedByAnotherFile };
+
+void MakeChange(Change change, const fs::path& file) {
+  switch (change) {
+    case Change::kGrows: {
+      std::ofstream(file, std::ios::binary | std::ios::app) << "more";
+      break;
+    }
+    case Change::kShrinks:
+      fs::resize_file(file, 10);
+      break;
+    case Change::kReplacedByAnotherFile: {
+      WriteBytes(file.parent_path() / "other", archive_builder::PatternBytes(5000, 9));
+      std::error_code error;
+      fs::remove(file, error);
+      fs::rename(file.parent_path() / "other", file);
+      break;
+    }
+  }
+}
+
+// Only the folder packed stays: no archive and no temporary.
+void ExpectNothingLeftBeside(const fs::path& folder, const fs::path& packed_folder) {
+  for (const auto& item : fs::directory_iterator(folder)) {
+    EXPECT_EQ(item.path(), packed_folder) << "left behind";
+  }
+}
+
+TEST(FolderPackerTest, FileThatChangesAfterItsFolderWasReadIsRefusedAndLeavesNothing) {
+  struct Case {
+    Change change;
+    const char* said;
+  };
+  const Case cases[] = {
+      {Change::kGrows, "grew while it was being packed"},
+      {Change::kShrinks, "shrank while it was being packed"},
+      {Change::kReplacedByAnotherFile, "another file was put in its place"},
+  };
+  for (const Case& item : cases) {
+    const TempFolder folder;
+    pack_fixture::WriteTree(folder.Path() / "in",
+                            {{"a.bin", archive_builder::PatternBytes(5000, 1)},
+                             {"b.bin", archive_builder::PatternBytes(3 * 65536, 2)}});
+    auto packer = std::make_unique<archive_builder::Packer>(
+        RequestFor(folder.Path() / "a.psarc", folder.Path() / "in"));
+    ASSERT_TRUE(packer->Prepare()) << packer->Outcome().problem;
+    MakeChange(item.change, folder.Path() / "in" / "b.bin");
+    EXPECT_FALSE(packer->Write()) << item.said;
+    const std::string problem = packer->Outcome().problem;
+    EXPECT_NE(problem.find(item.said), std::string::npos) << problem;
+    EXPECT_NE(problem.find("b.bin"), std::string::npos) << problem;
+    EXPECT_FALSE(fs::exists(folder.Path() / "a.psarc"));
+    packer.reset();
+    ExpectNothingLeftBeside(folder.Path(), folder.Path() / "in");
+  }
+}
+
+TEST(FolderPackerTest, ArchiveReachedByAnotherSpellingInsideThePackedFolderIsLeftOut) {
+  std::vector<std::string> spellings = {"in/./self.psarc", "in/sub/../self.psarc", "in//self.psarc"};
+  if (archive_builder::BackslashIsSeparator()) spellings.push_back("in\\SELF.PSARC");
+  for (const std::string& spelling : spellings) {
+    const TempFolder folder;
+    pack_fixture::WriteTree(folder.Path() / "in", {{"x.txt", archive_builder::PatternBytes(50, 1)}});
+    fs::create_directories(folder.Path() / "in" / "sub");
+    ASSERT_TRUE(archive_builder::Pack(RequestFor(folder.Path() / "in" / "self.psarc", folder.Path() / "in")).packed);
+    archive_builder::PackRequest request =
+        RequestFor(folder.Path() / fs::u8path(spelling), folder.Path() / "in");
+    request.force = true;
+    const archive_builder::PackOutcome again = archive_builder::Pack(request);
+    ASSERT_TRUE(again.packed) << spelling << ": " << again.problem;
+    EXPECT_EQ(again.files, 1u) << spelling;
+    ASSERT_EQ(again.skipped.size(), 1u) << spelling;
+    EXPECT_NE(again.skipped[0].find("self.psarc"), std::string::npos) << again.skipped[0];
+    EXPECT_EQ(ContentsByName(ReadBytes(folder.Path() / "in" / "self.psarc")).size(), 1u) << spelling;
+  }
+}
+
+TEST(FolderPackerTest, TemporaryOfAKilledPackIsRemovedAndOneOfARunningPackKept) {
+  const TempFolder folder;
+  pack_fixture::WriteTree(folder.Path() / "in", {{"x.txt", archive_builder::PatternBytes(50, 1)}});
+  const fs::path archive = folder.Path() / "packed.psarc";
+  const fs::path dead = folder.Path() / archive_builder::TemporaryName("packed.psarc", 4242, 0x1234);
+  const fs::path users = folder.Path() / "packed.psarc.partial-notes.txt";
+  archive_builder::Packer running(RequestFor(archive, folder.Path() / "in"));
+  ASSERT_TRUE(running.Prepare()) << running.Outcome().problem;
+  const fs::path live = fs::u8path(running.TemporaryPath());
+  ASSERT_TRUE(fs::exists(live));
+  WriteBytes(dead, {'d', 'e', 'a', 'd'});
+  WriteBytes(users, {'m', 'i', 'n', 'e'});
+
+  const archive_builder::PackOutcome later = archive_builder::Pack(RequestFor(archive, folder.Path() / "in"));
+  ASSERT_TRUE(later.packed) << later.problem;
+  EXPECT_FALSE(fs::exists(dead)) << "a killed pack's temporary stays";
+  EXPECT_TRUE(fs::exists(users)) << "a user's file was taken for a temporary";
+  EXPECT_TRUE(fs::exists(live)) << "a running pack's temporary was removed";
+
+  // The running pack finds the archive taken and, without --force, leaves it.
+  EXPECT_FALSE(running.Write());
+  EXPECT_NE(running.Outcome().problem.find("--force"), std::string::npos) << running.Outcome().problem;
+  EXPECT_EQ(ContentsByName(ReadBytes(archive)).size(), 1u);
+}
+
+TEST(FolderPackerTest, TemporaryNamesAreTakenOnlyInTheirExactForm) {
+  const std::string made = archive_builder::TemporaryName("a.psarc", 77, 0xfedcba9876543210ull);
+  EXPECT_EQ(made, "a.psarc.partial-77-0123456789abcdef");
+  struct Case {
+    const char* name;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"a.psarc.partial-77-0123456789abcdef", true},
+      {"a.psarc.partial-1-0000000000000000", true},
+      {"a.psarc.partial-77-0123456789abcde", false},    // a digit short
+      {"a.psarc.partial-77-0123456789abcdef0", false},  // a digit more
+      {"a.psarc.partial-77-0123456789abcdeg", false},
+      {"a.psarc.partial--0123456789abcdef", false},
+      {"a.psarc.partial-x7-0123456789abcdef", false},
+      {"a.psarc.partial-notes.txt", false},
+      {"a.psarc.partial-", false},
+      {"b.psarc.partial-77-0123456789abcdef", false},
+      {"xa.psarc.partial-77-0123456789abcdef", false},
+  };
+  for (const Case& item : cases) {
+    EXPECT_EQ(archive_builder::IsTemporaryName(item.name, "a.psarc"), item.taken) << item.name;
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ TEST(PackCommandLineTest, LevelIsADigitAndOtherMistakesAreUsageErrors) {
       {{"a.psarc", "dir"}, true, 6, false, false},
       {{"--level", "0", "a.psarc", "dir"}, true, 0, false, false},
       {{"--level", "9", "--force", "a.psarc", "dir"}, true, 9, false, true},
+      {{"--level=3", "a.psarc", "dir"}, true, 3, false, false},
       {{"a.psarc", "dir", "--raw"}, true, 6, true, false},
       {{"--level", "12", "a.psarc", "dir"}, false, 0, false, false},
       {{"--level", "abc", "a.psarc", "dir"}, false, 0, false, false},
@@ -29,6 +30,7 @@ TEST(PackCommandLineTest, LevelIsADigitAndOtherMistakesAreUsageErrors) {
       {{"--level", "", "a.psarc", "dir"}, false, 0, false, false},
       {{"a.psarc", "dir", "--level"}, false, 0, false, false},
       {{"--fast", "a.psarc", "dir"}, false, 0, false, false},
+      {{"--raw=yes", "a.psarc", "dir"}, false, 0, false, false},
       {{"a.psarc"}, false, 0, false, false},
   };
   for (const CommandLineCase& item : cases) {
@@ -48,6 +50,70 @@ TEST(PackCommandLineTest, LevelIsADigitAndOtherMistakesAreUsageErrors) {
     EXPECT_EQ(request.archive, "a.psarc");
     EXPECT_EQ(request.inputs, std::vector<std::string>{"dir"});
   }
+}
+
+// An unknown one-letter option once passed for an input name.
+TEST(PackCommandLineTest, UnknownOptionsOfOneLetterOrMoreAreRefusedByName) {
+  for (const char* option : {"-x", "-f", "-h", "-qv", "--jobs2", "--verbose=1"}) {
+    archive_builder::PackRequest request;
+    std::string problem;
+    EXPECT_FALSE(archive_builder::ParsePackCommandLine({option, "a.psarc", "dir"}, &request, &problem))
+        << option;
+    EXPECT_NE(problem.find(std::string(option).substr(0, std::string(option).find('='))),
+              std::string::npos) << problem;
+  }
+}
+
+TEST(PackCommandLineTest, JobsFoldersFlagsAndOperandsAreRead) {
+  archive_builder::PackRequest request;
+  std::string problem;
+  ASSERT_TRUE(archive_builder::ParsePackCommandLine(
+      {"-j", "3", "-C", "mod", "--ignore-case", "--absolute-names", "--follow-links", "-q",
+       "a.psarc", "songs", "extra.xml", "--", "-dash.txt"},
+      &request, &problem)) << problem;
+  EXPECT_EQ(request.jobs, 3u);
+  EXPECT_EQ(request.base_folder, "mod");
+  EXPECT_TRUE(request.ignore_case);
+  EXPECT_TRUE(request.absolute_names);
+  EXPECT_TRUE(request.follow_links);
+  EXPECT_TRUE(request.quiet);
+  EXPECT_EQ(request.archive, "a.psarc");
+  EXPECT_EQ(request.inputs, (std::vector<std::string>{"songs", "extra.xml", "-dash.txt"}));
+
+  struct JobsCase {
+    std::vector<std::string> args;
+    unsigned jobs;  // 0: refused
+  };
+  const JobsCase jobs_cases[] = {
+      {{"-j8"}, 8}, {{"--jobs=1024"}, 1024}, {{"--jobs", "1"}, 1}, {{"-j0"}, 0},
+      {{"-j", "1025"}, 0}, {{"--jobs=x"}, 0}, {{"-j"}, 0}, {{"-j", "+4"}, 0},
+  };
+  for (const JobsCase& item : jobs_cases) {
+    archive_builder::PackRequest jobs_request;
+    std::vector<std::string> args = item.args;
+    if (args.size() > 1 || args[0] != "-j") {
+      args.push_back("a.psarc");
+      args.push_back("dir");
+    }
+    const bool accepted = archive_builder::ParsePackCommandLine(args, &jobs_request, &problem);
+    EXPECT_EQ(accepted, item.jobs != 0) << item.args[0];
+    if (accepted) {
+      EXPECT_EQ(jobs_request.jobs, item.jobs) << item.args[0];
+    }
+  }
+}
+
+TEST(PackCommandLineTest, HelpAndVersionNeedNoOperandsAndQuietExcludesVerbose) {
+  for (const char* option : {"--help", "--version"}) {
+    archive_builder::PackRequest request;
+    std::string problem;
+    EXPECT_TRUE(archive_builder::ParsePackCommandLine({option}, &request, &problem)) << problem;
+    EXPECT_TRUE(request.show_help || request.show_version);
+  }
+  archive_builder::PackRequest request;
+  std::string problem;
+  EXPECT_FALSE(archive_builder::ParsePackCommandLine({"-q", "-v", "a.psarc", "dir"}, &request, &problem));
+  EXPECT_NE(problem.find("-q and -v"), std::string::npos);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ namespace {
 
 struct sigaction previous_interrupt;
 struct sigaction previous_terminate;
+struct sigaction previous_hangup;
 
 void OnSignal(int) { StopRequest::AskFromOutside(); }
 
@@ -20,11 +21,14 @@ void StopRequest::Listen() {
   action.sa_handler = OnSignal;
   sigaction(SIGINT, &action, &previous_interrupt);
   sigaction(SIGTERM, &action, &previous_terminate);
+  // A closed terminal stops the run as Ctrl-C does.
+  sigaction(SIGHUP, &action, &previous_hangup);
 }
 
 void StopRequest::StopListening() {
   sigaction(SIGINT, &previous_interrupt, nullptr);
   sigaction(SIGTERM, &previous_terminate, nullptr);
+  sigaction(SIGHUP, &previous_hangup, nullptr);
 }
 
 }  // namespace host

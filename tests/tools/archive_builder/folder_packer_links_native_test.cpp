@@ -1,0 +1,131 @@
+// psarc-pack natively against symbolic links in the folder, at the archive's path and put in a
+// file's place, and against a close() that fails. Under Wine the Z: drive shows a link as what
+// it leads to, so these cases have no Windows twin.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tests/support/failing_close.h"
+#include "tests/tools/archive_builder/pack_fixture.h"
+#include "tools/archive_builder/folder_packer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using archive_builder::Bytes;
+using pack_fixture::ContentsByName;
+using pack_fixture::ReadBytes;
+using pack_fixture::TempFolder;
+
+// in/real.txt, in/sub/deep.txt and links to each kind of target, with a secret outside.
+void MakeLinkedTree(const fs::path& root) {
+  pack_fixture::WriteTree(root, {{"in/real.txt", archive_builder::PatternBytes(100, 1)},
+                                 {"in/sub/deep.txt", archive_builder::PatternBytes(200, 2)},
+                                 {"outside/secret.txt", {'s', 'e', 'c', 'r', 'e', 't'}}});
+  fs::create_symlink("real.txt", root / "in" / "to_file");
+  fs::create_symlink("sub/../sub/deep.txt", root / "in" / "to_deep");
+  fs::create_symlink("../outside/secret.txt", root / "in" / "to_outside");
+  fs::create_symlink("sub", root / "in" / "to_folder");
+  fs::create_symlink("nowhere", root / "in" / "dangling");
+  fs::create_symlink("../to_file", root / "in" / "sub" / "to_link");  // a link to a link
+}
+
+TEST(FolderPackerLinksTest, LinksAreLeftOutAndCountedWithoutFollowLinks) {
+  const TempFolder folder;
+  MakeLinkedTree(folder.Path());
+  const archive_builder::PackOutcome outcome =
+      archive_builder::Pack(pack_fixture::RequestFor(folder.Path() / "a.psarc", {folder.Path() / "in"}));
+  ASSERT_TRUE(outcome.packed) << outcome.problem;
+  EXPECT_EQ(outcome.links, (std::vector<std::string>{"dangling", "sub/to_link", "to_deep", "to_file",
+                                                     "to_folder", "to_outside"}));
+  EXPECT_TRUE(outcome.skipped.empty());
+  EXPECT_EQ(outcome.files, 2u);
+}
+
+TEST(FolderPackerLinksTest, FollowLinksPacksOnlyLinksToRegularFilesInsideTheFolder) {
+  const TempFolder folder;
+  MakeLinkedTree(folder.Path());
+  archive_builder::PackRequest request =
+      pack_fixture::RequestFor(folder.Path() / "a.psarc", {folder.Path() / "in"});
+  request.follow_links = true;
+  const archive_builder::PackOutcome outcome = archive_builder::Pack(request);
+  ASSERT_TRUE(outcome.packed) << outcome.problem;
+  EXPECT_EQ(outcome.links, (std::vector<std::string>{"dangling", "to_folder", "to_outside"}));
+  const std::map<std::string, Bytes> contents = ContentsByName(ReadBytes(folder.Path() / "a.psarc"));
+  const Bytes real = archive_builder::PatternBytes(100, 1);
+  EXPECT_EQ(contents, (std::map<std::string, Bytes>{{"real.txt", real},
+                                                    {"sub/deep.txt", archive_builder::PatternBytes(200, 2)},
+                                                    {"sub/to_link", real},
+                                                    {"to_deep", archive_builder::PatternBytes(200, 2)},
+                                                    {"to_file", real}}));
+}
+
+TEST(FolderPackerLinksTest, FileSwappedForALinkAfterItsFolderWasReadIsNotFollowed) {
+  const TempFolder folder;
+  MakeLinkedTree(folder.Path());
+  archive_builder::Packer packer(pack_fixture::RequestFor(folder.Path() / "a.psarc", {folder.Path() / "in"}));
+  ASSERT_TRUE(packer.Prepare()) << packer.Outcome().problem;
+  fs::remove(folder.Path() / "in" / "real.txt");
+  fs::create_symlink("../outside/secret.txt", folder.Path() / "in" / "real.txt");
+  EXPECT_FALSE(packer.Write());
+  EXPECT_EQ(packer.Outcome().problem, "cannot read \"real.txt\": a symbolic link was put in its place");
+  EXPECT_FALSE(fs::exists(folder.Path() / "a.psarc"));
+}
+
+TEST(FolderPackerLinksTest, LinkAtTheArchivesPathIsReplacedOnlyWithForce) {
+  const TempFolder folder;
+  pack_fixture::WriteTree(folder.Path(), {{"in/x.txt", archive_builder::PatternBytes(50, 1)},
+                                          {"kept.psarc", {'k', 'e', 'p', 't'}}});
+  for (const char* target : {"nowhere.psarc", "kept.psarc"}) {
+    const fs::path archive = folder.Path() / "a.psarc";
+    fs::remove(archive);
+    fs::create_symlink(target, archive);
+    archive_builder::PackRequest request = pack_fixture::RequestFor(archive, {folder.Path() / "in"});
+    const archive_builder::PackOutcome refused = archive_builder::Pack(request);
+    EXPECT_FALSE(refused.packed) << target;
+    EXPECT_EQ(refused.problem, "\"" + archive.string() + "\" exists; --force replaces it");
+    EXPECT_TRUE(fs::is_symlink(archive)) << target;
+    EXPECT_FALSE(fs::exists(folder.Path() / "nowhere.psarc")) << "written through the link";
+
+    request.force = true;
+    ASSERT_TRUE(archive_builder::Pack(request).packed) << target;
+    EXPECT_FALSE(fs::is_symlink(archive)) << "the link itself is replaced, not its target";
+    EXPECT_EQ(ReadBytes(folder.Path() / "kept.psarc"), (Bytes{'k', 'e', 'p', 't'}));
+  }
+}
+
+TEST(FolderPackerLinksTest, ArchiveReachedThroughALinkedFolderInsideThePackedFolderIsLeftOut) {
+  const TempFolder folder;
+  pack_fixture::WriteTree(folder.Path(), {{"in/x.txt", archive_builder::PatternBytes(50, 1)}});
+  fs::create_symlink("in", folder.Path() / "alias");
+  ASSERT_TRUE(archive_builder::Pack(pack_fixture::RequestFor(folder.Path() / "in" / "self.psarc",
+                                                             {folder.Path() / "in"})).packed);
+  archive_builder::PackRequest request =
+      pack_fixture::RequestFor(folder.Path() / "alias" / "self.psarc", {folder.Path() / "in"});
+  request.force = true;
+  const archive_builder::PackOutcome again = archive_builder::Pack(request);
+  ASSERT_TRUE(again.packed) << again.problem;
+  EXPECT_EQ(again.files, 1u);
+  EXPECT_EQ(again.skipped, std::vector<std::string>{"\"self.psarc\" (the archive being written)"});
+}
+
+// A close that fails may have lost bytes on their way (NFS, a full quota).
+TEST(FolderPackerLinksTest, FailedCloseLeavesNothingUnderTheArchivesName) {
+  const TempFolder folder;
+  pack_fixture::WriteTree(folder.Path(), {{"in/x.txt", archive_builder::PatternBytes(50, 1)}});
+  const fs::path archive = folder.Path() / "a.psarc";
+  testing_support::FailClosesOfFilesNamed("a.psarc.partial-");
+  const archive_builder::PackOutcome outcome =
+      archive_builder::Pack(pack_fixture::RequestFor(archive, {folder.Path() / "in"}));
+  testing_support::FailClosesOfFilesNamed("");
+  EXPECT_FALSE(outcome.packed);
+  EXPECT_EQ(outcome.problem, "cannot write the archive: " + std::string(std::strerror(EIO)));
+  EXPECT_FALSE(fs::exists(archive));
+  EXPECT_EQ(pack_fixture::FilesBelow(folder.Path()), std::vector<std::string>{"in/x.txt"});
+}
+
+}  // namespace
