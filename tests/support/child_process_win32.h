@@ -1,0 +1,33 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// A program of the build started as Windows starts one, with a UTF-16 command line, and files
+// reached through the long-path form, for tests of programs that must take every path a user
+// may type.
+namespace testing_support {
+
+struct ChildOutcome {
+  DWORD exit = 0xFFFFFFFF;
+  std::string out;  // standard output, through a file
+  std::string err;
+};
+
+// A program beside the test program.
+std::string BesideTestProgram(const std::string& file_name);
+
+// Runs `program` with `arguments`, each quoted as CommandLineToArgvW reads it back, in
+// `current_folder` (empty: this process's own); its streams go through files in `scratch`.
+ChildOutcome RunChild(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& scratch, const std::string& current_folder = "");
+
+// Through the "\\?\" form, so that paths past 260 characters work.
+std::string ReadWholeFile(const std::string& path);  // "missing" when it cannot be read
+bool WriteWholeFile(const std::string& path, const std::string& bytes);
+bool MakeFolders(const std::string& path);
+void RemoveTree(const std::string& path);
+
+}  // namespace testing_support
