@@ -6,8 +6,9 @@
 #   package_test.sh EMULATOR ZIP DEBUG_ZIP     (EMULATOR empty: the programs are not run)
 set -u
 emulator=$1
-zip=$2
-debug_zip=$3
+# The zips are opened from a folder of the test's own, so relative paths are made absolute.
+zip=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+debug_zip=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
 failures=0
 fail() {
   echo "FAIL: $*" >&2
