@@ -32,7 +32,7 @@ int RunList(const PluginModule& plugin, const ListOptions& options);
 
 // Entries larger than this go to the plug-in as runs of their blocks of at most this many bytes,
 // each written as it decodes, so that an entry of any size costs a few runs of memory.
-constexpr std::uint64_t kDefaultRunBytes = std::uint64_t{16} << 20;
+constexpr std::uint64_t kDefaultRunBytes = std::uint64_t{8} << 20;
 
 // test decodes every selected entry as extract does and writes nothing.
 enum class ExtractMode { kExtract, kTest };
