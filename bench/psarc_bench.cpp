@@ -6,8 +6,12 @@
 //   psarc-bench [--wine-host COMMAND]     (COMMAND runs psarc-host.exe under Wine)
 //   psarc-bench --extract-all             (extract-all and its floor alone)
 //   psarc-bench --peak ARCHIVE            (internal: one extraction's peak, in a fresh process)
+//   psarc-bench --large-extract ARCHIVE DIR RUN_BYTES
+//                                         (internal: psarc-host's extract of a large entry, in a
+//                                          fresh process: its seconds and peak MiB)
 // The last line sums it up for scripts.
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -30,6 +34,7 @@
 #include "tools/archive_builder/archive_builder.h"
 #include "tools/psarc-host/archive/archive.h"
 #include "tools/psarc-host/archive/plugin_module.h"
+#include "tools/psarc-host/commands/commands.h"
 #include "tools/psarc-host/output/output_plan.h"
 #include "tools/psarc-host/system/archive_file.h"
 #include "tools/psarc-host/system/native_path.h"
@@ -117,6 +122,7 @@ struct ExtractionFigures {
   double plugin_seconds;
   double fresh_seconds;  // the floor into a newly obtained zero-filled buffer
   double warm_seconds;   // the floor into a buffer obtained and written before
+  double libdeflate_seconds;  // bare libdeflate into fresh memory, zlib blocks only
 };
 
 // `built`: an archive whose entry 1 is the measured one, written to `path`.
@@ -151,6 +157,23 @@ ExtractionFigures MeasureExtraction(const PluginModule& plugin, const archive_bu
 
   ExtractionFigures figures{};
   figures.plugin_seconds = BestSeconds(5, [&] { ExtractOnce(plugin, data, record); });
+  if (storage == archive_builder::Storage::kZlib) {
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    if (decompressor == nullptr) Die("no memory for libdeflate");
+    figures.libdeflate_seconds = BestSeconds(5, [&] {
+      auto* output = static_cast<std::uint8_t*>(std::calloc(size, 1));
+      if (output == nullptr) Die("no memory for the baseline");
+      std::size_t out = 0;
+      for (const auto& [offset, length] : blocks) {
+        const std::size_t room = std::min<std::size_t>(65536, size - out);
+        libdeflate_zlib_decompress(decompressor, data + offset, length, output + out, room,
+                                   nullptr);
+        out += room;
+      }
+      std::free(output);
+    });
+    libdeflate_free_decompressor(decompressor);
+  }
   figures.fresh_seconds = BestSeconds(5, [&] {
     auto* output = static_cast<std::uint8_t*>(std::calloc(size, 1));
     if (output == nullptr) Die("no memory for the baseline");
@@ -189,6 +212,106 @@ double PeakOverSize(const std::string& self, const std::filesystem::path& archiv
   std::ifstream(result) >> ratio;
   std::filesystem::remove(result);
   return ratio;
+}
+
+// An archive of one entry of `blocks` full raw blocks of noise, as psarc-pack --raw packs an
+// incompressible file, written block by block. Block k holds NoiseBytes(kBlockSize, k + 1).
+void WriteNoiseArchive(const std::filesystem::path& path, std::uint32_t blocks) {
+  const std::string names = "large.bin\n";
+  std::vector<archive_builder::TocEntry> toc(2);
+  const std::uint64_t head_length = archive_builder::HeadLength(2, 1 + std::uint64_t{blocks});
+  toc[0].size = names.size();
+  toc[0].data_offset = head_length;
+  toc[1].first_block = 1;
+  toc[1].size = std::uint64_t{blocks} * archive_builder::kBlockSize;
+  toc[1].data_offset = head_length + names.size();
+  std::vector<std::uint32_t> values(1 + std::size_t{blocks}, 0);
+  values[0] = static_cast<std::uint32_t>(names.size());  // the names block, raw
+  const Bytes head = archive_builder::EncodeHead(toc, values, {});
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  out.write(names.data(), static_cast<std::streamsize>(names.size()));
+  for (std::uint32_t k = 0; k < blocks; ++k) {
+    const Bytes block = archive_builder::NoiseBytes(archive_builder::kBlockSize, k + 1);
+    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+  }
+  if (!out) Die("cannot write " + path.string());
+}
+
+// psarc-host's extract of the large entry of ARCHIVE into DIR in this fresh process, runs of
+// RUN_BYTES: prints its seconds and the process's peak memory in MiB, after checking every
+// byte of the file against the blocks it was packed from; exits 1 when it fails.
+int MeasureLargeExtract(const PluginModule& plugin, const std::string& archive,
+                        const std::string& folder, const std::string& run_bytes) {
+  host::ExtractOptions options;
+  options.archive = archive;
+  options.folder = folder;
+  options.quiet = true;
+  options.run_bytes = std::stoull(run_bytes);
+  const auto start = Clock::now();
+  const int status = host::RunExtract(plugin, options);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double peak_mib = static_cast<double>(bench::PeakMemory()) / (1 << 20);
+  if (status != 0) return 1;
+  std::ifstream in(std::filesystem::path(folder) / "large.bin", std::ios::binary);
+  Bytes block(archive_builder::kBlockSize);
+  for (std::uint32_t k = 0; in.read(reinterpret_cast<char*>(block.data()),
+                                    static_cast<std::streamsize>(block.size()));
+       ++k) {
+    if (block != archive_builder::NoiseBytes(archive_builder::kBlockSize, k + 1)) {
+      Die("large.bin differs in block " + std::to_string(k));
+    }
+  }
+  std::printf("%.4f %.1f\n", seconds, peak_mib);
+  return 0;
+}
+
+struct LargeEntryFigures {
+  double run_seconds;    // psarc-host with its runs
+  double run_peak_mib;
+  double whole_seconds;  // the entry handed over whole; 0 when that fails
+  double whole_peak_mib;
+};
+
+// Best of three fresh processes; false when the extraction fails.
+bool LargeExtract(const std::string& self, const std::filesystem::path& archive,
+                  std::uint64_t run_bytes, double* seconds, double* peak_mib) {
+  const std::filesystem::path result = TempPath("large.txt");
+  const std::filesystem::path out = TempPath("large-out");
+  *seconds = 1e30;
+  *peak_mib = 0;
+  for (int round = 0; round < 3; ++round) {
+    std::filesystem::remove_all(out);
+    const std::string command = "\"" + self + "\" --large-extract \"" + archive.string() + "\" \"" +
+                                out.string() + "\" " + std::to_string(run_bytes) + " > \"" +
+                                result.string() + "\"";
+    const bool ran = RunCommand(command) == 0;
+    double round_seconds = 0;
+    double round_peak = 0;
+    std::ifstream(result) >> round_seconds >> round_peak;
+    std::filesystem::remove(result);
+    std::filesystem::remove_all(out);
+    if (!ran) return false;
+    *seconds = std::min(*seconds, round_seconds);
+    *peak_mib = std::max(*peak_mib, round_peak);
+  }
+  return true;
+}
+
+// A 1 GiB incompressible entry through psarc-host, in runs and handed over whole.
+LargeEntryFigures MeasureLargeEntry(const std::string& self) {
+  const std::filesystem::path archive = TempPath("large.psarc");
+  WriteNoiseArchive(archive, 16384);
+  LargeEntryFigures figures{};
+  if (!LargeExtract(self, archive, host::kDefaultRunBytes, &figures.run_seconds,
+                    &figures.run_peak_mib)) {
+    Die("psarc-host could not extract the 1 GiB entry in runs");
+  }
+  if (!LargeExtract(self, archive, UINT64_MAX, &figures.whole_seconds, &figures.whole_peak_mib)) {
+    figures.whole_seconds = 0;
+  }
+  std::filesystem::remove(archive);
+  return figures;
 }
 
 double ListingSeconds(const PluginModule& plugin, const std::filesystem::path& path,
@@ -454,6 +577,9 @@ int main(int argc, char** argv) {
   std::string error;
   if (!plugin.Load(PluginModule::DefaultPath(), &error)) Die(error);
   if (argc == 3 && std::string(argv[1]) == "--peak") return MeasurePeak(plugin, argv[2]);
+  if (argc == 5 && std::string(argv[1]) == "--large-extract") {
+    return MeasureLargeExtract(plugin, argv[2], argv[3], argv[4]);
+  }
   std::string wine_host;
   if (argc == 3 && std::string(argv[1]) == "--wine-host") wine_host = argv[2];
   if (argc == 2 && std::string(argv[1]) == "--extract-all") {
@@ -478,10 +604,13 @@ int main(int argc, char** argv) {
   const double peak_over_size = PeakOverSize(self, archive);
   const double extract_ratio = zlib.fresh_seconds / zlib.plugin_seconds;
   const double extract_warm_ratio = zlib.warm_seconds / zlib.plugin_seconds;
+  const double extract_vs_libdeflate = zlib.libdeflate_seconds / zlib.plugin_seconds;
   std::printf("extract 64 MiB zlib level 9: plug-in %.0f MiB/s; uncompress into fresh memory "
-              "%.0f MiB/s, ratio %.2f; into written memory %.0f MiB/s, ratio %.2f\n",
+              "%.0f MiB/s, ratio %.2f; into written memory %.0f MiB/s, ratio %.2f; bare "
+              "libdeflate into fresh memory %.0f MiB/s, ratio %.2f\n",
               mib / zlib.plugin_seconds, mib / zlib.fresh_seconds, extract_ratio,
-              mib / zlib.warm_seconds, extract_warm_ratio);
+              mib / zlib.warm_seconds, extract_warm_ratio, mib / zlib.libdeflate_seconds,
+              extract_vs_libdeflate);
 
   const archive_builder::BuiltArchive raw_built = archive_builder::BuildArchive(
       {archive_builder::EntryOf({'e', '\n'}, archive_builder::Storage::kRaw),
@@ -494,6 +623,17 @@ int main(int argc, char** argv) {
               "%.0f MiB/s, ratio %.2f\n",
               mib / raw.plugin_seconds, mib / raw.fresh_seconds, raw_ratio);
   std::printf("peak memory of one 64 MiB extraction: %.3f x the entry\n", peak_over_size);
+
+  const LargeEntryFigures large = MeasureLargeEntry(self);
+  std::printf("psarc-host extract of a 1 GiB incompressible entry: in runs of %llu MiB %.2f s, "
+              "peak %.0f MiB; handed over whole ",
+              static_cast<unsigned long long>(host::kDefaultRunBytes >> 20), large.run_seconds,
+              large.run_peak_mib);
+  if (large.whole_seconds > 0) {
+    std::printf("%.2f s, peak %.0f MiB\n", large.whole_seconds, large.whole_peak_mib);
+  } else {
+    std::printf("fails\n");
+  }
 
   double per_entry[3];
   const std::size_t counts[3] = {1000, 100000, 1000000};
@@ -508,12 +648,16 @@ int main(int argc, char** argv) {
   const ExtractAllFigures all = MeasureExtractAll(HostBeside(self), wine_host);
   PrintExtractAll(all);
 
-  std::printf("summary: extract_ratio=%.2f extract_warm_ratio=%.2f raw_ratio=%.2f "
+  std::printf("summary: extract_ratio=%.2f extract_warm_ratio=%.2f extract_vs_libdeflate=%.2f "
+              "raw_ratio=%.2f large_entry_peak_mib=%.0f large_entry_vs_whole=%s "
               "list_ns_per_entry_1k=%.0f list_ns_per_entry_100k=%.0f list_ns_per_entry_1m=%.0f "
               "peak_over_size=%.3f list_ns_per_entry_claims_20k=%.0f extract_all_vs_tar_1=%s "
               "extract_all_vs_tar_n=%s extract_all_wine_vs_tar_n=%s extract_all_over_floor=%s "
               "extract_all_over_renaming_floor=%s\n",
-              extract_ratio, extract_warm_ratio, raw_ratio, per_entry[0], per_entry[1],
+              extract_ratio, extract_warm_ratio, extract_vs_libdeflate, raw_ratio,
+              large.run_peak_mib,
+              Ratio(large.whole_seconds > 0 ? large.whole_seconds / large.run_seconds : 0).c_str(),
+              per_entry[0], per_entry[1],
               per_entry[2], peak_over_size, claims,
               Ratio(all.tar_seconds > 0 ? all.host_one_job_seconds / all.tar_seconds : 0).c_str(),
               Ratio(all.tar_seconds > 0 ? all.host_seconds / all.tar_seconds : 0).c_str(),
