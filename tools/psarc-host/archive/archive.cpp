@@ -15,6 +15,16 @@
 #include "tools/psarc-host/system/system_error.h"
 
 namespace host {
+namespace {
+
+// Where the entry's stored bytes end; an entry of no stored bytes has none to read.
+std::uint64_t StoredEnd(const ArchiveEntryRecord& record) {
+  if (record.stored_size == 0) return 0;
+  if (record.stored_size > UINT64_MAX - record.data_offset) return UINT64_MAX;
+  return record.data_offset + record.stored_size;
+}
+
+}  // namespace
 
 DecodedEntry::~DecodedEntry() {
   if (handle_ == nullptr) return;
@@ -35,9 +45,21 @@ Archive::~Archive() { CloseArchiveFile(file_); }
 
 int Archive::Open() {
   std::error_code no_error;
+  const std::filesystem::file_type type =
+      std::filesystem::status(std::filesystem::u8path(path_), no_error).type();
   // A folder opens natively and reads as nothing; on Windows it does not open at all.
-  if (std::filesystem::is_directory(std::filesystem::u8path(path_), no_error)) {
+  if (type == std::filesystem::file_type::directory) {
     PrintFailure(path_, "a folder, not an archive");
+    return kExitUsageOrIo;
+  }
+  // The host reads an archive at offsets, which a pipe cannot give (and a FIFO without a
+  // writer would hold the open forever); a character device reads as a stream as well.
+  if (type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::socket) {
+    PrintFailure(path_, "cannot read a pipe: give the archive as a file");
+    return kExitUsageOrIo;
+  }
+  if (type == std::filesystem::file_type::character) {
+    PrintFailure(path_, "cannot read a device: give the archive as a file");
     return kExitUsageOrIo;
   }
   file_ = OpenArchiveFile(path_);
@@ -50,6 +72,11 @@ int Archive::Open() {
   std::uint8_t header[kHeaderSize] = {};
   const std::uint32_t header_length = platform::ReadAt(file_, 0, header, sizeof header);
   header_ = ReadArchiveHeader(header, header_length);
+  // The plug-in is handed a whole header; a file shorter than one is none.
+  if (header_.length < kHeaderSize) {
+    PrintFailure(path_, WhyNotTaken(header_));
+    return kExitNotRecognised;
+  }
   const SourceDescriptor source{file_, header};
   std::int32_t supported = 0;
   const std::int32_t recognised = plugin_.is_supported(&source, 1, &supported);
@@ -67,7 +94,12 @@ int Archive::Open() {
   const std::int32_t listed = plugin_.get_archive_info(&source, &entries, &count);
   if (listed != kQdxSuccess) {
     const bool encrypted = (header_.archive_flags & kFlagEncryptedToc) != 0;
-    PrintFailure(path_, "cannot list: " + (encrypted ? EncryptedTocText() : DescribeResult(listed)));
+    std::string why = encrypted ? EncryptedTocText() : DescribeResult(listed);
+    if (!encrypted && listed == kQdxBadInput && header_.toc_length > file_length_) {
+      why = "its table of contents is cut short (toc_length " + std::to_string(header_.toc_length) +
+            ", the file has " + std::to_string(file_length_) + " bytes)";
+    }
+    PrintFailure(path_, "cannot list: " + why);
     return StatusOfResult(listed);
   }
   // The records are used where they lie: a second copy of a listing of millions of entries
@@ -86,7 +118,46 @@ int Archive::Open() {
   for (std::int32_t i = 0; i < count; ++i) records[i].name[sizeof records[i].name - 1] = '\0';
   records_ = records;
   count_ = static_cast<std::size_t>(count);
+  for (const ArchiveEntryRecord& record : Records()) {
+    const std::uint64_t end = StoredEnd(record);
+    needed_length_ = std::max(needed_length_, end);
+    if (end > file_length_) ++past_the_end_;
+  }
   return kExitSuccess;
+}
+
+std::string Archive::CutShortText() const {
+  if (past_the_end_ == 0) return std::string();
+  return "cut short: the entries need " + std::to_string(needed_length_) + " bytes, the file has " +
+         std::to_string(file_length_) + " (" + std::to_string(past_the_end_) +
+         (past_the_end_ == 1 ? " entry cannot" : " entries cannot") + " be read)";
+}
+
+std::string Archive::WhyNotDecoded(const ArchiveEntryRecord& entry, const ArchiveEntryRecord& part,
+                                   std::int32_t result) const {
+  if (result != kQdxBadInput) return DescribeResult(result);
+  if (StoredEnd(part) > file_length_) {
+    return "its stored bytes end at " + std::to_string(StoredEnd(entry)) +
+           ", past the file's end at " + std::to_string(file_length_);
+  }
+  std::uint64_t block = 0;
+  if (!FindFailingBlock(part, &block)) return "its data is damaged";
+  const std::uint64_t before = part.first_block - std::uint64_t{entry.first_block};
+  return "its data is damaged (block " + std::to_string(before + block) + " does not decode)";
+}
+
+bool Archive::FindFailingBlock(const ArchiveEntryRecord& part, std::uint64_t* block) const {
+  // Runs of one block each, as the block-length table gives them; a part of one block is one.
+  const std::vector<ArchiveEntryRecord> blocks = Runs(part, header_.block_size);
+  if (blocks.size() == 1 && part.size > header_.block_size) return false;
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    DecodedEntry decoded;
+    if (Decode(blocks[k], &decoded) == kQdxBadInput) {
+      *block = k;
+      return true;
+    }
+  }
+  return false;
 }
 
 std::int32_t Archive::Decode(const ArchiveEntryRecord& record, DecodedEntry* decoded) const {

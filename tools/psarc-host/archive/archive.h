@@ -48,6 +48,21 @@ class Archive {
   const std::string& Path() const { return path_; }
   // The header as read when the archive was opened.
   const ArchiveHeader& Header() const { return header_; }
+  // The file's length when it was opened.
+  std::uint64_t FileLength() const { return file_length_; }
+
+  // "cut short: the entries need N bytes, the file has M (K entries cannot be read)" when the
+  // listed entries' stored bytes run past the end of the file; empty when they all lie within.
+  std::string CutShortText() const;
+  // Why the entry did not decode, for a message, as well as this host can tell: its stored bytes
+  // past the end of the file, its data damaged ("(block K does not decode)", K counted from the
+  // entry's first block, where its blocks decode one by one), or what the result code says.
+  // `part`: the run of the entry's blocks that failed, or the entry itself.
+  std::string WhyNotDecoded(const ArchiveEntryRecord& entry, const ArchiveEntryRecord& part,
+                            std::int32_t result) const;
+  std::string WhyNotDecoded(const ArchiveEntryRecord& entry, std::int32_t result) const {
+    return WhyNotDecoded(entry, entry, result);
+  }
 
   // Reads the entry's stored bytes, hands them to the plug-in and returns its result (or one
   // of the host's own); on success `decoded` holds the entry's bytes. Safe to call from several
@@ -61,6 +76,11 @@ class Archive {
                                        std::uint64_t run_bytes) const;
 
  private:
+  // The first block of `part` that the plug-in refuses when handed it alone, counted from the
+  // part's first block; false when none can be told (each decodes, or the archive's block-length
+  // table does not give the blocks).
+  bool FindFailingBlock(const ArchiveEntryRecord& part, std::uint64_t* block) const;
+
   const PluginModule& plugin_;
   std::string path_;
   void* file_ = nullptr;
@@ -69,6 +89,8 @@ class Archive {
   DecodedEntry listing_;  // the plug-in's block of records, held for as long as the archive
   const ArchiveEntryRecord* records_ = nullptr;
   std::size_t count_ = 0;
+  std::uint64_t needed_length_ = 0;  // where the last stored byte of any entry ends
+  std::size_t past_the_end_ = 0;     // entries whose stored bytes end past the file's end
 };
 
 }  // namespace host

@@ -50,7 +50,7 @@ int RunCat(const PluginModule& plugin, const std::string& path, const std::strin
     DecodedEntry decoded;
     const std::int32_t result = archive.Decode(run, &decoded);
     if (result != kQdxSuccess) {
-      PrintFailure(path, "entry " + wanted + ": " + DescribeResult(result));
+      PrintFailure(path, "entry " + wanted + ": " + archive.WhyNotDecoded(records[index], run, result));
       return FinishOutput(StatusOfResult(result));
     }
     if (!WriteOutputBytes(decoded.Bytes(), static_cast<std::size_t>(decoded.Size()))) break;

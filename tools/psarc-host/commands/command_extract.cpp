@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/psarc-host/archive/archive.h"
+#include "tools/psarc-host/archive/stored_names.h"
 #include "tools/psarc-host/commands/commands.h"
 #include "tools/psarc-host/commands/extraction_run.h"
 #include "tools/psarc-host/console/exit_status.h"
@@ -77,6 +78,19 @@ int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
                                         planned.relative + "\"" +
                                         (planned.fallback ? ", as the name gives no file name" : "") +
                                         (planned.moved_aside ? ", beside an earlier entry" : ""));
+    }
+    // The plug-in's own renames, each told and counted as the plan's are.
+    const std::vector<ListedNameChange> changes = ListedNameChanges(archive, selected);
+    for (std::size_t position = 0, next = 0; position < plan.size() && next < changes.size();
+         ++position) {
+      const std::size_t index = selected[position];
+      if (changes[next].index != index) continue;
+      if (!options.quiet) {
+        PrintFailure(options.archive, EntryLabel(index, records[index]) + ": " +
+                                          ListedNameChangeText(changes[next], records[index]));
+      }
+      plan[position].listed_otherwise = true;
+      ++next;
     }
     // Folders are made before the workers start: workers that made them as they went would wait
     // on each other for the parents. The files of a folder that cannot be used fail one by one.

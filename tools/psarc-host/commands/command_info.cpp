@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -97,11 +98,14 @@ int RunArchiveInfo(const PluginModule& plugin, const std::string& path) {
   std::string facts;
   // What the header says is worth showing even when the plug-in does not take the archive.
   if (archive.Header().is_psarc) {
-    facts = "archive: " + EscapeControls(path) + "\n" + HeaderFacts(archive.Header());
+    facts = "archive: " + EscapeControls(path) + "\nfile size: " +
+            std::to_string(archive.FileLength()) + " bytes\n" + HeaderFacts(archive.Header());
   }
   if (status == kExitSuccess) facts += SizeFacts(archive.Records());
+  const std::string cut_short = archive.CutShortText();
+  if (status == kExitSuccess && !cut_short.empty()) facts += cut_short + "\n";
   WriteOutputText(facts);
-  return FinishOutput(status);
+  return FinishOutput(cut_short.empty() ? status : std::max(status, int{kExitCannotRead}));
 }
 
 int RunVersion(const PluginModule* plugin, const std::string& load_error) {

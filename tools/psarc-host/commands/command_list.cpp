@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -77,8 +78,16 @@ int RunList(const PluginModule& plugin, const ListOptions& options) {
     PrintFailure(options.archive, "pattern \"" + pattern + "\" selects no entry");
   }
   const int worst = selection.unused.empty() ? kExitSuccess : kExitUsageOrIo;
+  // An archive cut short is listed whole, then told once, as what is wrong with it as a whole.
+  const std::string cut_short = archive.CutShortText();
+  const auto finish = [&](int status) {
+    if (cut_short.empty()) return FinishOutput(status);
+    status = FinishOutput(std::max(status, int{kExitCannotRead}));
+    PrintFailure(options.archive, cut_short);
+    return status;
+  };
   if (options.format == ListFormat::kJson) {
-    return FinishOutput(PrintJson(archive, selection.entries) ? worst : kExitUsageOrIo);
+    return finish(PrintJson(archive, selection.entries) ? worst : kExitUsageOrIo);
   }
   // Names go out through the console's own text path; a terminal is shown no control
   // characters, and a tab-separated name keeps its line and its fields.
@@ -116,7 +125,7 @@ int RunList(const PluginModule& plugin, const ListOptions& options) {
     // Written in pieces: a listing of millions of entries is not held twice.
     if (text.size() >= 64 * 1024) {
       // Nothing more goes out once a write has failed.
-      if (!WriteOutputText(text)) return FinishOutput(kExitUsageOrIo);
+      if (!WriteOutputText(text)) return finish(kExitUsageOrIo);
       text.clear();
     }
   }
@@ -132,7 +141,7 @@ int RunList(const PluginModule& plugin, const ListOptions& options) {
     text += '\n';
   }
   WriteOutputText(text);
-  return FinishOutput(worst);
+  return finish(worst);
 }
 
 }  // namespace host

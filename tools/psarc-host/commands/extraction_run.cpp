@@ -113,7 +113,10 @@ void ExtractionRun::Done(int status, std::uint64_t bytes, Outcome outcome, BarMo
         break;
     }
   }
-  progress_.EntryDone(status == kExitSuccess && moves == BarMoves::kPerEntry ? bytes : 0);
+  // An entry left by a stop was not done: the bar's last frame shows what was.
+  if (outcome != Outcome::kStopped) {
+    progress_.EntryDone(status == kExitSuccess && moves == BarMoves::kPerEntry ? bytes : 0);
+  }
 }
 
 // Decodes within the budget; an entry refused for memory is tried once more alone, when no
@@ -148,7 +151,7 @@ void ExtractionRun::Check(std::size_t index, const ArchiveEntryRecord& record) {
   std::unique_ptr<BudgetClaim> claim;
   const std::int32_t result = Decode(record, &decoded, &claim);
   if (result != kQdxSuccess) {
-    Report(EntryLabel(index, record) + ": " + DescribeResult(result));
+    Report(EntryLabel(index, record) + ": " + archive_.WhyNotDecoded(record, result));
   } else {
     Name(std::string(record.name) + ": OK");
   }
@@ -164,7 +167,7 @@ void ExtractionRun::CheckInRuns(std::size_t index, const ArchiveEntryRecord& rec
     const BudgetClaim claim(budget_, run.size, BudgetShare::kBesideOthers);
     const std::int32_t result = archive_.Decode(run, &decoded);
     if (result != kQdxSuccess) {
-      Report(EntryLabel(index, record) + ": " + DescribeResult(result));
+      Report(EntryLabel(index, record) + ": " + archive_.WhyNotDecoded(record, run, result));
       Done(StatusOfResult(result), 0, Outcome::kDone, BarMoves::kPerRun);
       return;
     }
@@ -201,7 +204,7 @@ void ExtractionRun::Extract(std::size_t position, std::size_t index,
   std::unique_ptr<BudgetClaim> claim;
   const std::int32_t result = Decode(record, decoded.get(), &claim);
   if (result != kQdxSuccess) {
-    Report(EntryLabel(index, record) + ": " + DescribeResult(result));
+    Report(EntryLabel(index, record) + ": " + archive_.WhyNotDecoded(record, result));
     Done(StatusOfResult(result), 0);
     return;
   }
@@ -234,7 +237,7 @@ void ExtractionRun::ExtractInRuns(std::size_t index, const ArchiveEntryRecord& r
     const std::int32_t result = archive_.Decode(run, &decoded->bytes);
     if (result != kQdxSuccess) {
       if (!handoff->GiveUp()) return;
-      Report(EntryLabel(index, record) + ": " + DescribeResult(result));
+      Report(EntryLabel(index, record) + ": " + archive_.WhyNotDecoded(record, run, result));
       Done(StatusOfResult(result), 0, Outcome::kDone, BarMoves::kPerRun);
       return;
     }

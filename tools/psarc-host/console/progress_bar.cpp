@@ -37,6 +37,10 @@ std::string FormatBytes(double bytes) {
   return text;
 }
 
+bool TimeLeftIsKnown(double seconds, std::uint64_t bytes_done, std::uint64_t total_bytes) {
+  return seconds >= 1 || bytes_done >= total_bytes / 100;
+}
+
 std::string ProgressLine(const ProgressState& state, std::size_t width) {
   char text[64];
   std::vector<std::string> fields;
@@ -45,8 +49,10 @@ std::string ProgressLine(const ProgressState& state, std::size_t width) {
   fields.push_back(FormatBytes(static_cast<double>(state.bytes_done)) + " of " +
                    FormatBytes(static_cast<double>(state.total_bytes)));
   fields.push_back(FormatBytes(state.rate) + "/s");
-  std::snprintf(text, sizeof text, "%.0f s left", state.seconds_left);
-  fields.emplace_back(text);
+  if (state.estimated) {
+    std::snprintf(text, sizeof text, "%.0f s left", state.seconds_left);
+    fields.emplace_back(text);
+  }
   // The least telling fields go first, until the rest fits beside a bar.
   for (std::size_t count = fields.size(); count > 0; --count) {
     std::string joined = fields[0];
@@ -113,6 +119,7 @@ void ProgressBar::Draw(bool force) {
   state.seconds_left = state.rate > 0 && total_bytes_ > state.bytes_done
                            ? static_cast<double>(total_bytes_ - state.bytes_done) / state.rate
                            : 0;
+  state.estimated = TimeLeftIsKnown(seconds, state.bytes_done, total_bytes_);
   // One column short of the terminal's width: a line that reaches the last column makes some
   // terminals wrap, and every redraw would then leave a line behind. The width is asked each
   // time, so that a resized terminal is followed.

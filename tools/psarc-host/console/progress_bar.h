@@ -16,7 +16,13 @@ struct ProgressState {
   std::uint64_t total_bytes = 0;
   double rate = 0;          // bytes per second so far
   double seconds_left = 0;
+  bool estimated = false;   // seconds_left is worth showing (TimeLeftIsKnown)
 };
+
+// Whether the time left can be told yet: the first moments of a run (a slow first file, the
+// folders being made) say little of its rate, so not before a second of work or 1 % of the
+// bytes is done.
+bool TimeLeftIsKnown(double seconds, std::uint64_t bytes_done, std::uint64_t total_bytes);
 
 // The bar and its fields (entries, bytes, rate, time left) in at most `width` columns: fields
 // that do not fit are left out, the least telling first, rather than let the line wrap.
@@ -37,6 +43,7 @@ class ProgressBar {
   void BytesDone(std::uint64_t bytes);
   // Clears the bar before a message, so the two do not run together.
   void ClearLine();
+  // The last frame, with what was done (after a stop, less than the whole), then a new line.
   void Finish();
 
  private:

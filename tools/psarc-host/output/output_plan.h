@@ -16,11 +16,13 @@ struct PlannedPath {
   bool name_changed = false;  // characters mapped for the file system
   bool moved_aside = false;   // written as "name (N).ext" beside an earlier entry's path
   bool fallback = false;      // the name gives no file name: "Entry_<index>.bin" in its folder
+  bool listed_otherwise = false;  // the plug-in listed the entry under another name than stored
 };
 
-// True when the entry lands under another name than its own, as the plan told before the run.
+// True when the entry lands under another name than its own, as told before the run.
 inline bool IsRenamed(const PlannedPath& planned) {
-  return planned.name_changed || planned.moved_aside || planned.fallback;
+  return planned.name_changed || planned.moved_aside || planned.fallback ||
+         planned.listed_otherwise;
 }
 
 // `indices[i]`: the archive's index of the entry named `names[i]`, for its fallback name.

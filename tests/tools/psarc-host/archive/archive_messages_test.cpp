@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,6 +58,34 @@ class ArchiveMessagesTest : public testing_support::ExtractFixture {
     return Run([&] { return host::RunList(plugin_, options); }, messages);
   }
 
+  int Test(const std::string& archive, std::string* messages) {
+    host::ExtractOptions options;
+    options.mode = host::ExtractMode::kTest;
+    options.archive = archive;
+    options.jobs = 1;
+    return Run([&] { return host::RunExtract(plugin_, options); }, messages);
+  }
+
+  // What info prints on standard output, and its status.
+  int Info(const std::string& archive, std::string* facts) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = host::RunArchiveInfo(plugin_, archive);
+    ::testing::internal::GetCapturedStderr();
+    *facts = ::testing::internal::GetCapturedStdout();
+    return status;
+  }
+
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find('\n', at);
+      lines.push_back(text.substr(at, end - at));
+      at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+  }
+
 };
 
 struct UnreadableCase {
@@ -93,6 +122,18 @@ INSTANTIATE_TEST_SUITE_P(
                          return bytes;
                        },
                        "not a PSARC file (20 bytes, less than a header's 32)",
+                       host::kExitNotRecognised},
+        // A file that begins like an archive but holds less than a header is none.
+        UnreadableCase{"ThirtyOneBytesThatBeginAsAnArchive",
+                       [] {
+                         Bytes bytes = SoundArchive();
+                         bytes.resize(31);
+                         return bytes;
+                       },
+                       "not a PSARC file (31 bytes, less than a header's 32)",
+                       host::kExitNotRecognised},
+        UnreadableCase{"Empty", [] { return Bytes(); },
+                       "not a PSARC file (0 bytes, less than a header's 32)",
                        host::kExitNotRecognised},
         UnreadableCase{"LzmaBlocks",
                        [] {
@@ -218,6 +259,122 @@ TEST_F(ArchiveMessagesTest, EntryOf2GiBThatCannotBeCutIntoRunsIsRefusedByName) {
   EXPECT_EQ(Run([&] { return host::RunCat(plugin_, archive, "big.bin"); }, &messages),
             host::kExitCannotRead);
   EXPECT_EQ(messages, "psarc-host: " + archive + ": entry big.bin: " + why);
+}
+
+// An archive cut at a table of lengths: past its table of contents each command says how far
+// the entries reach and which cannot be read; within it, that the table is cut short.
+TEST_F(ArchiveMessagesTest, ArchiveCutShortSaysWhatTheEntriesNeed) {
+  const archive_builder::BuiltArchive built = archive_builder::BuildNamedArchive(
+      {{"a.bin", archive_builder::NoiseBytes(3000, 1)},
+       {"b.bin", archive_builder::NoiseBytes(3000, 2)},
+       {"c.bin", archive_builder::NoiseBytes(3000, 3)}});
+  const auto end_of = [&](std::size_t i) {
+    return built.entries[i].data_offset + built.entries[i].stored_size;
+  };
+  const std::uint64_t whole = end_of(3);
+  const std::uint64_t toc_length = (std::uint64_t{built.bytes[12]} << 24) |
+                                   (std::uint64_t{built.bytes[13]} << 16) |
+                                   (std::uint64_t{built.bytes[14]} << 8) | built.bytes[15];
+  ASSERT_EQ(whole, built.bytes.size());
+  const std::uint64_t lengths[] = {end_of(0), end_of(1) - 1, end_of(1), end_of(2) + 10, whole - 1};
+  for (const std::uint64_t length : lengths) {
+    SCOPED_TRACE(length);
+    const std::string archive =
+        Write(Bytes(built.bytes.begin(), built.bytes.begin() + static_cast<std::ptrdiff_t>(length)));
+    std::size_t unreadable = 0;
+    for (std::size_t i = 1; i <= 3; ++i) unreadable += end_of(i) > length;
+    const std::string cut_short = "cut short: the entries need " + std::to_string(whole) +
+                                  " bytes, the file has " + std::to_string(length) + " (" +
+                                  std::to_string(unreadable) +
+                                  (unreadable == 1 ? " entry cannot" : " entries cannot") + " be read)";
+    std::string messages;
+    EXPECT_EQ(List(archive, &messages), host::kExitCannotRead);
+    EXPECT_EQ(messages, "psarc-host: " + archive + ": " + cut_short + "\n");
+
+    std::string facts;
+    EXPECT_EQ(Info(archive, &facts), host::kExitCannotRead);
+    EXPECT_NE(facts.find("\nfile size: " + std::to_string(length) + " bytes\n"), std::string::npos)
+        << facts;
+    EXPECT_NE(facts.find("\n" + cut_short + "\n"), std::string::npos) << facts;
+
+    EXPECT_EQ(Test(archive, &messages), host::kExitCannotRead);
+    const std::vector<std::string> told = Lines(messages);
+    ASSERT_EQ(told.size(), unreadable + 1) << messages;
+    for (std::size_t i = 4 - unreadable, line = 0; i <= 3; ++i, ++line) {
+      EXPECT_EQ(told[line], "psarc-host: " + archive + ": entry #" + std::to_string(i) + " \"" +
+                                std::string(1, static_cast<char>('a' + i - 1)) +
+                                ".bin\": its stored bytes end at " + std::to_string(end_of(i)) +
+                                ", past the file's end at " + std::to_string(length));
+    }
+  }
+  for (const std::uint64_t length : {std::uint64_t{32}, std::uint64_t{40}, toc_length - 1}) {
+    SCOPED_TRACE(length);
+    const std::string archive =
+        Write(Bytes(built.bytes.begin(), built.bytes.begin() + static_cast<std::ptrdiff_t>(length)));
+    std::string messages;
+    EXPECT_EQ(List(archive, &messages), host::kExitCannotRead);
+    EXPECT_EQ(messages, "psarc-host: " + archive +
+                            ": cannot list: its table of contents is cut short (toc_length " +
+                            std::to_string(toc_length) + ", the file has " +
+                            std::to_string(length) + " bytes)\n");
+  }
+  // The whole archive: nothing is wrong.
+  std::string messages;
+  EXPECT_EQ(List(Write(built.bytes), &messages), host::kExitSuccess);
+  EXPECT_EQ(messages, "");
+}
+
+// An entry whose blocks lie within the file but do not decode is damaged, not cut short.
+TEST_F(ArchiveMessagesTest, DamagedEntryIsSaidToBeDamaged) {
+  archive_builder::BuiltArchive built = archive_builder::BuildNamedArchive(
+      {{"a.txt", archive_builder::PatternBytes(5000, 1)}, {"b.txt", archive_builder::PatternBytes(5000, 2)}});
+  built.bytes[built.entries[2].data_offset + 20] ^= 0x55;
+  const std::string archive = Write(built.bytes);
+  std::string messages;
+  EXPECT_EQ(List(archive, &messages), host::kExitSuccess);
+  EXPECT_EQ(messages, "");
+  EXPECT_EQ(Test(archive, &messages), host::kExitCannotRead);
+  EXPECT_EQ(Lines(messages).front(),
+            "psarc-host: " + archive + ": entry #2 \"b.txt\": its data is damaged");
+  EXPECT_EQ(Run([&] { return host::RunCat(plugin_, archive, "b.txt"); }, &messages),
+            host::kExitCannotRead);
+  EXPECT_EQ(messages, "psarc-host: " + archive + ": entry b.txt: its data is damaged\n");
+}
+
+// The plug-in makes stored names safe before psarc-host sees them, and a record holds at most
+// 255 bytes of one; each entry so listed is told with its stored name and counted as renamed.
+TEST_F(ArchiveMessagesTest, NamesThePluginChangedAreToldAndCountedAsRenamed) {
+  const std::string long_name(300, 'x');
+  const std::string archive = ArchiveOf({{"con.txt", archive_builder::PatternBytes(10, 1)},
+                                         {"ok.txt", archive_builder::PatternBytes(10, 2)},
+                                         {"../zz.txt", archive_builder::PatternBytes(10, 3)},
+                                         {"/abs/a.txt", archive_builder::PatternBytes(10, 4)},
+                                         {long_name, archive_builder::PatternBytes(10, 5)}});
+  testing_support::TempFolder out;
+  host::ExtractOptions options;
+  options.archive = archive;
+  options.folder = out.Path();
+  std::string messages;
+  ASSERT_EQ(Run([&] { return host::RunExtract(plugin_, options); }, &messages),
+            host::kExitSuccess);
+  const std::string prefix = "psarc-host: " + archive + ": ";
+  const std::string cut(255, 'x');
+  const std::vector<std::string> wanted = {
+      prefix + "entry #1 \"_con.txt\": stored as \"con.txt\", listed by the plug-in as \"_con.txt\"",
+      prefix + "entry #3 \"_/zz.txt\": stored as \"../zz.txt\", listed by the plug-in as \"_/zz.txt\"",
+      prefix + "entry #4 \"abs/a.txt\": stored as \"/abs/a.txt\", listed by the plug-in as \"abs/a.txt\"",
+      prefix + "entry #5 \"" + cut + "\": its stored name of 300 bytes is longer than a record holds " +
+          "(255 bytes): listed by the plug-in as \"" + cut + "\""};
+  const std::vector<std::string> told = Lines(messages);
+  for (const std::string& line : wanted) {
+    EXPECT_NE(std::find(told.begin(), told.end(), line), told.end()) << line << "\nin\n" << messages;
+  }
+  ASSERT_FALSE(told.empty());
+  EXPECT_NE(told.back().find(": 5 files written, 50 bytes, 4 renamed, 0 replaced, "), std::string::npos)
+      << told.back();
+  // ok.txt kept its name and is not told.
+  EXPECT_EQ(messages.find("\"ok.txt\""), std::string::npos) << messages;
+  EXPECT_EQ(testing_support::ReadOutput(out.Path(), "_con.txt"), archive_builder::PatternBytes(10, 1));
 }
 
 }  // namespace

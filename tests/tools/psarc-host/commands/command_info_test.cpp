@@ -43,6 +43,7 @@ TEST_F(InfoCommandTest, GivesTheHeadersFactsFlagsAndSizes) {
   std::snprintf(share, sizeof share, "%.1f %%", 100.0 * static_cast<double>(stored) / size);
   int status = 0;
   EXPECT_EQ(Info(built, &status),
+            "file size: " + std::to_string(built.bytes.size()) + " bytes\n"
             "format version: 1.4\n"
             "compression: zlib\n"
             "block size: 65536\n"

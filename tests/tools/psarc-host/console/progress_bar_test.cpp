@@ -14,6 +14,7 @@ host::ProgressState HalfWay() {
   state.total_bytes = 528ull << 20;
   state.rate = 123.4 * (1 << 20);
   state.seconds_left = 2;
+  state.estimated = true;
   return state;
 }
 
@@ -42,6 +43,31 @@ TEST(ProgressBarTest, LineNeverExceedsTheWidthAndDropsFieldsFirst) {
   for (std::size_t width = 0; width < 130; ++width) {
     EXPECT_LE(host::ProgressLine(HalfWay(), width).size(), width);
   }
+}
+
+// The first frames of a run give no time left: "1380 s left" after a slow first file says
+// nothing of the run.
+TEST(ProgressBarTest, TimeLeftOnlyAfterASecondOrOnePercent) {
+  struct Case {
+    double seconds;
+    std::uint64_t done;
+    std::uint64_t total;
+    bool known;
+  };
+  const Case cases[] = {
+      {0.1, 0, 1000000, false},       {0.9, 9999, 1000000, false}, {0.9, 10000, 1000000, true},
+      {1.0, 0, 1000000, true},        {0.2, 0, 0, true},           {0.5, 1, 99, true},
+      {0.5, 0, 5000000000ull, false}, {2.5, 0, 5000000000ull, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::TimeLeftIsKnown(c.seconds, c.done, c.total), c.known)
+        << c.seconds << " s, " << c.done << " of " << c.total;
+  }
+  host::ProgressState early = HalfWay();
+  early.estimated = false;
+  const std::string line = host::ProgressLine(early, 119);
+  EXPECT_EQ(line.find("left"), std::string::npos) << line;
+  EXPECT_NE(line.find("MiB/s"), std::string::npos) << line;
 }
 
 TEST(ProgressBarTest, BarFillsWithTheBytesDone) {

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "tools/psarc-host/archive/archive.h"
+
+// The names as the archive stores them, one line of its names block (entry 0) for each entry
+// from 1 on, read here to tell where the plug-in listed an entry under another name: the
+// plug-in makes names safe to join to a folder (no drive prefix or leading separator, ".." as
+// "_", a device name with a leading "_") and a record holds at most 255 bytes of one.
+namespace host {
+
+struct ListedNameChange {
+  std::size_t index = 0;  // the entry's index in the listing
+  std::string stored;     // its line of the names block
+};
+
+// The entries among `selected` whose listed name is not their stored line, in their order.
+// Empty when the archive has no names block or it cannot be decoded.
+std::vector<ListedNameChange> ListedNameChanges(const Archive& archive,
+                                                const std::vector<std::size_t>& selected);
+
+// What the message about a change says after the entry's label: "stored as "a:b?.txt", listed
+// by the plug-in as "b?.txt"", or for a name past what a record holds, that it was cut.
+std::string ListedNameChangeText(const ListedNameChange& change, const ArchiveEntryRecord& record);
+
+}  // namespace host
