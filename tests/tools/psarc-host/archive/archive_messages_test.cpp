@@ -335,10 +335,44 @@ TEST_F(ArchiveMessagesTest, DamagedEntryIsSaidToBeDamaged) {
   EXPECT_EQ(messages, "");
   EXPECT_EQ(Test(archive, &messages), host::kExitCannotRead);
   EXPECT_EQ(Lines(messages).front(),
-            "psarc-host: " + archive + ": entry #2 \"b.txt\": its data is damaged");
+            "psarc-host: " + archive + ": entry #2 \"b.txt\": its data is damaged (block 0 does not decode)");
   EXPECT_EQ(Run([&] { return host::RunCat(plugin_, archive, "b.txt"); }, &messages),
             host::kExitCannotRead);
-  EXPECT_EQ(messages, "psarc-host: " + archive + ": entry b.txt: its data is damaged\n");
+  EXPECT_EQ(messages, "psarc-host: " + archive + ": entry b.txt: its data is damaged (block 0 does not decode)\n");
+}
+
+// The block that does not decode is found by handing the plug-in the entry's blocks one by one,
+// for an entry decoded whole, and for one of several runs as large entries are decoded.
+TEST_F(ArchiveMessagesTest, DamagedEntryNamesTheBlockThatDoesNotDecode) {
+  constexpr std::size_t kBlocks = 6;
+  std::vector<archive_builder::StoredBlock> blocks;
+  for (std::size_t k = 0; k < kBlocks; ++k) {
+    blocks.push_back(archive_builder::ZlibBlock(archive_builder::PatternBytes(65536, static_cast<std::uint32_t>(k + 1))));
+  }
+  const std::string names = "big.bin\n";
+  for (const std::size_t damaged : {std::size_t{0}, std::size_t{2}, kBlocks - 1}) {
+    SCOPED_TRACE(damaged);
+    archive_builder::BuiltArchive built = archive_builder::BuildArchive(
+        {archive_builder::EntryOf(Bytes(names.begin(), names.end()), archive_builder::Storage::kZlib),
+         {kBlocks * 65536, blocks}});
+    std::uint64_t at = built.entries[1].data_offset;
+    for (std::size_t k = 0; k < damaged; ++k) at += blocks[k].stored.size();
+    built.bytes[at + blocks[damaged].stored.size() / 2] ^= 0x55;
+    const std::string archive = Write(built.bytes);
+    const std::string expected = "psarc-host: " + archive + ": entry #1 \"big.bin\": its data is damaged (block " +
+                                 std::to_string(damaged) + " does not decode)";
+    for (const std::uint64_t run_bytes : {std::uint64_t{16} << 20, std::uint64_t{2} * 65536}) {
+      SCOPED_TRACE(run_bytes);
+      host::ExtractOptions options;
+      options.mode = host::ExtractMode::kTest;
+      options.archive = archive;
+      options.run_bytes = run_bytes;
+      std::string messages;
+      EXPECT_EQ(Run([&] { return host::RunExtract(plugin_, options); }, &messages),
+                host::kExitCannotRead);
+      EXPECT_EQ(Lines(messages).front(), expected);
+    }
+  }
 }
 
 // The plug-in makes stored names safe before psarc-host sees them, and a record holds at most

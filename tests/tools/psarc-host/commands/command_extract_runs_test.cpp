@@ -123,7 +123,7 @@ TEST_F(ExtractRunsTest, RunThatFailsMidwayLeavesNothingOfTheFile) {
   const std::string messages = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, host::kExitCannotRead);
   EXPECT_EQ(messages, "psarc-host: " + archive +
-                          ": entry #2 \"big.bin\": the plug-in cannot read it (result 10)\n");
+                          ": entry #2 \"big.bin\": its data is damaged (block 8 does not decode)\n");
   std::vector<std::string> left;
   for (const auto& item : std::filesystem::directory_iterator(out.Path())) {
     left.push_back(item.path().filename().string());
