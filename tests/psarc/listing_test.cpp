@@ -157,7 +157,7 @@ TEST(ListingTest, NamesBlockIsDecodedOnlyUntilTheLinesTheEntriesNeed) {
       archive_builder::ZlibBlock(first), archive_builder::ZlibBlock(second), damaged};
   const std::uint64_t names_size = first.size() + second.size() + 10;
   // A zero byte ends the names text, however many lines are still missing.
-  Bytes ended = TextBytes(std::string("one\n\0two\n", 9));
+  Bytes ended = TextBytes(std::string("one\n\0two", 8));
   ended.resize(65536, 'z');
   const std::vector<archive_builder::StoredBlock> ended_blocks = {
       archive_builder::ZlibBlock(ended), damaged};
