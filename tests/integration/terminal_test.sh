@@ -34,7 +34,8 @@ quoted_host() {
   if [ -n "$emulator" ]; then echo "'$emulator' '$host'"; else echo "'$host'"; fi
 }
 
-run "$writer" "$work/a.psarc" 400 'payload.exe\x1b[11Dnotes.txt' 'J\xc3\xbcrgen/\xe6\x9b\xb2.txt' ||
+run "$writer" "$work/a.psarc" 400 'payload.exe\x1b[11Dnotes.txt' 'J\xc3\xbcrgen/\xe6\x9b\xb2.txt' \
+  'bidi\xe2\x80\xaetxt.exe' ||
   fail "cannot write the test archive"
 utf8_name=$(printf 'J\303\274rgen/\346\233\262.txt')
 
@@ -52,6 +53,19 @@ grep -qF 'payload.exe\x1b[11Dnotes.txt' "$work/list.out" ||
 if [ -z "$emulator" ] && grep -q "$esc" "$work/list.out"; then
   fail "the listing sent an escape character to the terminal: $(cat -v "$work/list.out")"
 fi
+
+# A right-to-left override would show "bidi\u202etxt.exe" as "bidiexe.txt": it is shown escaped,
+# in the table and in --tsv on a terminal, and kept as it is in --tsv redirected.
+override=$(printf '\342\200\256')
+grep -qF 'bidi\u202etxt.exe' "$work/list.out" ||
+  fail "the override is not shown escaped on a terminal: $(cat -v "$work/list.out")"
+on_terminal 200 "$(quoted_host) list --tsv '$work/a.psarc'" > "$work/tsv.out"
+grep -qF 'bidi\u202etxt.exe' "$work/tsv.out" ||
+  fail "--tsv on a terminal does not escape the override: $(cat -v "$work/tsv.out")"
+grep -qF "$override" "$work/list.out" "$work/tsv.out" && fail "the override reached the terminal"
+run "$host" list --tsv "$work/a.psarc" > "$work/tsv.redirected" || fail "list --tsv exited with $?"
+grep -qF "bidi${override}txt.exe" "$work/tsv.redirected" ||
+  fail "--tsv redirected does not keep the name's bytes: $(cat -v "$work/tsv.redirected")"
 
 # With standard error redirected away from the terminal: no bar, no escape sequence, also for a
 # message that names a pattern holding one.
