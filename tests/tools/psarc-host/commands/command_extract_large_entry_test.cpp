@@ -1,5 +1,5 @@
-// An entry far larger than a 32-bit host could hold three copies of: the plug-in decodes it
-// straight into the host's block and the host writes it from there, so it extracts whole.
+// An entry far larger than a 32-bit host could hold three copies of, and than a run: it goes to
+// the plug-in as runs of its blocks, each written as it decodes, and extracts bytes exact.
 
 #include <gtest/gtest.h>
 
@@ -26,34 +26,22 @@ archive_builder::Bytes BlockOf(std::uint32_t index) {
                         : archive_builder::NoiseBytes(archive_builder::kBlockSize, index);
 }
 
-void PutBe(std::ofstream& out, std::uint64_t value, unsigned width) {
-  for (unsigned i = 0; i < width; ++i) out.put(static_cast<char>(value >> (8 * (width - 1 - i))));
-}
-
 // Written block by block: the archive is larger than this test may hold in memory.
 std::string WriteLargeArchive() {
   const std::string path = testing_support::WriteTempFile({});
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   const std::uint64_t names_length = sizeof kNames - 1;
-  const std::uint32_t toc_length = 2 * 30 + 2 * (1 + kBlocks);
-  const std::uint64_t names_offset = 32 + toc_length;
-  out.write("PSAR", 4);
-  PutBe(out, 0x00010004, 4);
-  out.write("zlib", 4);
-  for (std::uint64_t field : {std::uint64_t{toc_length}, std::uint64_t{30}, std::uint64_t{2},
-                              std::uint64_t{archive_builder::kBlockSize}, std::uint64_t{0}}) {
-    PutBe(out, field, 4);
-  }
-  const auto toc_entry = [&](std::uint32_t first_block, std::uint64_t size, std::uint64_t at) {
-    for (int i = 0; i < 16; ++i) out.put(0);
-    PutBe(out, first_block, 4);
-    PutBe(out, size, 5);
-    PutBe(out, at, 5);
-  };
-  toc_entry(0, names_length, names_offset);
-  toc_entry(1, std::uint64_t{kBlocks} * archive_builder::kBlockSize, names_offset + names_length);
-  PutBe(out, names_length, 2);  // the names block, raw
-  for (std::uint32_t i = 0; i < kBlocks; ++i) PutBe(out, 0, 2);  // full raw blocks
+  const std::uint64_t names_offset = archive_builder::HeadLength(2, 1 + std::uint64_t{kBlocks});
+  std::vector<archive_builder::TocEntry> toc(2);
+  toc[0].size = names_length;
+  toc[0].data_offset = names_offset;
+  toc[1].first_block = 1;
+  toc[1].size = std::uint64_t{kBlocks} * archive_builder::kBlockSize;
+  toc[1].data_offset = names_offset + names_length;
+  std::vector<std::uint32_t> values(1 + std::size_t{kBlocks}, 0);  // full raw blocks
+  values[0] = static_cast<std::uint32_t>(names_length);              // the names block, raw
+  const archive_builder::Bytes head = archive_builder::EncodeHead(toc, values, {});
+  out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
   out.write(kNames, static_cast<std::streamsize>(names_length));
   for (std::uint32_t i = 0; i < kBlocks; ++i) {
     const archive_builder::Bytes block = BlockOf(i);
