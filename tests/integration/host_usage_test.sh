@@ -171,6 +171,19 @@ check 0 '' list --tsv --header "$toolkit"
 [ "$(wc -l < "$work/out")" -eq 26 ] || fail "list --tsv --header: not a header and 25 rows"
 check 1 '^psarc-host: --header is for --tsv$' list --header "$toolkit"
 
+# An archive is read at offsets, which a pipe cannot give.
+if [ "$windows" = no ]; then
+  cat "$toolkit" | "$host" list /dev/stdin > "$work/out" 2> "$work/err"
+  status=$?
+  [ "$status" -eq 1 ] || fail "list of a pipe: exit $status, want 1"
+  grep -qx 'psarc-host: /dev/stdin: cannot read a pipe: give the archive as a file' "$work/err" ||
+    fail "list of a pipe said '$(cat "$work/err")'"
+  # A file given as standard input is a file.
+  "$host" list --tsv /dev/stdin < "$toolkit" > "$work/out" 2> "$work/err" ||
+    fail "list of a file as standard input: $(cat "$work/err")"
+  [ "$(wc -l < "$work/out")" -eq 25 ] || fail "list of a file as standard input: not 25 rows"
+fi
+
 # Both streams in one file, as a log: one line ending throughout.
 run_host extract -v "$toolkit" "$work/log" > "$work/log.txt" 2>&1
 grep -q "$(printf '\r')" "$work/log.txt" && fail "a log of both streams mixes line endings"

@@ -65,6 +65,19 @@ for binary in $binaries; do
   esac
 done
 
+# Stripping keeps what Windows and hosts read: each binary's version resource, the host's
+# large address space, and the DLL's five exports with its system imports only.
+for binary in $binaries; do
+  case "$(i686-w64-mingw32-objdump -h "$unpacked/$binary" 2>&1)" in
+    *.rsrc*) ;;
+    *) fail "$binary ships without its version resource" ;;
+  esac
+done
+i686-w64-mingw32-objdump -p "$unpacked/psarc-host.exe" | grep -q 'large address aware' ||
+  fail "the shipped psarc-host.exe is not large-address-aware"
+"$(dirname "$0")/dll_tables_test.sh" "$unpacked/psarc.dll" > /dev/null ||
+  fail "the shipped psarc.dll's tables"
+
 # The user's guide is for Notepad and names what it describes.
 guide=$unpacked/README.txt
 [ "$(tr -cd '\r' < "$guide" | wc -c)" -eq "$(wc -l < "$guide")" ] ||
