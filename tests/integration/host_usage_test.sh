@@ -137,6 +137,9 @@ mkdir -p "$work/drop"
 cp "$toolkit" "$work/drop/toolkit.psarc"
 check 1 ': the archive comes first \(extract ARCHIVE DIR\)$' extract "$work/nowhere/" "$work/drop/toolkit.psarc"
 [ -e "$work/nowhere" ] && fail "DIR and ARCHIVE the other way round made a folder"
+check 1 ': DIR "\*\.xml" is a pattern: give DIR before the patterns \(extract ARCHIVE DIR PATTERN\.\.\.\)$' \
+  extract "$work/drop/toolkit.psarc" '*.xml'
+[ -e '*.xml' ] && fail "a pattern given as DIR made a folder"
 
 # Without DIR, as tar, unzip and 7z x: into a folder named after the archive, in the current
 # folder; a second run replaces the files and says so; --skip-existing keeps them silently.

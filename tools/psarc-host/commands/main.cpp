@@ -217,6 +217,13 @@ int Run(int argc, char** argv, bool* dropped) {
       return host::kExitUsageOrIo;
     }
     std::error_code no_error;
+    // "extract A *.xml", as tar takes names after the archive: the pattern would become DIR.
+    if (extract_options.folder.find_first_of("*?") != std::string::npos &&
+        !std::filesystem::exists(std::filesystem::u8path(extract_options.folder), no_error)) {
+      host::PrintMessage("DIR \"" + extract_options.folder +
+                         "\" is a pattern: give DIR before the patterns (extract ARCHIVE DIR PATTERN...)");
+      return host::kExitUsageOrIo;
+    }
     if (!std::filesystem::exists(std::filesystem::u8path(extract_options.archive), no_error) &&
         std::filesystem::is_regular_file(std::filesystem::u8path(extract_options.folder), no_error)) {
       host::PrintMessage("there is no archive \"" + extract_options.archive + "\" and \"" +
