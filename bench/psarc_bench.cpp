@@ -5,6 +5,7 @@
 // natively against tar.
 //   psarc-bench [--wine-host COMMAND]     (COMMAND runs psarc-host.exe under Wine)
 //   psarc-bench --extract-all             (extract-all and its floor alone)
+//   psarc-bench --pack                    (psarc-pack against pigz and zlib alone)
 //   psarc-bench --peak ARCHIVE            (internal: one extraction's peak, in a fresh process)
 //   psarc-bench --large-extract ARCHIVE DIR RUN_BYTES
 //                                         (internal: psarc-host's extract of a large entry, in a
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "bench/file_floor.h"
+#include "bench/pack_bench.h"
 #include "bench/process_memory.h"
 #include "contract/host_interface.h"
 #include "platform/platform.h"
@@ -521,8 +523,9 @@ ExtractAllFigures MeasureExtractAll(const std::string& host, const std::string& 
   return figures;
 }
 
-std::string HostBeside(const std::string& self) {
-  const char* name = host::FileNamesFollowWindowsRules() ? "psarc-host.exe" : "psarc-host";
+std::string HostBeside(const std::string& self, const char* program = "psarc-host") {
+  const std::string name =
+      std::string(program) + (host::FileNamesFollowWindowsRules() ? ".exe" : "");
   return (std::filesystem::path(self).parent_path() / name).string();
 }
 
@@ -582,6 +585,10 @@ int main(int argc, char** argv) {
   }
   std::string wine_host;
   if (argc == 3 && std::string(argv[1]) == "--wine-host") wine_host = argv[2];
+  if (argc == 2 && std::string(argv[1]) == "--pack") {
+    bench::PrintPackFigures(bench::MeasurePacking(HostBeside(self, "psarc-pack")));
+    return 0;
+  }
   if (argc == 2 && std::string(argv[1]) == "--extract-all") {
     const ExtractAllFigures all = MeasureExtractAll(HostBeside(self), "");
     PrintExtractAll(all);
@@ -647,6 +654,7 @@ int main(int argc, char** argv) {
 
   const ExtractAllFigures all = MeasureExtractAll(HostBeside(self), wine_host);
   PrintExtractAll(all);
+  bench::PrintPackFigures(bench::MeasurePacking(HostBeside(self, "psarc-pack")));
 
   std::printf("summary: extract_ratio=%.2f extract_warm_ratio=%.2f extract_vs_libdeflate=%.2f "
               "raw_ratio=%.2f large_entry_peak_mib=%.0f large_entry_vs_whole=%s "
