@@ -77,6 +77,13 @@ diff -r src out > /dev/null || fail "the round trip through psarc-host changed n
 rm -rf out out.txt err.txt many.psarc
 
 if [ -z "$emulator" ]; then
+  # On a terminal a progress bar shows, and is taken away before the summary line.
+  script -qec "stty cols 80 rows 24; '$pack' -j 2 bar.psarc src" /dev/null < /dev/null > bar.out
+  grep -q '\[#*  *\] [0-9]*/[0-9]* entries\|\[#*\] [0-9]*/[0-9]* entries' bar.out ||
+    fail "no progress bar on a terminal: $(cat -v bar.out)"
+  grep -q "files packed, " bar.out || fail "no summary line on a terminal: $(cat -v bar.out)"
+  rm -f bar.out bar.psarc
+
   # A line feed in a name is refused and shown escaped: one line, with \n in it.
   mkdir -p "lf/two
 lines"
