@@ -7,6 +7,7 @@
 
 #include "bench/file_floor.h"
 #include "bench/file_floor_platform.h"
+#include "tools/psarc-host/system/nt_file_names_win32.h"
 #include "tools/psarc-host/system/wide_text_win32.h"
 
 namespace bench {
@@ -56,22 +57,14 @@ void WriteFloorFileThenRename(const FloorPath& temporary, const FloorPath& path,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (named == INVALID_HANDLE_VALUE) Fail("open", temporary);
+  std::vector<unsigned char> buffer;
   for (unsigned number = 1;; ++number) {
     // Names the file system takes as one land beside each other, as psarc-host's do.
     const std::wstring target =
-        L"\\??\\" + path.substr(4) + (number == 1 ? L"" : L" (" + std::to_wstring(number) + L")");
-    std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    rename->ReplaceIfExists = FALSE;
-    rename->RootDirectory = nullptr;
-    rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
-    std::copy(target.begin(), target.end(), rename->FileName);
-    if (SetFileInformationByHandle(named, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
-      break;
-    }
-    if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) {
-      Fail("rename to", path);
-    }
+        host::NtPath(path) + (number == 1 ? L"" : L" (" + std::to_wstring(number) + L")");
+    DWORD error = 0;
+    if (host::RenameByHandle(named, nullptr, target, false, buffer, &error)) break;
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) Fail("rename to", path);
   }
   CloseHandle(named);
 }

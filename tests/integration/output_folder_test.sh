@@ -46,6 +46,37 @@ done
 grep -q '"sub/a.txt": the folder "sub" is a link' "$work/links.err" ||
   fail "links: the linked folder's entry is not reported: $(cat "$work/links.err")"
 
+# A link named like a run's folder of temporaries is never entered for leftovers.
+mkdir -p "$work/linked-leftovers" "$work/leftovers-outside"
+echo kept > "$work/leftovers-outside/.psarc-host-partial-5-0123456789abcdef-1"
+ln -s ../leftovers-outside "$work/linked-leftovers/.psarc-host-partial-5-0123456789abcdef"
+run "$host" extract "$work/links.psarc" "$work/linked-leftovers" > /dev/null 2>&1
+[ "$(cat "$work/leftovers-outside/.psarc-host-partial-5-0123456789abcdef-1")" = kept ] ||
+  fail "a link named like a folder of temporaries was entered"
+
+# A folder below DIR swapped for a link to the outside while extract writes into it: the rest of
+# its files never land outside DIR.
+mkdir -p "$work/swap/d" "$work/swap-outside"
+i=0
+while [ $i -lt 3000 ]; do
+  echo "file $i" > "$work/swap/d/f$i.txt"
+  i=$((i + 1))
+done
+run "$pack" "$work/swap.psarc" "$work/swap" > /dev/null || fail "psarc-pack exited with $?"
+run "$host" extract -q --jobs 2 "$work/swap.psarc" "$work/swapped" 2> /dev/null &
+pid=$!
+while kill -0 "$pid" 2> /dev/null && [ "$(ls "$work/swapped/d" 2> /dev/null | wc -l)" -lt 20 ]; do
+  sleep 0.01
+done
+if kill -0 "$pid" 2> /dev/null; then
+  mv "$work/swapped/d" "$work/swapped/d.old" && ln -s ../swap-outside "$work/swapped/d"
+  wait "$pid"
+  [ -z "$(ls -A "$work/swap-outside")" ] ||
+    fail "swapped folder: $(ls -A "$work/swap-outside" | wc -l) files landed outside DIR"
+else
+  echo "output_folder: the run ended before its folder could be swapped; the case is skipped" >&2
+fi
+
 # An empty DIR is a usage error, not a quiet `test`.
 run "$host" extract "$work/links.psarc" "" > /dev/null 2> "$work/empty.err"
 status=$?
@@ -83,6 +114,54 @@ if [ -f "$work/full.status" ]; then
   [ "$(grep -c "the run stops here" "$work/full.err")" -eq 1 ] ||
     fail "disk full: not one stop message: $(cat "$work/full.err")"
   ! grep -q "psarc-host-partial" "$work/full.files" || fail "disk full: temporaries left"
+fi
+
+# Natively: a file-size limit, standard output whose reader has gone and a closed terminal
+# each end the run with its reason or status, never by a signal, and leave no temporary and no
+# file cut short under its name.
+whole_or_absent() {
+  for file in "$work/big"/*; do
+    name=${file##*/}
+    [ ! -e "$1/$name" ] || cmp -s "$file" "$1/$name" || fail "$2: $name is cut short"
+  done
+  [ -z "$(find "$1" -name '.psarc-host-partial*' 2> /dev/null)" ] || fail "$2: temporaries left"
+}
+if [ -z "$emulator" ]; then
+  sh -c 'ulimit -f 100; exec "$1" extract --jobs 2 "$2" "$3"' - "$host" "$work/big.psarc" \
+    "$work/limited" 2> "$work/limited.err"
+  status=$?
+  [ "$status" -eq 1 ] || fail "ulimit -f: exit $status, not 1: $(cat "$work/limited.err")"
+  grep -q "File too large; the run stops here" "$work/limited.err" ||
+    fail "ulimit -f: no reason given: $(cat "$work/limited.err")"
+  whole_or_absent "$work/limited" "ulimit -f"
+
+  { sleep 0.2; "$host" extract -v --jobs 2 "$work/big.psarc" "$work/piped" 2> "$work/piped.err"
+    echo $? > "$work/piped.status"; } | true
+  status=$(cat "$work/piped.status")
+  [ "$status" -eq 1 ] || fail "closed pipe: exit $status, not 1: $(cat "$work/piped.err")"
+  grep -q "cannot write to standard output: Broken pipe" "$work/piped.err" ||
+    fail "closed pipe: no reason given: $(cat "$work/piped.err")"
+  whole_or_absent "$work/piped" "closed pipe"
+
+  mkdir -p "$work/hup/d"
+  i=0
+  while [ $i -lt 3000 ]; do
+    echo "file $i" > "$work/hup/d/f$i.txt"
+    i=$((i + 1))
+  done
+  "$pack" "$work/hup.psarc" "$work/hup" > /dev/null || fail "psarc-pack exited with $?"
+  "$host" extract --jobs 1 "$work/hup.psarc" "$work/hung" 2> "$work/hung.err" &
+  pid=$!
+  while kill -0 "$pid" 2> /dev/null && [ ! -e "$work/hung/d/f1.txt" ]; do :; done
+  kill -HUP "$pid" 2> /dev/null
+  wait "$pid"
+  status=$?
+  if [ "$status" -eq 0 ]; then
+    echo "output_folder: the run ended before SIGHUP reached it; the case is skipped" >&2
+  else
+    [ "$status" -eq 130 ] || fail "SIGHUP: exit $status, not 130: $(cat "$work/hung.err")"
+    [ -z "$(find "$work/hung" -name '.psarc-host-partial*')" ] || fail "SIGHUP: temporaries left"
+  fi
 fi
 
 # Ctrl-C midway under Wine (natively the unit tests send SIGINT in-process): Wine turns SIGINT

@@ -1,9 +1,8 @@
 #!/bin/sh
 # psarc-host's commands check what they write on standard output: a write that fails is exit
 # status 1 with the system's reason, in every list format, for cat, for test -v and for info.
-# Natively standard output is /dev/full; under Wine also a pipe whose reader has gone and a
-# closed standard output, which Windows programs meet as failed writes (natively a closed pipe
-# ends the program by SIGPIPE, as it does any other).
+# Standard output is /dev/full, a pipe whose reader has gone (psarc-host takes the write's
+# failure, never SIGPIPE) and a closed standard output.
 #   standard_output_test.sh EMULATOR HOST SAMPLES_DIR     (EMULATOR empty for a native host)
 set -u
 emulator=$1
@@ -47,9 +46,9 @@ to_full() {
   told "/dev/full" "$@"
 }
 
-# The reader exits at once, long before the emulated program has started writing.
+# The reader exits at once; the program starts once it is gone.
 to_closed_pipe() {
-  { run_host "$@" 2> "$work/err.raw"; echo $? > "$work/status"; } | true
+  { sleep 0.2; run_host "$@" 2> "$work/err.raw"; echo $? > "$work/status"; } | true
   told "closed pipe" "$@"
 }
 
@@ -59,9 +58,7 @@ to_closed_stdout() {
   told "closed standard output" "$@"
 }
 
-ways=to_full
-[ -n "$emulator" ] && ways="to_full to_closed_pipe to_closed_stdout"
-for way in $ways; do
+for way in to_full to_closed_pipe to_closed_stdout; do
   $way list "$toolkit"
   $way list -h "$toolkit"
   $way list --tsv "$toolkit"

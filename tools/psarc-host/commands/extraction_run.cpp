@@ -83,7 +83,11 @@ void ExtractionRun::Name(const std::string& line) {
   if (!options_.verbose) return;
   std::lock_guard<std::mutex> lock(messages_);
   progress_.ClearLine();
-  WriteOutputText(EscapeControls(line) + "\n");
+  // Standard output that takes no more (its reader gone, say) stops extract: the files under
+  // way are removed, and the command tells why as it ends.
+  if (!WriteOutputText(EscapeControls(line) + "\n") && output_ != nullptr) {
+    StopRequest::AskFromWithin();
+  }
 }
 
 // A failing status makes the entry failed, whatever `outcome` says. `replaced`: the file took

@@ -19,6 +19,7 @@
 #include "tools/psarc-host/console/standard_output.h"
 #include "tools/psarc-host/system/command_line.h"
 #include "tools/psarc-host/system/standard_output_mode.h"
+#include "tools/psarc-host/system/write_failures.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ int Run(int argc, char** argv, bool* dropped) {
   // Listings, entry bytes and messages go out exactly as they are, LF line ends on every
   // platform.
   host::UseBinaryStandardStreams();
+  host::TakeFailedWritesAsErrors();
 
   CLI::App app("Lists, tests and extracts PSARC archives through the psarc plug-in.\n"
                "Exit status: 0 success; 1 usage or I/O error; 2 not recognised; 3 the plug-in "

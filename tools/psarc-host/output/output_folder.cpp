@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "tools/psarc-host/output/output_plan.h"
+#include "tools/psarc-host/output/temporary_names.h"
 #include "tools/psarc-host/system/system_error.h"
 
 namespace host {
@@ -20,6 +22,8 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
+std::string LastComponent(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 WriteAnswer Answer(WriteOutcome outcome, std::string relative, std::string reason = {}) {
   WriteAnswer answer;
   answer.outcome = outcome;
@@ -34,31 +38,26 @@ WriteAnswer Failed(const std::string& relative, const std::string& what, SystemC
   return answer;
 }
 
-// Removes a temporary file unless it was given its name; closed first, as Windows deletes no
-// file that is still open.
+// Removes a temporary file unless it was given its name.
 class TemporaryName {
  public:
-  TemporaryName(const OutputDirectory& folder, TemporaryFile& file, std::string_view name)
-      : folder_(folder), file_(file), name_(name) {}
+  TemporaryName(const OutputDirectory& made_in, TemporaryFile& file, std::string_view name)
+      : made_in_(made_in), file_(file), name_(name) {}
   TemporaryName(const TemporaryName&) = delete;
   TemporaryName& operator=(const TemporaryName&) = delete;
   ~TemporaryName() {
-    if (named_) return;
-    file_.Discard();
-    folder_.Remove(std::string(name_));
+    if (!named_) file_.Discard(made_in_, name_);
   }
   void Named() { named_ = true; }
 
  private:
-  const OutputDirectory& folder_;
+  const OutputDirectory& made_in_;
   TemporaryFile& file_;
   std::string_view name_;
   bool named_ = false;
 };
 
 }  // namespace
-
-const char OutputFolder::kTemporaryPrefix[] = ".psarc-host-partial-";
 
 OutputFolder::OutputFolder(std::string path, const std::string& archive, bool skip_existing,
                            const std::atomic<bool>& stop)
@@ -69,7 +68,9 @@ OutputFolder::OutputFolder(std::string path, const std::string& archive, bool sk
 
 OutputFolder::~OutputFolder() {
   // Every temporary is gone by now, each removed by the write that made it.
-  if (temporaries_ != nullptr) folders_.at("").directory->RemoveEmptyFolder(temporaries_name_);
+  if (temporaries_ == nullptr) return;
+  temporaries_.reset();
+  folders_.at("").directory->RemoveEmptyFolder(names_.RunName());
 }
 
 bool OutputFolder::Open(std::string* reason) {
@@ -80,9 +81,9 @@ bool OutputFolder::Open(std::string* reason) {
     *reason = "cannot use the output folder " + path_ + ": " + SystemReason(error);
     return false;
   }
-  if (existed) root->RemoveStartingWith(kTemporaryPrefix);
+  if (existed) root->RemoveLeftovers(IsTemporaryName);
   Claim(root->Key());
-  temporaries_ = root->MakeTemporaryFolder(kTemporaryPrefix, &temporaries_name_);
+  temporaries_ = root->MakeTemporaryFolder(names_.RunName());
   folders_[""].directory = std::move(root);
   return true;
 }
@@ -115,7 +116,7 @@ const OutputFolder::Folder& OutputFolder::OpenFolder(const std::string& relative
   SystemCode error = 0;
   folder.directory = parent.directory->OpenChild(name, &existed, &in_the_way, &error);
   if (folder.directory != nullptr) {
-    if (existed) folder.directory->RemoveStartingWith(kTemporaryPrefix);
+    if (existed) folder.directory->RemoveLeftovers(IsTemporaryName);
     Claim(folder.directory->Key());
     return folders_[relative] = std::move(folder);
   }
@@ -206,31 +207,29 @@ WriteAnswer OutputFolder::Write(const std::string& relative, FileContents& conte
   const std::string folder_path =
       relative.size() > name.size() ? relative.substr(0, relative.size() - name.size() - 1) : "";
 
-  // A later run removes what bears the temporaries' prefix, so an entry named so lands as
+  // A later run removes what has the form of a temporary's name, so an entry named so lands as
   // "_psarc-host-partial-...", of the same length.
   std::string unreserved;
-  if (name.substr(0, sizeof kTemporaryPrefix - 1) == kTemporaryPrefix) {
+  if (IsTemporaryName(name)) {
     unreserved = "_" + std::string(name.substr(1));
     name = unreserved;
   }
   const auto named = [&](WriteAnswer answer) {
     if (unreserved.empty() || answer.outcome != WriteOutcome::kWritten) return answer;
     return Answer(WriteOutcome::kRenamed, Join(folder_path, unreserved),
-                  "names beginning with \"" + std::string(kTemporaryPrefix) +
-                      "\" are this host's temporaries");
+                  "names of the form \"" + std::string(TemporaryNames::kPrefix) +
+                      "N-...\" are this host's temporaries");
   };
 
-  // The calls for one file: create under a fresh temporary name (exclusively), write, then
-  // close and rename to the final name, refusing a name that is taken (TemporaryFile::CloseAs).
+  // The calls for one file: create it where nothing else can reach it (exclusively, under a
+  // fresh name of this run's when it needs one), write, give it its name refusing a name that
+  // is taken, close.
   TemporaryFile file;
   SystemCode error = 0;
-  char temporary_text[sizeof kTemporaryPrefix + 24];
+  thread_local std::string temporary_buffer;
   std::string_view temporary;
   for (;;) {
-    const int length = std::snprintf(temporary_text, sizeof temporary_text, "%s%llu",
-                                     kTemporaryPrefix,
-                                     static_cast<unsigned long long>(next_temporary_++));
-    temporary = std::string_view(temporary_text, static_cast<std::size_t>(length));
+    temporary = names_.FileName(next_temporary_++, temporary_buffer);
     if (file.Create(home, temporary, &error)) break;
     if (!IsAlreadyThere(error)) return Failed(relative, "cannot create " + Quoted(relative), error);
   }
@@ -252,19 +251,31 @@ WriteAnswer OutputFolder::Write(const std::string& relative, FileContents& conte
       done += piece;
     }
   }
+  WriteAnswer settled;
   {
     std::shared_lock<std::shared_mutex> free_name(settling_);
-    if (file.CloseAs(directory, temporary, name, &error)) {
-      Claim(file.KeyAs(directory, name));
-      pending.Named();
-      return named(Answer(WriteOutcome::kWritten, {}));
+    // The file system's answer to a name is asked once at a time for names it may take as one:
+    // Wine's rename that refuses a taken name is not atomic against its look-up without case.
+    std::lock_guard<std::mutex> alike(
+        name_stripes_[(FoldedNameHash(name) ^ std::hash<const void*>()(&directory)) %
+                      name_stripes_.size()]);
+    if (file.Name(home, temporary, directory, name, IfTaken::kRefuse, &error)) {
+      Claim(file.Key());
+      settled = Answer(WriteOutcome::kWritten, {});
     }
   }
-  if (!IsAlreadyThere(error)) return Failed(relative, "cannot write " + Quoted(relative), error);
-  WriteAnswer settled =
-      Settle(*folder, home, folder_path, std::string(temporary), std::string(name));
-  if (settled.outcome == WriteOutcome::kWritten || settled.outcome == WriteOutcome::kRenamed) {
-    pending.Named();
+  if (settled.outcome != WriteOutcome::kWritten) {
+    if (!IsAlreadyThere(error)) return Failed(relative, "cannot write " + Quoted(relative), error);
+    settled = Settle(*folder, home, file, temporary, folder_path, std::string(name));
+    if (settled.outcome != WriteOutcome::kWritten && settled.outcome != WriteOutcome::kRenamed) {
+      return settled;
+    }
+  }
+  pending.Named();
+  if (!file.Close(&error)) {
+    // Named but perhaps not whole: it must not stay under its name.
+    directory.Remove(settled.relative.empty() ? std::string(name) : LastComponent(settled.relative));
+    return Failed(relative, "cannot write " + Quoted(relative), error);
   }
   return named(std::move(settled));
 }
@@ -274,8 +285,8 @@ WriteAnswer OutputFolder::Write(const std::string& relative, FileContents& conte
 // --skip-existing), and so is a link, whose target is never touched; a folder, a device and the
 // archive itself are refused.
 WriteAnswer OutputFolder::Settle(const Folder& folder, const OutputDirectory& home,
-                                 const std::string& folder_path,
-                                 const std::string& temporary, const std::string& name) {
+                                 TemporaryFile& file, std::string_view temporary,
+                                 const std::string& folder_path, const std::string& name) {
   std::unique_lock<std::shared_mutex> alone(settling_);
   const OutputDirectory& directory = *folder.directory;
   const std::string planned = Join(folder_path, name);
@@ -284,8 +295,8 @@ WriteAnswer OutputFolder::Settle(const Folder& folder, const OutputDirectory& ho
   for (;;) {
     SystemCode error = 0;
     const std::string relative = Join(folder_path, candidate);
-    if (directory.Rename(home, temporary, candidate, IfTaken::kRefuse, &error)) {
-      Claim(directory.Inspect(candidate, archive_).key);
+    if (file.Name(home, temporary, directory, candidate, IfTaken::kRefuse, &error)) {
+      Claim(file.Key());
       if (candidate == name) return Answer(WriteOutcome::kWritten, relative);
       return Answer(WriteOutcome::kRenamed, relative,
                     "the file system takes " + Quoted(planned) + " for a file of this run");
@@ -318,10 +329,10 @@ WriteAnswer OutputFolder::Settle(const Folder& folder, const OutputDirectory& ho
       return Answer(WriteOutcome::kSkipped, planned,
                     "kept " + Quoted(planned) + ", which was there before (--skip-existing)");
     }
-    if (!directory.Rename(home, temporary, candidate, IfTaken::kReplace, &error)) {
+    if (!file.Name(home, temporary, directory, candidate, IfTaken::kReplace, &error)) {
       return Failed(planned, "cannot replace " + Quoted(planned), error);
     }
-    Claim(directory.Inspect(candidate, archive_).key);
+    Claim(file.Key());
     WriteAnswer replaced = Answer(WriteOutcome::kWritten, planned);
     replaced.replaced = true;
     return replaced;

@@ -3,6 +3,7 @@
 // output/: writing entries into DIR: names mapped for the file system, the plan of what goes
 // where, the folder that owns every rule of writing, and the writer in the background.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "tools/psarc-host/output/output_folder_system.h"
+#include "tools/psarc-host/output/temporary_names.h"
 
 // The one place through which extract writes into DIR, and which holds every rule of doing so:
 // nothing is written through a link or into a FIFO or device, the archive being read is never
@@ -92,9 +94,6 @@ class OutputFolder {
   // The same with the bytes as `contents` hands them over.
   WriteAnswer Write(const std::string& relative, FileContents& contents);
 
-  // Files named so are this host's temporaries: a later run removes those a killed one left.
-  static const char kTemporaryPrefix[];
-
  private:
   struct Folder {
     std::unique_ptr<OutputDirectory> directory;  // null when the folder cannot be used
@@ -105,9 +104,9 @@ class OutputFolder {
   const Folder& OpenFolder(const std::string& relative, std::vector<std::string>* failures);
   bool IsOurs(const std::string& key);
   void Claim(const std::string& key);
-  WriteAnswer Settle(const Folder& folder, const OutputDirectory& home,
-                     const std::string& folder_path,
-                     const std::string& temporary, const std::string& name);
+  WriteAnswer Settle(const Folder& folder, const OutputDirectory& home, TemporaryFile& file,
+                     std::string_view temporary, const std::string& folder_path,
+                     const std::string& name);
   void Claim(std::string&& key);
 
   const std::string path_;
@@ -120,12 +119,14 @@ class OutputFolder {
   // Where temporaries are made: a folder of this run's own in DIR, or, when null, each file's
   // folder.
   std::unique_ptr<OutputDirectory> temporaries_;
-  std::string temporaries_name_;
+  const TemporaryNames names_;
   std::atomic<std::uint64_t> next_temporary_{0};
 
   // Renames that take a free name hold this shared; deciding about a name that is taken holds
   // it alone, so that every file of this run is claimed by the time its name is looked at.
   std::shared_mutex settling_;
+  // Renames of names with one folded hash in one folder go one at a time (FoldedNameHash).
+  std::array<std::mutex, 64> name_stripes_;
   std::mutex claims_mutex_;
   std::unordered_set<std::string> claims_;  // keys of the files and folders of this run
   std::unordered_map<std::string, unsigned> next_number_;  // per taken path; under `settling_`

@@ -1,12 +1,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "tools/psarc-host/output/output_folder_system.h"
 
@@ -24,7 +28,7 @@ NodeKind KindOf(mode_t mode) {
   return NodeKind::kOther;
 }
 
-int Descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+int Descriptor(std::intptr_t file) { return static_cast<int>(file); }
 
 // Every folder of a run stays open while its files are written; the usual soft limit of 1024
 // descriptors is lower than the folders of a large archive.
@@ -35,9 +39,9 @@ void AllowAllDescriptors() {
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-bool RenameWithin(int source, const char* from, int folder, const char* to, bool replace,
+bool RenameWithin(int source, const char* from, int folder, const char* to, IfTaken if_taken,
                   SystemCode* error) {
-  if (replace) {
+  if (if_taken == IfTaken::kReplace) {
     if (renameat(source, from, folder, to) == 0) return true;
   } else if (renameat2(source, from, folder, to, RENAME_NOREPLACE) == 0) {
     return true;
@@ -50,6 +54,27 @@ bool RenameWithin(int source, const char* from, int folder, const char* to, bool
   }
   *error = static_cast<SystemCode>(errno);
   return false;
+}
+
+// Gives a file made without a name (O_TMPFILE) the name `to` in `folder`, refusing a taken
+// one. Through /proc, as an ordinary user may; AT_EMPTY_PATH where /proc is missing.
+bool LinkOpenFile(int file, int folder, const char* to, SystemCode* error) {
+  char path[40];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", file);
+  if (linkat(AT_FDCWD, path, folder, to, AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno == ENOENT && linkat(file, "", folder, to, AT_EMPTY_PATH) == 0) return true;
+  *error = static_cast<SystemCode>(errno);
+  return false;
+}
+
+// Removes `name` in `folder` if it is still the file open at `file`.
+void UnlinkIfSame(int folder, const char* name, int file) {
+  struct stat named {};
+  struct stat open_file {};
+  if (fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(file, &open_file) == 0 &&
+      named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino) {
+    unlinkat(folder, name, 0);
+  }
 }
 
 // `name` with the terminating zero the system calls want, in a buffer of this thread's own that
@@ -68,10 +93,18 @@ FileIdentity IdentityOfFile(const std::string& path) {
           true};
 }
 
-OutputDirectory::OutputDirectory(std::intptr_t handle, std::string path, std::string key)
-    : handle_(handle), path_(std::move(path)), key_(std::move(key)) {}
+struct OutputDirectory::Held {
+  explicit Held(int open_descriptor) : descriptor(open_descriptor) {}
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() { close(descriptor); }
+  const int descriptor;
+};
 
-OutputDirectory::~OutputDirectory() { close(Descriptor(handle_)); }
+OutputDirectory::OutputDirectory(std::unique_ptr<Held> held, std::string key)
+    : held_(std::move(held)), key_(std::move(key)) {}
+
+OutputDirectory::~OutputDirectory() = default;
 
 std::unique_ptr<OutputDirectory> OutputDirectory::OpenRoot(const std::string& path, bool* existed,
                                                            SystemCode* error) {
@@ -81,29 +114,32 @@ std::unique_ptr<OutputDirectory> OutputDirectory::OpenRoot(const std::string& pa
   const int descriptor = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat status {};
   if (descriptor < 0 || fstat(descriptor, &status) != 0) {
-    *error = static_cast<SystemCode>(errno);
+    // What stopped the folder's making says more than its absence does.
+    *error = descriptor < 0 && made ? static_cast<SystemCode>(made.value())
+                                    : static_cast<SystemCode>(errno);
     if (descriptor >= 0) close(descriptor);
     return nullptr;
   }
-  return std::unique_ptr<OutputDirectory>(new OutputDirectory(descriptor, path, KeyOf(status)));
+  return std::unique_ptr<OutputDirectory>(
+      new OutputDirectory(std::make_unique<Held>(descriptor), KeyOf(status)));
 }
 
 std::unique_ptr<OutputDirectory> OutputDirectory::OpenChild(const std::string& name, bool* existed,
                                                             NodeKind* in_the_way,
                                                             SystemCode* error) const {
-  *existed = mkdirat(Descriptor(handle_), name.c_str(), 0777) != 0 && errno == EEXIST;
+  *existed = mkdirat(held_->descriptor, name.c_str(), 0777) != 0 && errno == EEXIST;
   *in_the_way = NodeKind::kNone;
   // O_NOFOLLOW: a link standing at the name is refused (ELOOP), not entered.
-  const int descriptor = openat(Descriptor(handle_), name.c_str(),
+  const int descriptor = openat(held_->descriptor, name.c_str(),
                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat status {};
   if (descriptor >= 0 && fstat(descriptor, &status) == 0) {
     return std::unique_ptr<OutputDirectory>(
-        new OutputDirectory(descriptor, path_ + "/" + name, KeyOf(status)));
+        new OutputDirectory(std::make_unique<Held>(descriptor), KeyOf(status)));
   }
   *error = static_cast<SystemCode>(errno);
   if (descriptor >= 0) close(descriptor);
-  if (fstatat(Descriptor(handle_), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (fstatat(held_->descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
     *in_the_way = KindOf(status.st_mode);
   }
   return nullptr;
@@ -111,7 +147,7 @@ std::unique_ptr<OutputDirectory> OutputDirectory::OpenChild(const std::string& n
 
 Node OutputDirectory::Inspect(const std::string& name, const FileIdentity& archive) const {
   struct stat status {};
-  if (fstatat(Descriptor(handle_), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  if (fstatat(held_->descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return {};
   Node node;
   node.kind = KindOf(status.st_mode);
   node.key = KeyOf(status);
@@ -122,54 +158,70 @@ Node OutputDirectory::Inspect(const std::string& name, const FileIdentity& archi
 
 // A rename within one folder costs no more than one into it from elsewhere: temporaries stay
 // beside their files.
-std::unique_ptr<OutputDirectory> OutputDirectory::MakeTemporaryFolder(const std::string&,
-                                                                      std::string*) const {
+std::unique_ptr<OutputDirectory> OutputDirectory::MakeTemporaryFolder(const std::string&) const {
   return nullptr;
 }
 
-bool OutputDirectory::Rename(const OutputDirectory& source, const std::string& from,
-                             const std::string& to, IfTaken if_taken, SystemCode* error) const {
-  const bool replace = if_taken == IfTaken::kReplace;
-  return RenameWithin(Descriptor(source.handle_), from.c_str(), Descriptor(handle_), to.c_str(),
-                      replace, error);
-}
-
 void OutputDirectory::Remove(const std::string& name) const {
-  unlinkat(Descriptor(handle_), name.c_str(), 0);
+  unlinkat(held_->descriptor, name.c_str(), 0);
 }
 
 void OutputDirectory::RemoveEmptyFolder(const std::string& name) const {
-  unlinkat(Descriptor(handle_), name.c_str(), AT_REMOVEDIR);
+  unlinkat(held_->descriptor, name.c_str(), AT_REMOVEDIR);
 }
 
-void OutputDirectory::RemoveStartingWith(const std::string& prefix) const {
+void OutputDirectory::RemoveLeftovers(bool (*is_temporary)(std::string_view name)) const {
   // fdopendir takes the descriptor over; the folder's own stays for its files.
-  const int listing = openat(Descriptor(handle_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int listing = openat(held_->descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) return;
-  DIR* entries = fdopendir(listing);
+  const std::unique_ptr<DIR, int (*)(DIR*)> entries(fdopendir(listing), closedir);
   if (entries == nullptr) {
     close(listing);
     return;
   }
-  while (const dirent* entry = readdir(entries)) {
-    const std::string name = entry->d_name;
-    if (name.compare(0, prefix.size(), prefix) == 0) Remove(name);
+  while (const dirent* entry = readdir(entries.get())) {
+    if (!is_temporary(entry->d_name)) continue;
+    // A live run holds a lock on each of its named temporaries: one whose lock can be taken is
+    // a leftover. O_NONBLOCK: a FIFO so named is not waited on.
+    const int file = openat(held_->descriptor, entry->d_name,
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) continue;
+    struct stat status {};
+    if (fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
+        flock(file, LOCK_EX | LOCK_NB) == 0) {
+      UnlinkIfSame(held_->descriptor, entry->d_name, file);
+    }
+    close(file);
   }
-  closedir(entries);
 }
 
-TemporaryFile::~TemporaryFile() { Discard(); }
+TemporaryFile::~TemporaryFile() {
+  if (file_ >= 0) close(Descriptor(file_));
+}
 
 bool TemporaryFile::Create(const OutputDirectory& folder, std::string_view name,
                            SystemCode* error) {
-  thread_local std::string terminated;
-  const int descriptor =
-      openat(Descriptor(folder.handle_), Terminated(name, terminated),
-             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int at = folder.held_->descriptor;
+  int descriptor = openat(at, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  under_temporary_name_ = descriptor < 0;
+  if (under_temporary_name_) {
+    thread_local std::string terminated;
+    descriptor = openat(at, Terminated(name, terminated),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  }
   struct stat status {};
-  if (descriptor < 0 || fstat(descriptor, &status) != 0) {
+  if (descriptor < 0 || (under_temporary_name_ && flock(descriptor, LOCK_EX) != 0) ||
+      fstat(descriptor, &status) != 0) {
     *error = static_cast<SystemCode>(errno);
     if (descriptor >= 0) close(descriptor);
+    under_temporary_name_ = false;
+    return false;
+  }
+  if (under_temporary_name_ && status.st_nlink == 0) {
+    // Another run took it for a leftover between its making and its lock: the next name.
+    close(descriptor);
+    under_temporary_name_ = false;
+    *error = static_cast<SystemCode>(EEXIST);
     return false;
   }
   file_ = descriptor;
@@ -192,6 +244,35 @@ bool TemporaryFile::Write(const void* bytes, std::size_t length, SystemCode* err
   return true;
 }
 
+bool TemporaryFile::Name(const OutputDirectory& made_in, std::string_view temporary,
+                         const OutputDirectory& folder, std::string_view final_name,
+                         IfTaken if_taken, SystemCode* error) {
+  thread_local std::string from;
+  thread_local std::string to;
+  const int file = Descriptor(file_);
+  const int source = made_in.held_->descriptor;
+  if (!under_temporary_name_) {
+    if (if_taken == IfTaken::kRefuse) {
+      return LinkOpenFile(file, folder.held_->descriptor, Terminated(final_name, to), error);
+    }
+    // A link only ever takes a free name: a file is replaced by a rename, from a name of its
+    // own, locked before it shows.
+    if (flock(file, LOCK_EX) != 0) {
+      *error = static_cast<SystemCode>(errno);
+      return false;
+    }
+    if (!LinkOpenFile(file, source, Terminated(temporary, from), error)) return false;
+    under_temporary_name_ = true;
+  }
+  // Renamed while open, so that its lock holds until it has its own name.
+  if (!RenameWithin(source, Terminated(temporary, from), folder.held_->descriptor,
+                    Terminated(final_name, to), if_taken, error)) {
+    return false;
+  }
+  under_temporary_name_ = false;
+  return true;
+}
+
 bool TemporaryFile::Close(SystemCode* error) {
   const int descriptor = Descriptor(file_);
   file_ = -1;
@@ -200,21 +281,19 @@ bool TemporaryFile::Close(SystemCode* error) {
   return false;
 }
 
-bool TemporaryFile::CloseAs(const OutputDirectory& folder, std::string_view temporary,
-                            std::string_view final_name, SystemCode* error) {
-  thread_local std::string from;
-  thread_local std::string to;
-  return Close(error) && RenameWithin(Descriptor(folder.handle_), Terminated(temporary, from),
-                                      Descriptor(folder.handle_), Terminated(final_name, to), false,
-                                      error);
-}
-
-void TemporaryFile::Discard() {
+void TemporaryFile::Discard(const OutputDirectory& made_in, std::string_view temporary) {
+  if (under_temporary_name_) {
+    thread_local std::string terminated;
+    unlinkat(made_in.held_->descriptor, Terminated(temporary, terminated), 0);
+    under_temporary_name_ = false;
+  }
   if (file_ >= 0) close(Descriptor(file_));
   file_ = -1;
 }
 
-std::string TemporaryFile::KeyAs(const OutputDirectory&, std::string_view) const { return key_; }
+std::size_t FoldedNameHash(std::string_view name) { return std::hash<std::string_view>()(name); }
+
+std::uint64_t ThisProcessId() { return static_cast<std::uint64_t>(getpid()); }
 
 bool IsAlreadyThere(SystemCode code) { return code == EEXIST; }
 

@@ -32,12 +32,14 @@ struct FileIdentity {
 };
 FileIdentity IdentityOfFile(const std::string& path);
 
-// What a rename does when its new name is taken.
-enum class IfTaken { kRefuse, kReplace };
+// What to do when the name a file is given is taken.
+enum class IfTaken {
+  kRefuse,   // fail with an "already there" code, whatever name the file system took it for
+  kReplace,  // replace a file or link there, never writing through it
+};
 
-// A folder of the output, held so that names inside it are resolved from it: natively an open
-// descriptor (a link put in its place later is never walked through), on Windows its checked
-// absolute path.
+// A folder of the output, held open so that names inside it are resolved from it: a link put
+// in its place later is never walked through (natively a descriptor, on Windows a handle).
 class OutputDirectory {
  public:
   OutputDirectory(const OutputDirectory&) = delete;
@@ -57,67 +59,70 @@ class OutputDirectory {
   const std::string& Key() const { return key_; }
   Node Inspect(const std::string& name, const FileIdentity& archive) const;
 
-  // A new folder inside this one, named `prefix` and a number, for the temporaries of this run,
-  // where renaming a file into its folder costs less than creating it there under another name
-  // first (Windows: each change of a folder makes the next look-up in it without letter case
-  // read it again). Null where temporaries are made beside their files (natively, or when it
-  // cannot be made); `name` is its name.
-  std::unique_ptr<OutputDirectory> MakeTemporaryFolder(const std::string& prefix,
-                                                       std::string* name) const;
+  // A new folder `name` inside this one for the temporaries of this run, where renaming a file
+  // into its folder costs less than creating it there under another name first (Windows: each
+  // change of a folder makes the next look-up in it without letter case read it again), held
+  // so that no other run takes it for a leftover. Null where temporaries are made beside their
+  // files (natively, or when it cannot be made).
+  std::unique_ptr<OutputDirectory> MakeTemporaryFolder(const std::string& name) const;
 
-  // Moves `from` in `source` (this folder or the run's folder of temporaries) to `to` in this
-  // folder. With kRefuse it fails with an "already there" code when `to` names anything, under
-  // whatever name the file system takes it for; with kReplace, a file or link at `to` is
-  // replaced, never written through.
-  bool Rename(const OutputDirectory& source, const std::string& from, const std::string& to,
-              IfTaken if_taken, SystemCode* error) const;
   void Remove(const std::string& name) const;
   // Removes the folder `name` if it is empty.
   void RemoveEmptyFolder(const std::string& name) const;
-  // Removes the files whose names begin with `prefix`, and on Windows the folders of temporaries
-  // so named with the temporaries in them: what a killed run left.
-  void RemoveStartingWith(const std::string& prefix) const;
+  // Removes what runs that ended without cleaning up left: files whose names `is_temporary`
+  // takes and that no live run holds, and on Windows folders of temporaries so named, with the
+  // temporaries in them. A link so named is never entered.
+  void RemoveLeftovers(bool (*is_temporary)(std::string_view name)) const;
 
  private:
   friend class TemporaryFile;
-  OutputDirectory(std::intptr_t handle, std::string path, std::string key);
+  struct Held;  // the open folder as each platform holds it, defined by its half
+  OutputDirectory(std::unique_ptr<Held> held, std::string key);
 
-  std::intptr_t handle_;  // natively the descriptor; unused on Windows
-  std::string path_;      // on Windows the absolute "\\?\" path; natively for messages only
-  std::wstring wide_path_;  // on Windows `path_` as the system takes it; natively empty
+  std::unique_ptr<Held> held_;
   std::string key_;
 };
 
-// A new file created in a folder under a name nothing else had, written and closed.
+// A new file, written while nothing else can reach it and named when whole.
 class TemporaryFile {
  public:
   TemporaryFile() = default;
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile();
+  ~TemporaryFile();  // closes it; Discard removes it
 
-  // `folder`: the run's folder of temporaries, or where the file goes when there is none.
-  // Fails with an "already there" code when the name is taken. Names are views: the calls made
-  // for every file allocate nothing, as a heap shared by many writers is slow under Wine.
+  // Makes the file in `folder`: natively without a name where the file system makes such files
+  // (O_TMPFILE), else under `name`, which must be free (an "already there" code when it is
+  // not). A named one is held while it lives so that another run can tell it from a leftover:
+  // natively by a lock, on Windows by a handle that lets nobody delete it. Names are views: the
+  // calls made for every file allocate nothing, as a heap shared by many writers is slow under
+  // Wine.
   bool Create(const OutputDirectory& folder, std::string_view name, SystemCode* error);
   bool Write(const void* bytes, std::size_t length, SystemCode* error);
+  // Gives the open file the name `final_name` in `folder`; `made_in` and `temporary` are the
+  // folder and the name Create was given. When it fails the file has not its name; Discard
+  // removes it.
+  bool Name(const OutputDirectory& made_in, std::string_view temporary,
+            const OutputDirectory& folder, std::string_view final_name, IfTaken if_taken,
+            SystemCode* error);
   bool Close(SystemCode* error);
-  // Closes the file and renames it from `temporary` to `final_name` in `folder`, where it was
-  // created when the run has no folder of temporaries, refusing a name that is
-  // taken: then it stays, closed, under its temporary name and `error` is an "already there"
-  // code. The one call sequence every extracted file goes through when nothing stands in its way.
-  bool CloseAs(const OutputDirectory& folder, std::string_view temporary,
-               std::string_view final_name, SystemCode* error);
-  // Closes the file if it is still open, for a file that is given up.
-  void Discard();
-  // The key the file will be known by once named `final_name` in `folder` (see Node::key).
-  std::string KeyAs(const OutputDirectory& folder, std::string_view final_name) const;
+  // Removes a file that was never named, and closes it.
+  void Discard(const OutputDirectory& made_in, std::string_view temporary);
+  // The key the file is known by once named (see Node::key).
+  const std::string& Key() const { return key_; }
 
  private:
-  std::intptr_t file_ = -1;
-  std::string key_;  // natively the device and file number, taken while it is open
+  std::intptr_t file_ = -1;  // a descriptor, or a Windows handle
+  bool under_temporary_name_ = false;  // false while it has no name, and once it has its own
+  std::string key_;
 };
 
+// A hash that is the same for any two names the file system takes as one: natively of the
+// bytes, on Windows of the name upper-cased by the system, as it compares names.
+std::size_t FoldedNameHash(std::string_view name);
+
+// This process's id, for the names of its temporaries.
+std::uint64_t ThisProcessId();
 bool IsAlreadyThere(SystemCode code);
 // No room left for the files of this run: the disk or quota is full, or a size limit is hit.
 bool IsNoSpace(SystemCode code);

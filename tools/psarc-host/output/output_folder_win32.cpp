@@ -1,25 +1,51 @@
 #include <windows.h>
 #include <winternl.h>
 
-#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/psarc-host/output/output_folder_system.h"
 #include "tools/psarc-host/system/native_path.h"
+#include "tools/psarc-host/system/nt_file_names_win32.h"
 #include "tools/psarc-host/system/wide_text_win32.h"
 
 // Windows resolves a name inside a folder as its own file system sees it: letter case by its
 // upper-case table, 8.3 short names, trailing dots. Every decision about a taken name therefore
-// comes from asking it (CREATE_NEW, a MoveFileEx that refuses a taken name, FindFirstFile for the
-// name a file is really stored under), never from comparing strings here.
+// comes from asking it (FILE_CREATE, a rename through the file's handle that refuses a taken
+// name, FindFirstFile for the name a file is really stored under), never from comparing strings
+// here. Each folder is held open, without delete sharing, so that no program can move it away
+// while files are made in it relative to its handle; Wine resolves such a handle by its path
+// and lets a Linux program swap a folder all the same, so every file is also checked to be
+// where it was made, and one that is not is removed through its own handle.
 namespace host {
+
+struct OutputDirectory::Held {
+  Held(HANDLE open_folder, std::wstring long_path, std::wstring system_name)
+      : folder(open_folder), path(std::move(long_path)), nt_name(std::move(system_name)) {}
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() { CloseHandle(folder); }
+  const HANDLE folder;
+  const std::wstring path;     // "\\?\C:\...", for the W functions that list and delete
+  const std::wstring nt_name;  // the system's own name of it when it was opened
+};
+
 namespace {
 
 HANDLE Handle(std::intptr_t file) { return reinterpret_cast<HANDLE>(file); }
 
-// What stands at `path`, without opening it and without following a reparse point; `stored`
-// is the name the file system keeps for it (the long name, in its own letter case).
+// A file the system found somewhere else than it was asked to make or name it.
+constexpr DWORD kNotWhereMade = ERROR_CANT_RESOLVE_FILENAME;
+
+// Wine 8 refuses a rename relative to a folder's handle; every rename then goes by the folder's
+// path, and the file is checked afterwards.
+std::atomic<bool> renames_by_path{false};
+
+// What stands at `path`, without opening it and without following a reparse point; `found`
+// gets the name the file system keeps for it (the long name, in its own letter case).
 bool Find(const std::wstring& path, WIN32_FIND_DATAW* found) {
   HANDLE search = FindFirstFileW(path.c_str(), found);
   if (search == INVALID_HANDLE_VALUE) return false;
@@ -60,69 +86,161 @@ bool CreateFolders(const std::wstring& path) {
   return false;
 }
 
-// `folder`\`name` as the system takes it, in `buffer`, which keeps its room from file to file.
-const wchar_t* PathIn(const std::wstring& folder, std::string_view name, std::wstring& buffer) {
-  buffer.assign(folder);
-  buffer += L'\\';
+// `name` as UTF-16 in `buffer`, which keeps its room from file to file.
+const std::wstring& WideName(std::string_view name, std::wstring& buffer) {
   const int count = static_cast<int>(name.size());
   const int length = MultiByteToWideChar(CP_UTF8, 0, name.data(), count, nullptr, 0);
-  const std::size_t at = buffer.size();
-  buffer.resize(at + static_cast<std::size_t>(length));
-  MultiByteToWideChar(CP_UTF8, 0, name.data(), count, &buffer[at], length);
-  return buffer.c_str();
+  buffer.resize(static_cast<std::size_t>(length));
+  MultiByteToWideChar(CP_UTF8, 0, name.data(), count, buffer.data(), length);
+  return buffer;
+}
+
+// The system's own name of an open file or folder ("\\??\\C:\\..." or "\\Device\\...\\..."), in
+// `buffer`, which keeps its room from file to file; false when it gives none.
+bool SystemName(HANDLE file, std::wstring& buffer) {
+  thread_local std::vector<unsigned char> answer(4096);
+  for (;;) {
+    ULONG needed = 0;
+    const NTSTATUS status = NtQueryObject(file, ObjectNameInformation, answer.data(),
+                                          static_cast<ULONG>(answer.size()), &needed);
+    if (status >= 0) break;
+    if (needed <= answer.size()) return false;
+    answer.resize(needed);
+  }
+  const auto* name = reinterpret_cast<const UNICODE_STRING*>(answer.data());
+  buffer.assign(name->Buffer, name->Length / sizeof(wchar_t));
+  // A drive's root ends in a separator; no other folder does.
+  if (buffer.size() > 1 && buffer.back() == L'\\') buffer.pop_back();
+  return true;
+}
+
+// True when the open `file` stands directly in the folder whose system name is `folder`.
+bool StandsIn(HANDLE file, const std::wstring& folder) {
+  thread_local std::wstring name;
+  if (!SystemName(file, name)) return false;
+  const std::size_t slash = name.find_last_of(L'\\');
+  if (slash == std::wstring::npos) return false;
+  return CompareStringOrdinal(name.c_str(), static_cast<int>(slash), folder.c_str(),
+                              static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Opens or makes `name` inside the folder `root` with NtCreateFile. Without
+// OBJ_CASE_INSENSITIVE, which the W functions always ask for, when `exact`: the name is looked
+// up as given, which spares Wine a read of the whole folder for a name that does not exist yet.
+// (Windows itself still compares without case; only the lookup's cost differs.)
+NTSTATUS CreateIn(HANDLE root, const std::wstring& name, bool exact, ACCESS_MASK access,
+                  ULONG share, ULONG disposition, ULONG options, HANDLE* opened,
+                  ULONG_PTR* what_happened) {
+  UNICODE_STRING nt_name{};
+  nt_name.Buffer = const_cast<wchar_t*>(name.c_str());
+  nt_name.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  nt_name.MaximumLength = nt_name.Length;
+  OBJECT_ATTRIBUTES attributes{};
+  InitializeObjectAttributes(&attributes, &nt_name, exact ? 0 : OBJ_CASE_INSENSITIVE, root,
+                             nullptr);
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS status =
+      NtCreateFile(opened, access, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+                   disposition, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (what_happened != nullptr) *what_happened = io.Information;
+  return status;
+}
+
+// A folder of the output: listed and entered, shared for reading and writing but never for
+// deleting, so that it cannot be moved or removed while it is held.
+constexpr ACCESS_MASK kFolderAccess =
+    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr ULONG kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// Marks the open `file` to be deleted when it is closed: nothing is asked of its name.
+void DeleteOnClose(HANDLE file) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
 }  // namespace
 
 FileIdentity IdentityOfFile(const std::string& path) { return IdentityAt(Wide(NativePath(path, ""))); }
 
-OutputDirectory::OutputDirectory(std::intptr_t handle, std::string path, std::string key)
-    : handle_(handle), path_(std::move(path)), wide_path_(Wide(path_)), key_(std::move(key)) {}
+OutputDirectory::OutputDirectory(std::unique_ptr<Held> held, std::string key)
+    : held_(std::move(held)), key_(std::move(key)) {}
 
 OutputDirectory::~OutputDirectory() = default;
 
 std::unique_ptr<OutputDirectory> OutputDirectory::OpenRoot(const std::string& path, bool* existed,
                                                            SystemCode* error) {
-  const std::string absolute = NativePath(path, "");
-  const std::wstring wide = Wide(absolute);
-  *existed = CreateFolders(wide);
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    *error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_DIRECTORY;
+  std::wstring wide = Wide(NativePath(path, ""));
+  // "out\\" names the folder "out"; names are joined to it with one separator.
+  while (wide.size() > 6 && wide.back() == L'\\') wide.pop_back();
+  const std::wstring opened = wide.size() == 6 ? wide + L"\\" : wide;  // a drive's root: "C:\\"
+  *existed = CreateFolders(opened);
+  // Links followed: DIR itself is the user's to choose.
+  HANDLE folder = CreateFileW(opened.c_str(), kFolderAccess, kFolderSharing, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) {
+    *error = GetLastError();
     return nullptr;
   }
-  return std::unique_ptr<OutputDirectory>(new OutputDirectory(0, absolute, "."));
+  // A file given as DIR opens too, as FILE_FLAG_BACKUP_SEMANTICS opens anything.
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  std::wstring nt_name;
+  if (!GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &tag, sizeof tag) ||
+      (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || !SystemName(folder, nt_name)) {
+    *error = (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ? ERROR_DIRECTORY : GetLastError();
+    CloseHandle(folder);
+    return nullptr;
+  }
+  return std::unique_ptr<OutputDirectory>(new OutputDirectory(
+      std::make_unique<Held>(folder, std::move(wide), std::move(nt_name)), "."));
 }
 
 std::unique_ptr<OutputDirectory> OutputDirectory::OpenChild(const std::string& name, bool* existed,
                                                             NodeKind* in_the_way,
                                                             SystemCode* error) const {
-  const std::string path = path_ + "\\" + name;
-  const std::wstring wide = Wide(path);
   *in_the_way = NodeKind::kNone;
-  // A folder just made is stored as named and is no reparse point: nothing to ask.
-  if (CreateDirectoryW(wide.c_str(), nullptr)) {
-    *existed = false;
-    return std::unique_ptr<OutputDirectory>(new OutputDirectory(0, path, key_ + "\\" + name));
+  std::wstring wide_name;
+  WideName(name, wide_name);
+  HANDLE folder = nullptr;
+  ULONG_PTR what_happened = 0;
+  // FILE_OPEN_REPARSE_POINT: a link standing at the name is opened itself, never followed.
+  const NTSTATUS status =
+      CreateIn(held_->folder, wide_name, false, kFolderAccess, kFolderSharing, FILE_OPEN_IF,
+               FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &folder, &what_happened);
+  if (status < 0) {
+    *error = RtlNtStatusToDosError(status);
+    WIN32_FIND_DATAW in_place{};
+    if (Find(held_->path + L"\\" + wide_name, &in_place)) {
+      *in_the_way = KindOf(in_place.dwFileAttributes);
+    }
+    return nullptr;
   }
-  *existed = GetLastError() == ERROR_ALREADY_EXISTS;
+  *existed = what_happened != FILE_CREATED;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  std::wstring nt_name;
+  const bool checked = GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &tag, sizeof tag) &&
+                       SystemName(folder, nt_name);
+  // A reparse point, or (under Wine, which shows a link as the folder it points to) a folder
+  // that is not where it was asked for.
   WIN32_FIND_DATAW found{};
-  if (!Find(wide, &found)) {
-    *error = GetLastError();
+  const bool elsewhere =
+      checked && (!StandsIn(folder, held_->nt_name) ||
+                  (Find(held_->path + L"\\" + wide_name, &found) &&
+                   KindOf(found.dwFileAttributes) == NodeKind::kLink));
+  if (!checked || (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || elsewhere) {
+    *error = checked ? ERROR_DIRECTORY : GetLastError();
+    *in_the_way = checked ? NodeKind::kLink : NodeKind::kNone;
+    CloseHandle(folder);
     return nullptr;
   }
-  const NodeKind kind = KindOf(found.dwFileAttributes);
-  if (kind != NodeKind::kFolder) {
-    *in_the_way = kind;
-    *error = ERROR_DIRECTORY;
-    return nullptr;
-  }
+  const std::wstring stored = nt_name.substr(nt_name.find_last_of(L'\\') + 1);
   return std::unique_ptr<OutputDirectory>(
-      new OutputDirectory(0, path, key_ + "\\" + Utf8(found.cFileName)));
+      new OutputDirectory(std::make_unique<Held>(folder, held_->path + L"\\" + stored, std::move(nt_name)),
+                          key_ + "\\" + Utf8(stored)));
 }
 
 Node OutputDirectory::Inspect(const std::string& name, const FileIdentity& archive) const {
-  const std::wstring path = Wide(path_ + "\\" + name);
+  const std::wstring path = held_->path + L"\\" + Wide(name);
   WIN32_FIND_DATAW found{};
   if (!Find(path, &found)) return {};
   Node node;
@@ -136,134 +254,85 @@ Node OutputDirectory::Inspect(const std::string& name, const FileIdentity& archi
   return node;
 }
 
-std::unique_ptr<OutputDirectory> OutputDirectory::MakeTemporaryFolder(const std::string& prefix,
-                                                                      std::string* name) const {
-  // Made new, so nothing else (a link above all) stands there; a taken name tries the next.
-  for (unsigned number = 0; number < 1000; ++number) {
-    *name = prefix + "folder-" + std::to_string(number);
-    const std::string path = path_ + "\\" + *name;
-    if (CreateDirectoryW(Wide(path).c_str(), nullptr)) {
-      return std::unique_ptr<OutputDirectory>(new OutputDirectory(0, path, key_ + "\\" + *name));
-    }
-    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+std::unique_ptr<OutputDirectory> OutputDirectory::MakeTemporaryFolder(const std::string& name) const {
+  // Made new, so nothing else (a link above all) stands there.
+  HANDLE folder = nullptr;
+  std::wstring nt_name;
+  const std::wstring wide_name = Wide(name);
+  if (CreateIn(held_->folder, wide_name, true, kFolderAccess, kFolderSharing, FILE_CREATE,
+               FILE_DIRECTORY_FILE, &folder, nullptr) < 0) {
+    return nullptr;
   }
-  return nullptr;
-}
-
-bool OutputDirectory::Rename(const OutputDirectory& source, const std::string& from,
-                             const std::string& to, IfTaken if_taken, SystemCode* error) const {
-  const bool replace = if_taken == IfTaken::kReplace;
-  // The rename goes to the file system on a handle of the file itself, one call fewer than
-  // MoveFileExW, which asks about the names first (about 5 % of a run under Wine). The handle
-  // is opened on `from` itself, never on what a link there points to.
-  HANDLE file = CreateFileW(Wide(source.path_ + "\\" + from).c_str(), DELETE | SYNCHRONIZE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    *error = GetLastError();
-    return false;
+  if (!SystemName(folder, nt_name) || !StandsIn(folder, held_->nt_name)) {
+    CloseHandle(folder);
+    return nullptr;
   }
-  // The new name as the system's own path: "\\?\C:\..." is "\??\C:\..." there.
-  const std::wstring target = L"\\??\\" + Wide(path_ + "\\" + to).substr(4);
-  std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  rename->ReplaceIfExists = replace ? TRUE : FALSE;
-  rename->RootDirectory = nullptr;
-  rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
-  std::copy(target.begin(), target.end(), rename->FileName);
-  const bool renamed = SetFileInformationByHandle(file, FileRenameInfo, rename,
-                                                  static_cast<DWORD>(buffer.size())) != 0;
-  if (!renamed) *error = GetLastError();
-  CloseHandle(file);
-  return renamed;
+  return std::unique_ptr<OutputDirectory>(new OutputDirectory(
+      std::make_unique<Held>(folder, held_->path + L"\\" + wide_name, std::move(nt_name)),
+      key_ + "\\" + name));
 }
 
 void OutputDirectory::Remove(const std::string& name) const {
-  DeleteFileW(Wide(path_ + "\\" + name).c_str());
+  DeleteFileW((held_->path + L"\\" + Wide(name)).c_str());
 }
 
 void OutputDirectory::RemoveEmptyFolder(const std::string& name) const {
-  RemoveDirectoryW(Wide(path_ + "\\" + name).c_str());
+  RemoveDirectoryW((held_->path + L"\\" + Wide(name)).c_str());
 }
 
-void OutputDirectory::RemoveStartingWith(const std::string& prefix) const {
+void OutputDirectory::RemoveLeftovers(bool (*is_temporary)(std::string_view name)) const {
   WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileW(Wide(path_ + "\\" + prefix + "*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
+  HANDLE first = FindFirstFileW((held_->path + L"\\.*").c_str(), &found);
+  if (first == INVALID_HANDLE_VALUE) return;
+  const std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> search(first, FindClose);
   do {
     const std::string name = Utf8(found.cFileName);
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    if (!is_temporary(name)) continue;
+    const NodeKind kind = KindOf(found.dwFileAttributes);
+    if (kind == NodeKind::kFile) {
+      // A live run holds each of its temporaries open without delete sharing: what can be
+      // deleted is a leftover.
       Remove(name);
-    } else if (KindOf(found.dwFileAttributes) == NodeKind::kFolder) {
+    } else if (kind == NodeKind::kFolder) {
       // A folder of temporaries: only its temporaries go, and it with them when nothing else is
-      // left. A link so named is never entered.
-      const OutputDirectory inside(0, path_ + "\\" + name, key_ + "\\" + name);
-      inside.RemoveStartingWith(prefix);
+      // left; a live run's folder is held, and stays.
+      bool existed = false;
+      NodeKind in_the_way = NodeKind::kNone;
+      SystemCode error = 0;
+      if (const std::unique_ptr<OutputDirectory> inside = OpenChild(name, &existed, &in_the_way, &error)) {
+        inside->RemoveLeftovers(is_temporary);
+      }
       RemoveEmptyFolder(name);
     }
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
+  } while (FindNextFileW(search.get(), &found));
 }
 
-TemporaryFile::~TemporaryFile() { Discard(); }
-
-// Renamed through the open handle, every byte written: a rename by path opens the file once
-// more, which under Wine costs as much as creating it.
-bool TemporaryFile::CloseAs(const OutputDirectory& folder, std::string_view,
-                            std::string_view final_name, SystemCode* error) {
-  thread_local std::wstring target;
-  thread_local std::vector<unsigned char> buffer;
-  PathIn(folder.wide_path_, final_name, target);
-  const std::size_t name_bytes = target.size() * sizeof(wchar_t);
-  buffer.assign(sizeof(FILE_RENAME_INFO) + name_bytes, 0);
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  rename->ReplaceIfExists = FALSE;
-  rename->RootDirectory = nullptr;
-  rename->FileNameLength = static_cast<DWORD>(name_bytes);
-  std::copy(target.begin(), target.end(), rename->FileName);
-  const bool named = SetFileInformationByHandle(Handle(file_), FileRenameInfo, rename,
-                                                static_cast<DWORD>(buffer.size())) != 0;
-  const SystemCode rename_error = named ? 0 : GetLastError();
-  if (!Close(error)) {
-    // Named but perhaps not whole: it must not stay under its final name.
-    if (named) DeleteFileW(target.c_str());
-    return false;
-  }
-  *error = rename_error;
-  return named;
-}
-
-void TemporaryFile::Discard() {
-  if (Handle(file_) != INVALID_HANDLE_VALUE) CloseHandle(Handle(file_));
-  file_ = -1;
+TemporaryFile::~TemporaryFile() {
+  if (file_ != -1) CloseHandle(Handle(file_));
 }
 
 bool TemporaryFile::Create(const OutputDirectory& folder, std::string_view name,
                            SystemCode* error) {
-  // A temporary name is this host's own and never an alias, so it is looked up exactly, without
-  // OBJ_CASE_INSENSITIVE, which CreateFileW always asks for: Wine then reads the whole folder for
-  // every name that does not exist yet, and this would be a second such read per file. (Windows
-  // itself still compares without case; only the lookup's cost differs.) DELETE: the file is
-  // renamed through this handle.
-  thread_local std::wstring path;
-  PathIn(folder.wide_path_, name, path);
-  path[1] = L'?';  // "\\?\" to the "\??\" of the object manager
-  UNICODE_STRING nt_name{};
-  nt_name.Buffer = path.data();
-  nt_name.Length = static_cast<USHORT>(path.size() * sizeof(wchar_t));
-  nt_name.MaximumLength = nt_name.Length;
-  OBJECT_ATTRIBUTES attributes{};
-  InitializeObjectAttributes(&attributes, &nt_name, 0, nullptr, nullptr);
-  IO_STATUS_BLOCK io{};
+  // A temporary name is this host's own and never an alias: looked up exactly. Shared for
+  // reading only: no other run may delete it. DELETE: it is renamed through this handle.
+  thread_local std::wstring wide_name;
   HANDLE file = nullptr;
-  const NTSTATUS status = NtCreateFile(
-      &file, GENERIC_WRITE | DELETE | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
-      0, FILE_CREATE, FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  const NTSTATUS status =
+      CreateIn(folder.held_->folder, WideName(name, wide_name), true,
+               GENERIC_WRITE | DELETE | SYNCHRONIZE, FILE_SHARE_READ, FILE_CREATE,
+               FILE_NON_DIRECTORY_FILE, &file, nullptr);
   if (status < 0) {
     *error = RtlNtStatusToDosError(status);
     return false;
   }
+  if (!StandsIn(file, folder.held_->nt_name)) {
+    DeleteOnClose(file);
+    CloseHandle(file);
+    *error = kNotWhereMade;
+    return false;
+  }
   file_ = reinterpret_cast<std::intptr_t>(file);
+  under_temporary_name_ = true;
   return true;
 }
 
@@ -283,6 +352,44 @@ bool TemporaryFile::Write(const void* bytes, std::size_t length, SystemCode* err
   return true;
 }
 
+// Renamed through the open handle, every byte written: a rename by path opens the file once
+// more, which under Wine costs as much as creating it.
+bool TemporaryFile::Name(const OutputDirectory&, std::string_view, const OutputDirectory& folder,
+                         std::string_view final_name, IfTaken if_taken, SystemCode* error) {
+  thread_local std::wstring target;
+  thread_local std::vector<unsigned char> buffer;
+  const bool replace = if_taken == IfTaken::kReplace;
+  DWORD code = 0;
+  bool named = false;
+  if (!renames_by_path) {
+    named = RenameByHandle(Handle(file_), folder.held_->folder, WideName(final_name, target),
+                           replace, buffer, &code);
+    if (!named && code == ERROR_INVALID_PARAMETER) renames_by_path = true;
+  }
+  if (renames_by_path) {
+    target = folder.held_->nt_name;
+    target += L'\\';
+    std::wstring name;
+    target += WideName(final_name, name);
+    named = RenameByHandle(Handle(file_), nullptr, target, replace, buffer, &code);
+  }
+  if (!named) {
+    *error = code;
+    return false;
+  }
+  under_temporary_name_ = false;
+  if (!StandsIn(Handle(file_), folder.held_->nt_name)) {
+    // Sent outside its folder by a link that took the folder's place: it must not stay there.
+    DeleteOnClose(Handle(file_));
+    *error = kNotWhereMade;
+    return false;
+  }
+  key_ = folder.key_;
+  key_ += '\\';
+  key_ += final_name;
+  return true;
+}
+
 bool TemporaryFile::Close(SystemCode* error) {
   HANDLE file = Handle(file_);
   file_ = -1;
@@ -291,13 +398,22 @@ bool TemporaryFile::Close(SystemCode* error) {
   return false;
 }
 
-std::string TemporaryFile::KeyAs(const OutputDirectory& folder, std::string_view final_name) const {
-  // A name that was free is stored just as it was given.
-  std::string key = folder.key_;
-  key += '\\';
-  key += final_name;
-  return key;
+void TemporaryFile::Discard(const OutputDirectory&, std::string_view) {
+  if (file_ == -1) return;
+  if (under_temporary_name_) DeleteOnClose(Handle(file_));
+  CloseHandle(Handle(file_));
+  file_ = -1;
+  under_temporary_name_ = false;
 }
+
+std::size_t FoldedNameHash(std::string_view name) {
+  thread_local std::wstring folded;
+  WideName(name, folded);
+  CharUpperBuffW(folded.data(), static_cast<DWORD>(folded.size()));
+  return std::hash<std::wstring_view>()(folded);
+}
+
+std::uint64_t ThisProcessId() { return GetCurrentProcessId(); }
 
 bool IsAlreadyThere(SystemCode code) {
   return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;

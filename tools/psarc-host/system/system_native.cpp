@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include "tools/psarc-host/system/processor_count.h"
 #include "tools/psarc-host/system/standard_output_mode.h"
 #include "tools/psarc-host/system/system_error.h"
+#include "tools/psarc-host/system/write_failures.h"
 
 namespace host {
 
@@ -38,6 +40,11 @@ unsigned ProcessorCount() {
 }
 
 void UseBinaryStandardStreams() {}
+
+void TakeFailedWritesAsErrors() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
 
 std::string SystemReason(unsigned long code) {
   char buffer[256] = {};

@@ -14,6 +14,7 @@
 #include "tools/psarc-host/system/processor_count.h"
 #include "tools/psarc-host/system/standard_output_mode.h"
 #include "tools/psarc-host/system/system_error.h"
+#include "tools/psarc-host/system/write_failures.h"
 #include "tools/psarc-host/system/wide_text_win32.h"
 
 namespace host {
@@ -75,6 +76,9 @@ void UseBinaryStandardStreams() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 }
+
+// Windows raises no signal for a failed write.
+void TakeFailedWritesAsErrors() {}
 
 std::string SystemReason(unsigned long code) {
   wchar_t* text = nullptr;

@@ -38,6 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         SummaryCase{{0, 0, 0, 0, 0, 0}, false, 0,
                     "0 files written, 0 bytes, 0 renamed, 0 replaced, 0 skipped, 0 failed, 0.00 s"},
         SummaryCase{{24, 0, 0, 0, 0, 443500}, true, 0.1, "24 entries tested, 443500 bytes, 0 failed, 0.10 s: OK"},
+        SummaryCase{{0, 0, 0, 0, 0, 0}, true, 0, "0 entries tested, 0 bytes, 0 failed, 0.00 s: OK"},
         SummaryCase{{1, 0, 0, 0, 1, 10}, true, 0.1, "1 entry tested, 10 bytes, 1 failed, 0.10 s"},
         // A pattern that selected nothing fails the run (status 1), so the line says no OK.
         SummaryCase{{1, 0, 0, 0, 0, 10, 1}, true, 0.1, "1 entry tested, 10 bytes, 0 failed, 0.10 s"}));

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,7 +36,7 @@ std::vector<std::string> Temporaries(const fs::path& root) {
   std::vector<std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind(host::OutputFolder::kTemporaryPrefix, 0) == 0) found.push_back(name);
+    if (name.rfind(host::TemporaryNames::kPrefix, 0) == 0) found.push_back(name);
   }
   return found;
 }
@@ -60,7 +61,7 @@ class OutputFolderNativeTest : public testing_support::ExtractFixture {
   template <typename Prepare>
   int ExtractInChild(const std::string& archive, const std::string& folder, unsigned jobs,
                      std::string* messages, Prepare prepare) {
-    const std::string errors = folder + ".stderr";
+    const std::string errors = testing_support::WriteTempFile({});
     const pid_t child = fork();
     if (child == 0) {
       const int descriptor = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -150,6 +151,9 @@ TEST_F(OutputFolderNativeTest, NoRoomStopsTheRunAtTheFirstFailureWithTheSystemsR
   EXPECT_EQ(status, host::kExitUsageOrIo) << messages;
   EXPECT_EQ(CountOf(messages, "File too large"), 1u) << messages;
   EXPECT_NE(messages.find("the run stops here"), std::string::npos) << messages;
+  // The files under way when the room ran out failed; none was kept or left out.
+  EXPECT_NE(messages.find(" 0 skipped, "), std::string::npos) << messages;
+  EXPECT_EQ(messages.find(" 0 failed, "), std::string::npos) << messages;
   EXPECT_TRUE(Temporaries(out.Path()).empty());
 }
 
@@ -167,6 +171,41 @@ TEST_F(OutputFolderNativeTest, FolderTheUserMayNotWriteGivesExitOneWithTheReason
   EXPECT_EQ(status, host::kExitUsageOrIo) << messages;
   EXPECT_NE(messages.find("Permission denied"), std::string::npos) << messages;
   EXPECT_FALSE(fs::exists(fs::path(out.Path()) / "a.txt"));
+}
+
+// DIR cannot be made below a folder the user may not write: the reason is mkdir's, not that
+// DIR is missing.
+TEST_F(OutputFolderNativeTest, DirThatCannotBeMadeGivesTheReasonItCouldNot) {
+  const std::vector<NamedFile> files = {{"a.txt", archive_builder::PatternBytes(300, 1)}};
+  const std::string archive = ArchiveOf(files);
+  TempFolder holder;
+  ASSERT_EQ(chmod(holder.Path().c_str(), 0555), 0);
+  std::string messages;
+  const int status = ExtractInChild(archive, holder.Path() + "/new/out", 1, &messages, [] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+  });
+  chmod(holder.Path().c_str(), 0755);
+  EXPECT_EQ(status, host::kExitUsageOrIo) << messages;
+  EXPECT_NE(messages.find("Permission denied"), std::string::npos) << messages;
+  EXPECT_EQ(messages.find("No such file"), std::string::npos) << messages;
+}
+
+// Another run's temporary, locked as a live run holds it, is never taken for a leftover; one
+// whose lock can be taken is.
+TEST_F(OutputFolderNativeTest, TemporaryALiveRunHoldsIsKeptAndAnUnheldOneRemoved) {
+  TempFolder out;
+  const std::string prefix(host::TemporaryNames::kPrefix);
+  const std::string held = out.Path() + "/" + prefix + "1-0123456789abcdef-0";
+  const std::string left = out.Path() + "/" + prefix + "2-0123456789abcdef-0";
+  const int held_file = open(held.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  ASSERT_GE(held_file, 0);
+  ASSERT_EQ(flock(held_file, LOCK_EX), 0);
+  std::ofstream(left) << "half";
+  const std::vector<NamedFile> files = {{"a.txt", archive_builder::PatternBytes(300, 1)}};
+  EXPECT_EQ(Extract(ArchiveOf(files), out.Path()), host::kExitSuccess);
+  EXPECT_TRUE(fs::exists(held));
+  EXPECT_FALSE(fs::exists(left));
+  close(held_file);
 }
 
 }  // namespace

@@ -1,13 +1,21 @@
-// The rules of writing into DIR, through extract over the real module: links, devices, the
-// archive itself, folders in the way, names the file system takes as one, leftovers of a killed
-// run, --skip-existing.
+// The rules of writing into DIR: first the output folder itself, through its own calls, in a
+// table of hostile cases (links, FIFOs, taken names, folders where files go, the archive,
+// leftovers, stops), then through extract over the real module where the whole run matters.
 
 #include "tools/psarc-host/output/output_folder.h"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -42,10 +50,212 @@ std::vector<std::string> Temporaries(const fs::path& root) {
   std::vector<std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const std::string name = entry.path().filename().u8string();
-    if (name.rfind(host::OutputFolder::kTemporaryPrefix, 0) == 0) found.push_back(name);
+    if (name.rfind(host::TemporaryNames::kPrefix, 0) == 0) found.push_back(name);
   }
   return found;
 }
+
+// What the output folder leaves of this host's temporaries anywhere under `root`.
+std::vector<std::string> TemporariesLeft(const fs::path& root) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().filename().u8string();
+    if (host::IsTemporaryName(name)) found.push_back(name);
+  }
+  return found;
+}
+
+// False (the scene is skipped) where links cannot be made, as for a Windows user without the
+// right to make them.
+bool MakeLink(const fs::path& target, const fs::path& link, bool folder) {
+  std::error_code error;
+  if (folder) {
+    fs::create_directory_symlink(target, link, error);
+  } else {
+    fs::create_symlink(target, link, error);
+  }
+  return !error;
+}
+
+// One hostile scene for the output folder's own calls: what stands in DIR before it is opened,
+// what this run writes first, the file written, and what must come of it.
+struct Scene {
+  const char* what;
+  std::function<bool(const fs::path& root, const fs::path& outside)> arrange;
+  std::string relative;
+  host::WriteOutcome outcome;
+  std::string landed;  // where the bytes are then; empty for nowhere
+  std::vector<std::string> written_before = {};
+  bool skip_existing = false;
+  bool stopped = false;
+  std::function<void(const fs::path& root, const fs::path& outside)> holds = {};
+};
+
+// Scenes are named by what they set up.
+void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.what; }
+
+const char kArchiveName[] = "self.psarc";
+
+const std::vector<Scene>& Scenes() {
+  static const std::vector<Scene> scenes = {
+      {"a free name", nullptr, "a.txt", host::WriteOutcome::kWritten, "a.txt"},
+      {"a link to a file outside",
+       [](const fs::path& root, const fs::path& outside) {
+         WriteText(outside / "victim.txt", "secret");
+         return MakeLink(outside / "victim.txt", root / "v.txt", false);
+       },
+       "v.txt", host::WriteOutcome::kWritten, "v.txt", {}, false, false,
+       [](const fs::path& root, const fs::path& outside) {
+         EXPECT_EQ(ReadText(outside / "victim.txt"), "secret");
+         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / "v.txt")));
+       }},
+      {"a dangling link",
+       [](const fs::path& root, const fs::path& outside) {
+         return MakeLink(outside / "none.txt", root / "v.txt", false);
+       },
+       "v.txt", host::WriteOutcome::kWritten, "v.txt", {}, false, false,
+       [](const fs::path&, const fs::path& outside) {
+         EXPECT_FALSE(fs::exists(outside / "none.txt"));
+       }},
+#if !defined(_WIN32)
+      {"a FIFO",
+       [](const fs::path& root, const fs::path&) {
+         return mkfifo((root / "pipe").c_str(), 0666) == 0;
+       },
+       "pipe", host::WriteOutcome::kRefused, "", {}, false, false,
+       [](const fs::path& root, const fs::path&) {
+         EXPECT_EQ(fs::symlink_status(root / "pipe").type(), fs::file_type::fifo);
+       }},
+#endif
+      {"a folder where the file goes",
+       [](const fs::path& root, const fs::path&) {
+         return fs::create_directories(root / "x.txt" / "inside");
+       },
+       "x.txt", host::WriteOutcome::kRefused, "", {}, false, false,
+       [](const fs::path& root, const fs::path&) {
+         EXPECT_TRUE(fs::is_directory(root / "x.txt" / "inside"));
+       }},
+      {"a file where its folder goes",
+       [](const fs::path& root, const fs::path&) {
+         WriteText(root / "d", "a file");
+         return true;
+       },
+       "d/a.txt", host::WriteOutcome::kRefused, "", {}, false, false,
+       [](const fs::path& root, const fs::path&) { EXPECT_EQ(ReadText(root / "d"), "a file"); }},
+      {"a linked folder",
+       [](const fs::path& root, const fs::path& outside) {
+         return MakeLink(outside, root / "sub", true);
+       },
+       "sub/a.txt", host::WriteOutcome::kRefused, "", {}, false, false,
+       [](const fs::path&, const fs::path& outside) { EXPECT_TRUE(fs::is_empty(outside)); }},
+      {"the archive", nullptr, kArchiveName, host::WriteOutcome::kRefused, "", {}, false, false,
+       [](const fs::path& root, const fs::path&) {
+         EXPECT_EQ(ReadText(root / kArchiveName), "the archive");
+       }},
+      {"a file from before",
+       [](const fs::path& root, const fs::path&) {
+         WriteText(root / "old.txt", "old");
+         return true;
+       },
+       "old.txt", host::WriteOutcome::kWritten, "old.txt"},
+      {"a file from before, kept",
+       [](const fs::path& root, const fs::path&) {
+         WriteText(root / "old.txt", "old");
+         return true;
+       },
+       "old.txt", host::WriteOutcome::kSkipped, "", {}, true, false,
+       [](const fs::path& root, const fs::path&) { EXPECT_EQ(ReadText(root / "old.txt"), "old"); }},
+      {"a file of this run", nullptr, "a.txt", host::WriteOutcome::kRenamed, "a (2).txt", {"a.txt"}},
+      {"a numbered name held by a file from before",
+       [](const fs::path& root, const fs::path&) {
+         WriteText(root / "a (2).txt", "old");
+         return true;
+       },
+       "a.txt", host::WriteOutcome::kRenamed, "a (3).txt", {"a.txt"}, false, false,
+       [](const fs::path& root, const fs::path&) {
+         EXPECT_EQ(ReadText(root / "a (2).txt"), "old");
+       }},
+      {"a file of this run in a subfolder", nullptr, "d/e/a.txt", host::WriteOutcome::kRenamed,
+       "d/e/a (2).txt", {"d/e/a.txt"}},
+      {"a folder of this run", nullptr, "d", host::WriteOutcome::kRenamed, "d (2)", {"d/a.txt"}},
+      {"a name of a temporary's form", nullptr, ".psarc-host-partial-1-0123456789abcdef-2",
+       host::WriteOutcome::kRenamed, "_psarc-host-partial-1-0123456789abcdef-2"},
+      {"leftovers of a run that was killed",
+       [](const fs::path& root, const fs::path&) {
+         fs::create_directories(root / "d");
+         WriteText(root / ".psarc-host-partial-9-0123456789abcdef-0", "half");
+         WriteText(root / "d" / ".psarc-host-partial-9-0123456789abcdef-1", "half");
+         return true;
+       },
+       "d/a.txt", host::WriteOutcome::kWritten, "d/a.txt"},
+      {"a user's files that begin like temporaries",
+       [](const fs::path& root, const fs::path&) {
+         WriteText(root / ".psarc-host-partial-notes.txt", "the user's");
+         WriteText(root / ".PSARC-HOST-PARTIAL-notes.txt", "the user's");
+         return true;
+       },
+       "a.txt", host::WriteOutcome::kWritten, "a.txt", {}, false, false,
+       [](const fs::path& root, const fs::path&) {
+         EXPECT_EQ(ReadText(root / ".psarc-host-partial-notes.txt"), "the user's");
+         EXPECT_EQ(ReadText(root / ".PSARC-HOST-PARTIAL-notes.txt"), "the user's");
+       }},
+      {"a stop", nullptr, "a.txt", host::WriteOutcome::kStopped, "", {}, false, true,
+       [](const fs::path& root, const fs::path&) { EXPECT_FALSE(fs::exists(root / "a.txt")); }},
+  };
+  return scenes;
+}
+
+class OutputFolderSceneTest : public testing::TestWithParam<Scene> {};
+
+TEST_P(OutputFolderSceneTest, WriteAnswersAsTheSceneDemands) {
+  const Scene& scene = GetParam();
+  TempFolder out;
+  TempFolder outside;
+  const fs::path root = PathOf(out);
+  WriteText(root / kArchiveName, "the archive");
+  if (scene.arrange && !scene.arrange(root, PathOf(outside))) {
+    GTEST_SKIP() << "this system cannot set up " << scene.what;
+  }
+  const Bytes bytes = archive_builder::PatternBytes(3000, 7);
+  {
+    std::atomic<bool> stop{false};
+    host::OutputFolder output(out.Path(), (root / kArchiveName).u8string(), scene.skip_existing,
+                              stop);
+    std::string reason;
+    ASSERT_TRUE(output.Open(&reason)) << reason;
+    std::vector<std::string> paths = scene.written_before;
+    paths.push_back(scene.relative);
+    output.PrepareFolders(paths);
+    for (const std::string& earlier : scene.written_before) {
+      const Bytes other = archive_builder::PatternBytes(100, 1);
+      ASSERT_EQ(output.Write(earlier, other.data(), other.size()).outcome,
+                host::WriteOutcome::kWritten);
+    }
+    stop = scene.stopped;
+    const host::WriteAnswer answer = output.Write(scene.relative, bytes.data(), bytes.size());
+    EXPECT_EQ(answer.outcome, scene.outcome) << answer.reason;
+    if (scene.outcome == host::WriteOutcome::kRenamed) {
+      EXPECT_EQ(answer.relative, scene.landed);
+    }
+    if (scene.outcome == host::WriteOutcome::kRefused) {
+      EXPECT_FALSE(answer.reason.empty());
+    }
+  }
+  if (!scene.landed.empty()) {
+    EXPECT_EQ(ReadOutput(out.Path(), scene.landed), bytes);
+  }
+  EXPECT_EQ(TemporariesLeft(root), std::vector<std::string>());
+  if (scene.holds) scene.holds(root, PathOf(outside));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, OutputFolderSceneTest, testing::ValuesIn(Scenes()),
+                         [](const testing::TestParamInfo<Scene>& info) {
+                           std::string name;
+                           for (const char* c = info.param.what; *c != '\0'; ++c) {
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           }
+                           return name;
+                         });
 
 class OutputFolderTest : public testing_support::ExtractFixture {
  protected:
@@ -109,6 +319,17 @@ TEST_F(OutputFolderTest, LinkedFolderBelowDirIsNotEnteredAndItsEntriesFail) {
       << messages;
 }
 
+TEST_F(OutputFolderTest, RegularFileGivenAsDirIsRefusedWithTheReasonAndKept) {
+  TempFolder holder;
+  const fs::path file = PathOf(holder) / "not-a-folder";
+  WriteText(file, "a file");
+  const std::vector<NamedFile> files = {{"a.txt", archive_builder::PatternBytes(300, 1)}};
+  std::string messages;
+  EXPECT_EQ(ExtractReporting(ArchiveOf(files), file.u8string(), &messages), host::kExitUsageOrIo);
+  EXPECT_NE(messages.find("cannot use the output folder"), std::string::npos) << messages;
+  EXPECT_EQ(ReadText(file), "a file");
+}
+
 TEST_F(OutputFolderTest, DirItselfMayBeALink) {
   TempFolder real;
   TempFolder holder;
@@ -162,18 +383,27 @@ TEST_F(OutputFolderTest, FileWhereAFolderShouldGoIsAReportedFailure) {
 }
 
 // A killed run leaves only temporaries; a later run removes them and keeps no partial file, even
-// with --skip-existing.
+// with --skip-existing. A user's files that merely begin like them are kept.
 TEST_F(OutputFolderTest, LeftoverTemporariesOfAKilledRunAreRemovedAndNeverKept) {
   TempFolder out;
   const std::vector<NamedFile> files = {{"a.txt", archive_builder::PatternBytes(70000, 1)},
                                         {"d/b.txt", archive_builder::PatternBytes(90000, 2)}};
   const std::string archive = ArchiveOf(files);
   fs::create_directories(PathOf(out) / "d");
-  const std::string prefix = host::OutputFolder::kTemporaryPrefix;
-  WriteText(PathOf(out) / (prefix + "0"), "half of a.txt");
-  WriteText(PathOf(out) / "d" / (prefix + "17"), "half of b.txt");
+  const std::string prefix(host::TemporaryNames::kPrefix);
+  WriteText(PathOf(out) / (prefix + "4242-0123456789abcdef-0"), "half of a.txt");
+  WriteText(PathOf(out) / "d" / (prefix + "77-fedcba9876543210-17"), "half of b.txt");
+  const std::vector<std::string> users = {prefix + "notes.txt", prefix + "12-0123456789abcdef-x",
+                                          prefix + "12-0123456789abcde-1", prefix + "12--1",
+                                          ".psarc-host-partial"};
+  for (const std::string& name : users) WriteText(PathOf(out) / "d" / name, "the user's");
   ASSERT_EQ(Extract(archive, out.Path(), 0, {}, true), host::kExitSuccess);
-  EXPECT_TRUE(Temporaries(PathOf(out)).empty());
+  std::vector<std::string> left = Temporaries(PathOf(out));
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> kept(users.begin(), users.end() - 1);
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(left, kept);
+  for (const std::string& name : users) EXPECT_EQ(ReadText(PathOf(out) / "d" / name), "the user's");
   for (const NamedFile& file : files) EXPECT_EQ(ReadOutput(out.Path(), file.name), file.contents);
 }
 
@@ -185,42 +415,55 @@ TEST_F(OutputFolderTest, FolderOfTemporariesOfAKilledRunIsRemovedWithItsTemporar
   TempFolder out;
   const std::vector<NamedFile> files = {{"a.txt", archive_builder::PatternBytes(70000, 1)},
                                         {"d/b.txt", archive_builder::PatternBytes(90000, 2)}};
-  const std::string prefix = host::OutputFolder::kTemporaryPrefix;
-  const fs::path left = PathOf(out) / (prefix + "folder-0");
-  const fs::path holding = PathOf(out) / (prefix + "folder-1");
+  const std::string left_run = std::string(host::TemporaryNames::kPrefix) + "31-0123456789abcdef";
+  const std::string holding_run = std::string(host::TemporaryNames::kPrefix) + "32-0123456789abcdef";
+  const fs::path left = PathOf(out) / left_run;
+  const fs::path holding = PathOf(out) / holding_run;
   fs::create_directories(left);
   fs::create_directories(holding);
-  WriteText(left / (prefix + "4"), "half of a.txt");
-  WriteText(holding / (prefix + "9"), "half of b.txt");
+  WriteText(left / (left_run + "-4"), "half of a.txt");
+  WriteText(holding / (holding_run + "-9"), "half of b.txt");
   WriteText(holding / "kept.txt", "not a temporary");
   ASSERT_EQ(Extract(ArchiveOf(files), out.Path(), 0, {}, true), host::kExitSuccess);
   for (const NamedFile& file : files) EXPECT_EQ(ReadOutput(out.Path(), file.name), file.contents);
-  EXPECT_FALSE(fs::exists(left / (prefix + "4")));
-  EXPECT_FALSE(fs::exists(holding / (prefix + "9")));
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_FALSE(fs::exists(holding / (holding_run + "-9")));
   EXPECT_EQ(ReadText(holding / "kept.txt"), "not a temporary");
   // The run's own folder of temporaries is gone too: only the one holding a file is left.
-  std::vector<std::string> expected = {prefix + "folder-1"};
+  std::vector<std::string> expected = {holding_run};
   EXPECT_EQ(Temporaries(PathOf(out)), expected);
 }
 #endif
 
-// An entry named like a temporary was once written under that name, and the next run into the
-// folder removed it as a leftover.
+// An entry whose name has the form of a temporary's, in whatever letter case, lands under
+// another name, which a later run keeps; one that merely begins like it keeps its name.
 TEST_F(OutputFolderTest, EntryNamedLikeATemporaryLandsUnderAnotherNameThatALaterRunKeeps) {
   TempFolder out;
-  const std::string prefix = host::OutputFolder::kTemporaryPrefix;
-  const std::vector<NamedFile> files = {{prefix + "3", archive_builder::PatternBytes(500, 1)}};
-  const std::string archive = ArchiveOf(files);
+  const std::string prefix(host::TemporaryNames::kPrefix);
+  std::string upper = prefix + "3-ABCDEF0123456789-5";
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const bool letter_case_counts = !host::IsTemporaryName(upper);
+  const std::vector<NamedFile> files = {
+      {prefix + "3-0123456789abcdef-5", archive_builder::PatternBytes(500, 1)},
+      {upper, archive_builder::PatternBytes(600, 2)},
+      {prefix + "notes.txt", archive_builder::PatternBytes(700, 3)},
+      {".psarc-host-partial", archive_builder::PatternBytes(800, 4)}};
   std::string messages;
-  ASSERT_EQ(ExtractReporting(archive, out.Path(), &messages), host::kExitSuccess);
-  const std::string landed = "_" + prefix.substr(1) + "3";
-  EXPECT_EQ(ReadOutput(out.Path(), landed), files[0].contents);
-  EXPECT_NE(messages.find(landed), std::string::npos) << messages;
+  ASSERT_EQ(ExtractReporting(ArchiveOf(files), out.Path(), &messages), host::kExitSuccess);
+  const std::vector<std::string> landed = {"_" + files[0].name.substr(1),
+                                           letter_case_counts ? upper : "_" + upper.substr(1),
+                                           files[2].name, files[3].name};
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(ReadOutput(out.Path(), landed[i]), files[i].contents) << landed[i] << messages;
+  }
+  EXPECT_NE(messages.find("written as \"" + landed[0] + "\""), std::string::npos) << messages;
 
   ASSERT_EQ(Extract(ArchiveOf({{"other.txt", archive_builder::PatternBytes(10, 2)}}), out.Path(), 0, {},
                     false),
             host::kExitSuccess);
-  EXPECT_EQ(ReadOutput(out.Path(), landed), files[0].contents);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(ReadOutput(out.Path(), landed[i]), files[i].contents) << landed[i];
+  }
 }
 
 // The second "a.txt" is planned as "a (2).txt": that is the path to look at, not "a.txt".

@@ -1,4 +1,5 @@
-// The output folder's answers where Windows decides: 8.3 short names, read-only files.
+// The output folder's answers where Windows decides: 8.3 short names, letter case, files held
+// open, the forms a DIR is written in.
 
 #include <windows.h>
 
@@ -12,6 +13,7 @@
 
 #include "tests/tools/psarc-host/commands/extract_fixture.h"
 #include "tools/psarc-host/console/exit_status.h"
+#include "tools/psarc-host/output/temporary_names.h"
 #include "tools/psarc-host/system/native_path.h"
 #include "tools/psarc-host/system/wide_text_win32.h"
 
@@ -78,6 +80,70 @@ TEST_F(OutputFolderWindowsTest, FileThatCannotBeReplacedGivesExitOne) {
   EXPECT_EQ(ReadOutput(out.Path(), "held.txt"), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(ReadOutput(out.Path(), "free.txt"), files[1].contents);
   EXPECT_NE(messages.find("cannot replace \"held.txt\""), std::string::npos) << messages;
+}
+
+// Wine's rename that refuses a taken name is not atomic against its look-up without case: with
+// many jobs, names Windows takes as one were both written, one over the other.
+TEST_F(OutputFolderWindowsTest, NamesTakenAsOneNeverShareAFileWithManyJobs) {
+  std::vector<NamedFile> files;
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    const std::string stem = "f/N" + std::to_string(i);
+    files.push_back({stem + ".TXT", archive_builder::PatternBytes(100, 2 * i)});
+    files.push_back({stem + ".txt", archive_builder::PatternBytes(100, 2 * i + 1)});
+  }
+  TempFolder out;
+  testing::internal::CaptureStderr();
+  const int status = Extract(ArchiveOf(files, 1), out.Path(), 16);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(status, host::kExitSuccess);
+  std::multiset<Bytes> expected;
+  for (const NamedFile& file : files) expected.insert(file.contents);
+  EXPECT_TRUE(ContentsOfFolder(out.Path(), "f") == expected);
+}
+
+// "out\" and "out/" name the folder "out"; joined to a name they once gave "\\" in every path.
+TEST_F(OutputFolderWindowsTest, DirEndingInASeparatorIsTheFolderItNames) {
+  const std::vector<NamedFile> files = {{"a.txt", archive_builder::PatternBytes(300, 1)},
+                                        {"d/b.txt", archive_builder::PatternBytes(400, 2)}};
+  for (const char* separator : {"\\", "/", "\\\\"}) {
+    TempFolder out;
+    EXPECT_EQ(Extract(ArchiveOf(files), out.Path() + separator), host::kExitSuccess) << separator;
+    for (const NamedFile& file : files) {
+      EXPECT_EQ(ReadOutput(out.Path(), file.name), file.contents) << separator << file.name;
+    }
+  }
+}
+
+// Another run's temporary, held open without delete sharing as a live run holds it, is never
+// taken for a leftover; one that can be deleted is.
+TEST_F(OutputFolderWindowsTest, TemporaryALiveRunHoldsIsKeptAndAnUnheldOneRemoved) {
+  TempFolder out;
+  const std::string prefix(host::TemporaryNames::kPrefix);
+  const std::string held = host::NativePath(out.Path(), prefix + "1-0123456789abcdef-0");
+  const std::string left = host::NativePath(out.Path(), prefix + "2-0123456789abcdef-0");
+  HANDLE held_file = CreateFileW(Wide(held).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held_file, INVALID_HANDLE_VALUE);
+  std::ofstream(fs::u8path(left)) << "half";
+  const std::vector<NamedFile> files = {{"a.txt", archive_builder::PatternBytes(300, 1)}};
+  EXPECT_EQ(Extract(ArchiveOf(files), out.Path()), host::kExitSuccess);
+  EXPECT_TRUE(fs::exists(fs::u8path(held)));
+  EXPECT_FALSE(fs::exists(fs::u8path(left)));
+  CloseHandle(held_file);
+}
+
+// "A.TXT" from before is the file "a.txt" would be: --skip-existing keeps it.
+TEST_F(OutputFolderWindowsTest, SkipExistingKeepsAFileOfANameTakenAsOne) {
+  TempFolder out;
+  std::ofstream(fs::u8path(host::NativePath(out.Path(), "A.TXT"))) << "old";
+  const std::vector<NamedFile> files = {{"a.txt", archive_builder::PatternBytes(300, 1)}};
+  testing::internal::CaptureStderr();
+  const int status = Extract(ArchiveOf(files), out.Path(), 0, {}, true);
+  const std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, host::kExitSuccess);
+  EXPECT_EQ(ReadOutput(out.Path(), "A.TXT"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(ContentsOfFolder(out.Path(), ""), (std::multiset<Bytes>{Bytes{'o', 'l', 'd'}}));
+  EXPECT_NE(messages.find("kept \"a.txt\""), std::string::npos) << messages;
 }
 
 }  // namespace

@@ -1,0 +1,215 @@
+// The output folder between and around its system calls, which a program of its own replaces at
+// link level (tests/support/file_call_seams.h): a second run while the first holds a file
+// between making and naming it, a file system that makes no unnamed files or has no
+// RENAME_NOREPLACE, a temporary name someone else took, a close that fails, a stop mid-file.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/file_call_seams.h"
+#include "tests/support/temp_file.h"
+#include "tools/archive_builder/archive_builder.h"
+#include "tools/psarc-host/output/output_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace file_calls = testing_support::file_calls;
+using archive_builder::Bytes;
+
+// A fresh folder, removed with what it holds.
+class Folder {
+ public:
+  Folder() : path_(testing_support::WriteTempFile({}) + ".d") { fs::create_directories(path_); }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder() {
+    std::error_code error;
+    fs::remove_all(path_, error);
+  }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "missing";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string TextOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Names under `root` of this host's temporaries, of any run.
+std::vector<std::string> TemporariesIn(const fs::path& root) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(host::TemporaryNames::kPrefix, 0) == 0) found.push_back(name);
+  }
+  return found;
+}
+
+// One run's output folder over `root`, opened.
+class OneRun {
+ public:
+  OneRun(const fs::path& root, const std::atomic<bool>& stop)
+      : output_(root.string(), (root / "none.psarc").string(), false, stop) {
+    std::string reason;
+    opened_ = output_.Open(&reason);
+  }
+  bool Opened() const { return opened_; }
+  host::WriteAnswer Write(const std::string& relative, const Bytes& bytes) {
+    output_.PrepareFolders({relative});
+    return output_.Write(relative, bytes.data(), bytes.size());
+  }
+
+ private:
+  host::OutputFolder output_;
+  bool opened_ = false;
+};
+
+// Another run is another process: nothing of a thread's own (its buffers) is shared with it.
+template <typename Work>
+void OnAnotherThread(const Work& work) {
+  std::thread other(work);
+  other.join();
+}
+
+class OutputFolderSeamsTest : public testing::Test {
+ protected:
+  void TearDown() override { file_calls::Reset(); }
+  std::atomic<bool> stop_{false};
+};
+
+// Run B starts in the same folder while run A holds a written temporary it has not named yet:
+// B must take it for a live run's, not a leftover, and A's file must land whole.
+TEST_F(OutputFolderSeamsTest, SecondRunNeverRemovesATemporaryOfARunStillWriting) {
+  for (const bool unnamed_files : {true, false}) {
+    SCOPED_TRACE(unnamed_files ? "files made without a name" : "named temporaries");
+    file_calls::RefuseUnnamedFiles(!unnamed_files);
+    Folder folder;
+    const Bytes a_bytes = archive_builder::PatternBytes(70000, 1);
+    const Bytes b_bytes = archive_builder::PatternBytes(50000, 2);
+    OneRun a(folder.Path(), stop_);
+    ASSERT_TRUE(a.Opened());
+    host::WriteAnswer b_answer;
+    file_calls::BeforeNextNaming([&] {
+      OnAnotherThread([&] {
+        OneRun b(folder.Path(), stop_);
+        ASSERT_TRUE(b.Opened());
+        b_answer = b.Write("b.txt", b_bytes);
+      });
+    });
+    const host::WriteAnswer a_answer = a.Write("a.txt", a_bytes);
+    EXPECT_EQ(a_answer.outcome, host::WriteOutcome::kWritten) << a_answer.reason;
+    EXPECT_EQ(b_answer.outcome, host::WriteOutcome::kWritten) << b_answer.reason;
+    EXPECT_TRUE(ReadText(folder.Path() / "a.txt") == TextOf(a_bytes));
+    EXPECT_TRUE(ReadText(folder.Path() / "b.txt") == TextOf(b_bytes));
+    EXPECT_EQ(TemporariesIn(folder.Path()), std::vector<std::string>());
+  }
+}
+
+// Both runs write the same name: each lands whole, B's under the name, A's beside it, never one
+// run's bytes under the other's name.
+TEST_F(OutputFolderSeamsTest, TwoRunsWritingOneNameNeverSwapTheirBytes) {
+  file_calls::RefuseUnnamedFiles(true);
+  Folder folder;
+  const Bytes a_bytes = archive_builder::PatternBytes(70000, 1);
+  const Bytes b_bytes = archive_builder::PatternBytes(50000, 2);
+  OneRun a(folder.Path(), stop_);
+  ASSERT_TRUE(a.Opened());
+  file_calls::BeforeNextNaming([&] {
+    OnAnotherThread([&] {
+      OneRun b(folder.Path(), stop_);
+      EXPECT_EQ(b.Write("x.txt", b_bytes).outcome, host::WriteOutcome::kWritten);
+    });
+  });
+  const host::WriteAnswer a_answer = a.Write("x.txt", a_bytes);
+  // B's file is from before A's run as A sees it: replaced by A's.
+  EXPECT_EQ(a_answer.outcome, host::WriteOutcome::kWritten) << a_answer.reason;
+  EXPECT_TRUE(ReadText(folder.Path() / "x.txt") == TextOf(a_bytes));
+  EXPECT_EQ(TemporariesIn(folder.Path()), std::vector<std::string>());
+}
+
+// Without RENAME_NOREPLACE a hard link refuses a taken name instead; the temporary goes.
+TEST_F(OutputFolderSeamsTest, LinkInPlaceOfARenameThatRefusesATakenNameLeavesNoTemporary) {
+  file_calls::RefuseUnnamedFiles(true);
+  file_calls::RefuseNoReplaceRenames(true);
+  Folder folder;
+  OneRun run(folder.Path(), stop_);
+  ASSERT_TRUE(run.Opened());
+  const Bytes first = archive_builder::PatternBytes(3000, 1);
+  const Bytes second = archive_builder::PatternBytes(4000, 2);
+  EXPECT_EQ(run.Write("a.txt", first).outcome, host::WriteOutcome::kWritten);
+  const host::WriteAnswer beside = run.Write("a.txt", second);
+  EXPECT_EQ(beside.outcome, host::WriteOutcome::kRenamed) << beside.reason;
+  EXPECT_EQ(beside.relative, "a (2).txt");
+  EXPECT_EQ(ReadText(folder.Path() / "a.txt"), TextOf(first));
+  EXPECT_EQ(ReadText(folder.Path() / "a (2).txt"), TextOf(second));
+  EXPECT_EQ(TemporariesIn(folder.Path()), std::vector<std::string>());
+}
+
+// Something already stands at the name chosen for a temporary: it is left alone, and the file
+// is made under the next name.
+TEST_F(OutputFolderSeamsTest, TemporaryNameSomeoneTookIsPassedOverAndKept) {
+  file_calls::RefuseUnnamedFiles(true);
+  Folder folder;
+  OneRun run(folder.Path(), stop_);
+  ASSERT_TRUE(run.Opened());
+  const Bytes bytes = archive_builder::PatternBytes(3000, 1);
+  file_calls::TakeTheNextExclusiveName("someone's");
+  const host::WriteAnswer answer = run.Write("a.txt", bytes);
+  EXPECT_EQ(answer.outcome, host::WriteOutcome::kWritten) << answer.reason;
+  EXPECT_EQ(ReadText(folder.Path() / "a.txt"), TextOf(bytes));
+  const std::vector<std::string> left = TemporariesIn(folder.Path());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(ReadText(folder.Path() / left[0]), "someone's");
+}
+
+// A close that fails may have lost bytes: nothing stays under the final name, nor a temporary.
+TEST_F(OutputFolderSeamsTest, FailingCloseLeavesNothingUnderTheFinalName) {
+  for (const bool unnamed_files : {true, false}) {
+    SCOPED_TRACE(unnamed_files ? "files made without a name" : "named temporaries");
+    file_calls::RefuseUnnamedFiles(!unnamed_files);
+    Folder folder;
+    OneRun run(folder.Path(), stop_);
+    ASSERT_TRUE(run.Opened());
+    const Bytes bytes = archive_builder::PatternBytes(12345, 1);
+    file_calls::FailTheCloseOfAFileSized(bytes.size());
+    const host::WriteAnswer answer = run.Write("a.txt", bytes);
+    EXPECT_EQ(answer.outcome, host::WriteOutcome::kFailed);
+    EXPECT_NE(answer.reason.find("Input/output error"), std::string::npos) << answer.reason;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder.Path() / "a.txt")));
+    EXPECT_EQ(TemporariesIn(folder.Path()), std::vector<std::string>());
+  }
+}
+
+// A stop that comes while a file larger than one piece is written abandons it.
+TEST_F(OutputFolderSeamsTest, StopDuringALargeWriteAbandonsTheFileAndItsTemporary) {
+  for (const bool unnamed_files : {true, false}) {
+    SCOPED_TRACE(unnamed_files ? "files made without a name" : "named temporaries");
+    file_calls::RefuseUnnamedFiles(!unnamed_files);
+    stop_ = false;
+    Folder folder;
+    OneRun run(folder.Path(), stop_);
+    ASSERT_TRUE(run.Opened());
+    constexpr std::size_t kPiece = std::size_t{16} << 20;
+    const Bytes bytes(kPiece + 4096, 'x');
+    file_calls::AfterNextWriteOf(kPiece, [&] { stop_ = true; });
+    const host::WriteAnswer answer = run.Write("big.bin", bytes);
+    EXPECT_EQ(answer.outcome, host::WriteOutcome::kStopped) << answer.reason;
+    EXPECT_FALSE(fs::exists(folder.Path() / "big.bin"));
+    EXPECT_EQ(TemporariesIn(folder.Path()), std::vector<std::string>());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#include "tools/psarc-host/output/temporary_names.h"
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "tools/psarc-host/console/utf8.h"
+#include "tools/psarc-host/output/output_folder_system.h"
+#include "tools/psarc-host/system/name_comparison.h"
+
+namespace host {
+namespace {
+
+constexpr std::size_t kRandomDigits = 16;
+constexpr std::size_t kMostIdDigits = 10;      // a process id
+constexpr std::size_t kMostNumberDigits = 20;  // a file's number
+
+std::uint64_t RandomPart() {
+  try {
+    std::random_device source;
+    return (static_cast<std::uint64_t>(source()) << 32) ^ source();
+  } catch (...) {
+    // No source of randomness: the clock still tells two runs of one process id apart.
+    return static_cast<std::uint64_t>(
+        std::chrono::high_resolution_clock::now().time_since_epoch().count());
+  }
+}
+
+// Reads `name` as code points; a byte that is no UTF-8 stands for itself.
+std::vector<char32_t> CodePoints(std::string_view name) {
+  const std::string text(name);
+  std::vector<char32_t> points;
+  for (std::size_t at = 0; at < text.size();) {
+    std::uint32_t code = 0;
+    const std::size_t length = Utf8SequenceLength(text, at, &code);
+    points.push_back(length == 0 ? static_cast<unsigned char>(text[at]) : code);
+    at += length == 0 ? 1 : length;
+  }
+  return points;
+}
+
+bool IsDigit(char32_t c) { return c >= '0' && c <= '9'; }
+
+bool IsHexDigit(char32_t c) {
+  if (IsDigit(c)) return true;
+  for (char32_t letter = 'a'; letter <= 'f'; ++letter) {
+    if (SameCharacter(c, letter)) return true;
+  }
+  return false;
+}
+
+// Consumes a run of digits of `is_digit`'s kind, from `least` to `most` of them.
+bool Digits(const std::vector<char32_t>& points, std::size_t* at, std::size_t least,
+            std::size_t most, bool (*is_digit)(char32_t)) {
+  std::size_t count = 0;
+  while (*at < points.size() && count < most && is_digit(points[*at])) {
+    ++*at;
+    ++count;
+  }
+  return count >= least;
+}
+
+}  // namespace
+
+TemporaryNames::TemporaryNames() {
+  char text[64];
+  std::snprintf(text, sizeof text, "%llu-%016llx",
+                static_cast<unsigned long long>(ThisProcessId()),
+                static_cast<unsigned long long>(RandomPart()));
+  run_name_ = std::string(kPrefix) + text;
+}
+
+std::string_view TemporaryNames::FileName(std::uint64_t number, std::string& buffer) const {
+  char digits[24];
+  const int length =
+      std::snprintf(digits, sizeof digits, "-%llu", static_cast<unsigned long long>(number));
+  buffer.assign(run_name_);
+  buffer.append(digits, static_cast<std::size_t>(length));
+  return buffer;
+}
+
+bool IsTemporaryName(std::string_view name) {
+  // Every form begins with a dot, which no other character stands for: the names of nearly all
+  // files are answered without reading them.
+  if (name.empty() || name[0] != '.') return false;
+  const std::vector<char32_t> points = CodePoints(name);
+  std::size_t at = 0;
+  for (const char c : TemporaryNames::kPrefix) {
+    if (at == points.size() || !SameCharacter(points[at], static_cast<char32_t>(c))) return false;
+    ++at;
+  }
+  if (!Digits(points, &at, 1, kMostIdDigits, IsDigit)) return false;
+  if (at == points.size() || points[at++] != '-') return false;
+  if (!Digits(points, &at, kRandomDigits, kRandomDigits, IsHexDigit)) return false;
+  if (at == points.size()) return true;  // a run's name
+  if (points[at++] != '-') return false;
+  return Digits(points, &at, 1, kMostNumberDigits, IsDigit) && at == points.size();
+}
+
+}  // namespace host
