@@ -143,7 +143,7 @@ TEST_F(OutputFolderWindowsTest, SkipExistingKeepsAFileOfANameTakenAsOne) {
   EXPECT_EQ(status, host::kExitSuccess);
   EXPECT_EQ(ReadOutput(out.Path(), "A.TXT"), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(ContentsOfFolder(out.Path(), ""), (std::multiset<Bytes>{Bytes{'o', 'l', 'd'}}));
-  EXPECT_NE(messages.find("kept \"a.txt\""), std::string::npos) << messages;
+  EXPECT_NE(messages.find(" 1 skipped, "), std::string::npos) << messages;
 }
 
 }  // namespace
