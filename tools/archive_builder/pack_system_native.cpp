@@ -39,6 +39,34 @@ PathItem ItemOf(const struct stat& status) {
 
 std::string Reason(int code) { return host::SystemReason(static_cast<unsigned long>(code)); }
 
+// What stands at `path`; `follow`: what a link there leads to.
+PathItem Inspect(const std::string& path, bool follow, std::string* reason) {
+  struct stat status {};
+  if ((follow ? stat(path.c_str(), &status) : lstat(path.c_str(), &status)) != 0) {
+    *reason = Reason(errno);
+    return PathItem{};
+  }
+  return ItemOf(status);
+}
+
+// Writes all of `bytes`, at `offset` when it is not negative, else where the file stands.
+bool WriteAll(int descriptor, const std::uint8_t* bytes, std::size_t count, off_t offset,
+              std::string* reason) {
+  while (count > 0) {
+    const ssize_t put = offset < 0 ? write(descriptor, bytes, count)
+                                   : pwrite(descriptor, bytes, count, offset);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      *reason = Reason(put < 0 ? errno : ENOSPC);
+      return false;
+    }
+    bytes += put;
+    count -= static_cast<std::size_t>(put);
+    if (offset >= 0) offset += put;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string SystemPath(const std::string& typed) { return typed; }
@@ -51,21 +79,11 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 bool BackslashIsSeparator() { return false; }
 
 PathItem InspectPath(const std::string& path, std::string* reason) {
-  struct stat status {};
-  if (lstat(path.c_str(), &status) != 0) {
-    *reason = Reason(errno);
-    return PathItem{};
-  }
-  return ItemOf(status);
+  return Inspect(path, false, reason);
 }
 
 PathItem InspectTarget(const std::string& path, std::string* reason) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) {
-    *reason = Reason(errno);
-    return PathItem{};
-  }
-  return ItemOf(status);
+  return Inspect(path, true, reason);
 }
 
 std::string ResolvedPath(const std::string& path, std::string* reason) {
@@ -195,33 +213,12 @@ bool TemporaryArchive::Create(const std::string& path, std::string* reason) {
 }
 
 bool TemporaryArchive::Write(const std::uint8_t* bytes, std::size_t count, std::string* reason) {
-  while (count > 0) {
-    const ssize_t put = write(Descriptor(handle_), bytes, count);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      *reason = Reason(put < 0 ? errno : ENOSPC);
-      return false;
-    }
-    bytes += put;
-    count -= static_cast<std::size_t>(put);
-  }
-  return true;
+  return WriteAll(Descriptor(handle_), bytes, count, -1, reason);
 }
 
 bool TemporaryArchive::WriteAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count,
                                std::string* reason) {
-  while (count > 0) {
-    const ssize_t put = pwrite(Descriptor(handle_), bytes, count, static_cast<off_t>(offset));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      *reason = Reason(put < 0 ? errno : ENOSPC);
-      return false;
-    }
-    bytes += put;
-    count -= static_cast<std::size_t>(put);
-    offset += static_cast<std::uint64_t>(put);
-  }
-  return true;
+  return WriteAll(Descriptor(handle_), bytes, count, static_cast<off_t>(offset), reason);
 }
 
 bool TemporaryArchive::Close(std::string* reason) {
