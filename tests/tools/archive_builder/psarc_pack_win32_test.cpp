@@ -51,7 +51,9 @@ class PsarcPackWindowsTest : public ::testing::Test {
     wchar_t temp[MAX_PATH + 1] = {};
     ASSERT_NE(GetTempPathW(MAX_PATH + 1, temp), 0u);
     // A drive path ("Z:\..." under Wine), as a user types one.
-    root_ = host::Utf8(temp) + "psarc-pack-" + std::to_string(GetCurrentProcessId()) + "-Jürgen-曲-" +
+    // The process number and the time: Wine reuses process numbers from one run to the next.
+    root_ = host::Utf8(temp) + "psarc-pack-" + std::to_string(GetCurrentProcessId()) + "-" +
+            std::to_string(GetTickCount64()) + "-Jürgen-曲-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name();
     ASSERT_TRUE(testing_support::MakeFolders(root_));
   }
