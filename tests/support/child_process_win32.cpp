@@ -106,29 +106,4 @@ bool MakeFolders(const std::string& path) {
   return std::filesystem::is_directory(folder, error);
 }
 
-void RemoveTree(const std::string& path) {
-  // Through the W functions on "\\?\" paths: the files may lie past 260 characters.
-  std::vector<std::wstring> pending = {Wide(host::NativePath(path, ""))};
-  std::vector<std::wstring> folders;
-  while (!pending.empty()) {
-    const std::wstring folder = pending.back();
-    pending.pop_back();
-    folders.push_back(folder);
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) continue;
-    do {
-      const std::wstring name = found.cFileName;
-      if (name == L"." || name == L"..") continue;
-      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        pending.push_back(folder + L"\\" + name);
-      } else {
-        DeleteFileW((folder + L"\\" + name).c_str());
-      }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-  }
-  for (auto it = folders.rbegin(); it != folders.rend(); ++it) RemoveDirectoryW(it->c_str());
-}
-
 }  // namespace testing_support

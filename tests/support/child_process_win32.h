@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/remove_tree.h"
+
 // A program of the build started as Windows starts one, with a UTF-16 command line, and files
 // reached through the long-path form, for tests of programs that must take every path a user
 // may type.
@@ -28,6 +30,5 @@ ChildOutcome RunChild(const std::string& program, const std::vector<std::string>
 std::string ReadWholeFile(const std::string& path);  // "missing" when it cannot be read
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
 bool MakeFolders(const std::string& path);
-void RemoveTree(const std::string& path);
 
 }  // namespace testing_support

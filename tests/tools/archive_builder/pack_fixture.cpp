@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "tests/support/plugin_driver.h"
+#include "tests/support/remove_tree.h"
 #include "tests/support/temp_file.h"
 
 namespace pack_fixture {
@@ -15,10 +16,7 @@ TempFolder::TempFolder() : path_(fs::u8path(testing_support::WriteTempFile({})).
   fs::create_directories(path_);
 }
 
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
+TempFolder::~TempFolder() { testing_support::RemoveTree(path_.u8string()); }
 
 void WriteBytes(const fs::path& path, const Bytes& bytes) {
   fs::create_directories(path.parent_path());
