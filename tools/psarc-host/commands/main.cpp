@@ -58,7 +58,7 @@ int Run(int argc, char** argv, bool* dropped) {
              "given alone is extracted into a folder named after it beside it.");
 
   std::string plugin_path = PluginModule::DefaultPath();
-  app.add_option("--plugin", plugin_path, "the plug-in module to load (default: beside psarc-host)")
+  app.add_option("--plugin", plugin_path, "the plug-in module to load (default: beside psarc-host, else the installed one)")
       ->type_name("PATH");
   bool show_version = false;
   app.add_flag("--version", show_version, "print the host's version and the plug-in's");
