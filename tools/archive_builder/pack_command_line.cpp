@@ -1,5 +1,6 @@
 #include "tools/archive_builder/pack_command_line.h"
 
+#include "tools/psarc-host/commands/command_words.h"
 #include "tools/psarc-host/console/display_text.h"
 
 namespace archive_builder {
@@ -9,19 +10,6 @@ namespace {
 bool ParseLevel(const std::string& text, int* level) {
   if (text.size() != 1 || text[0] < '0' || text[0] > '9') return false;
   *level = text[0] - '0';
-  return true;
-}
-
-// 1 to 1024, digits only, as psarc-host takes its jobs.
-bool ParseJobs(const std::string& text, unsigned* jobs) {
-  if (text.empty() || text.size() > 4) return false;
-  unsigned value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (value < 1 || value > 1024) return false;
-  *jobs = value;
   return true;
 }
 
@@ -119,7 +107,7 @@ bool ParsePackCommandLine(const std::vector<std::string>& args, PackRequest* req
         return false;
       }
     } else if (arg == "-j" || arg == "--jobs") {
-      if (!ParseJobs(value, &request->jobs)) {
+      if (!host::ParseJobs(value, &request->jobs)) {
         *problem = arg + " takes a number from 1 to 1024, not '" + host::EscapeControls(value) + "'";
         return false;
       }
