@@ -55,6 +55,11 @@ for binary in $binaries; do
   case "$sections" in
     *.debug_*) fail "$binary ships with debug information" ;;
   esac
+  # --strip-debug alone would leave the symbol table, which stripping takes away too.
+  case "$(i686-w64-mingw32-objdump -t "$unpacked/$binary" 2>&1)" in
+    *"no symbols"*) ;;
+    *) fail "$binary ships with its symbol table" ;;
+  esac
   case "$sections" in
     *.gnu_debuglink*) ;;
     *) fail "$binary does not name its debug file" ;;

@@ -7,11 +7,11 @@
 // The lines psarc-pack ends a run with on standard error.
 namespace archive_builder {
 
-// "9452 files packed, 579870112 bytes in, 231001234 bytes stored (39.8 %), 2.10 s"; the share
+// "12 files packed, 40960 bytes in, 16384 bytes stored (40.0 %), 0.25 s"; the share
 // is left out when no bytes went in.
 std::string PackSummaryLine(const PackOutcome& outcome, double seconds);
 
-// "2668 symbolic links left out (-v names them; --follow-links packs ...)"; empty for none.
+// "3 symbolic links left out (-v names them; --follow-links packs ...)"; empty for none.
 std::string LinksLine(std::size_t links);
 
 }  // namespace archive_builder
