@@ -75,15 +75,13 @@ class ArchiveOutput {
     }
     return true;
   }
-  // Writes the head over the zeros at the start, closes the file and gives it `archive`'s name.
+  // Writes the head over the zeros at the start and gives the file `archive`'s name.
   bool Finish(const std::vector<std::uint8_t>& head, const std::string& archive, bool replace,
               bool* taken) {
     *taken = false;
     if (!Flush() || !file_.WriteAt(0, head.data(), head.size(), &reason_)) return false;
     open_ = false;
-    // A failed close may have lost bytes: nothing then takes the archive's name.
-    if (!file_.Close(&reason_)) return false;
-    if (!RenameFile(path_, archive, replace, taken, &reason_)) return false;
+    if (!file_.CloseAs(archive, replace, taken, &reason_)) return false;
     kept_ = true;
     return true;
   }

@@ -92,17 +92,19 @@ class TemporaryArchive {
                std::string* reason);
   // False with the reason when closing fails: the bytes may then not all be in the file.
   bool Close(std::string* reason);
+  // Gives the file the name `to` and closes it. The file is held until it has that name, so
+  // that another pack never takes it for a leftover in between. With `replace` a file at `to` is
+  // replaced, never a folder; without it anything at `to` makes it fail, with `taken` set. False
+  // with the reason, the file closed and left under its own name, when the name cannot be given
+  // or closing fails (the bytes may then not all be in the file).
+  bool CloseAs(const std::string& to, bool replace, bool* taken, std::string* reason);
 
  private:
   void* handle_ = nullptr;
   bool open_ = false;
   FileIdentity identity_;
+  std::string path_;
 };
-
-// Gives the file at `from` the name `to`. With `replace` a file at `to` is replaced, never a
-// folder; without it anything at `to` makes it fail, with `taken` set.
-bool RenameFile(const std::string& from, const std::string& to, bool replace, bool* taken,
-                std::string* reason);
 bool RemoveFile(const std::string& path);
 // Removes `path` when no running pack holds it; true when it was removed.
 bool RemoveIfAbandoned(const std::string& path);

@@ -209,6 +209,7 @@ bool TemporaryArchive::Create(const std::string& path, std::string* reason) {
     return false;
   }
   identity_ = ItemOf(status).identity;
+  path_ = path;
   return true;
 }
 
@@ -231,9 +232,10 @@ bool TemporaryArchive::Close(std::string* reason) {
   return true;
 }
 
+namespace {
+
 bool RenameFile(const std::string& from, const std::string& to, bool replace, bool* taken,
                 std::string* reason) {
-  *taken = false;
   if (replace) {
     // rename() replaces a file, never a folder, and a link at `to` itself rather than its target.
     if (rename(from.c_str(), to.c_str()) == 0) return true;
@@ -251,6 +253,26 @@ bool RenameFile(const std::string& from, const std::string& to, bool replace, bo
   *taken = errno == EEXIST;
   *reason = Reason(errno);
   return false;
+}
+
+}  // namespace
+
+bool TemporaryArchive::CloseAs(const std::string& to, bool replace, bool* taken,
+                               std::string* reason) {
+  *taken = false;
+  // The lock belongs to the open file, which a second descriptor keeps open while the first
+  // one's close says whether every byte reached the file.
+  const int keeper = fcntl(Descriptor(handle_), F_DUPFD_CLOEXEC, 0);
+  if (keeper < 0) {
+    *reason = Reason(errno);
+    std::string ignored;
+    Close(&ignored);
+    return false;
+  }
+  const bool closed = Close(reason);
+  const bool renamed = closed && RenameFile(path_, to, replace, taken, reason);
+  close(keeper);
+  return renamed;
 }
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }

@@ -5,6 +5,7 @@
 
 #include "tools/archive_builder/pack_system.h"
 #include "tools/psarc-host/system/native_path.h"
+#include "tools/psarc-host/system/nt_file_names_win32.h"
 #include "tools/psarc-host/system/system_error.h"
 #include "tools/psarc-host/system/wide_text_win32.h"
 
@@ -222,8 +223,9 @@ TemporaryArchive::~TemporaryArchive() {
 
 bool TemporaryArchive::Create(const std::string& path, std::string* reason) {
   // No delete sharing: while this handle is open, another pack cannot remove the file as a
-  // leftover, and a pack killed outright leaves a file that can be removed.
-  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+  // leftover, and a pack killed outright leaves a file that can be removed. DELETE lets the
+  // handle itself give the file its name.
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     *reason = LastReason();
@@ -234,6 +236,7 @@ bool TemporaryArchive::Create(const std::string& path, std::string* reason) {
   const PathItem created = ItemOfHandle(file, reason);
   if (created.kind == ItemKind::kNone) return false;
   identity_ = created.identity;
+  path_ = path;
   return true;
 }
 
@@ -275,17 +278,23 @@ bool TemporaryArchive::Close(std::string* reason) {
   return true;
 }
 
-bool RenameFile(const std::string& from, const std::string& to, bool replace, bool* taken,
-                std::string* reason) {
+bool TemporaryArchive::CloseAs(const std::string& to, bool replace, bool* taken,
+                               std::string* reason) {
   *taken = false;
-  // MOVEFILE_REPLACE_EXISTING replaces a file, never a folder.
-  if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
-    return true;
+  // Renamed through its own handle, which holds it; a rename that replaces takes a file's
+  // place, never a folder's.
+  std::vector<unsigned char> buffer;
+  DWORD code = ERROR_SUCCESS;
+  const bool renamed = host::RenameByHandle(handle_, nullptr, host::NtPath(Wide(to)), replace,
+                                            buffer, &code);
+  if (!renamed) {
+    *taken = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
+    *reason = host::SystemReason(code);
   }
-  const DWORD code = GetLastError();
-  *taken = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
-  *reason = host::SystemReason(code);
-  return false;
+  // What was written is the system's once WriteFile took it; closing tells nothing more of it.
+  std::string ignored;
+  Close(&ignored);
+  return renamed;
 }
 
 bool RemoveFile(const std::string& path) { return DeleteFileW(Wide(path).c_str()) != 0; }

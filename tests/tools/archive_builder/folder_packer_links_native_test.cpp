@@ -128,4 +128,21 @@ TEST(FolderPackerLinksTest, FailedCloseLeavesNothingUnderTheArchivesName) {
   EXPECT_EQ(pack_fixture::FilesBelow(folder.Path()), std::vector<std::string>{"in/x.txt"});
 }
 
+// Another pack sweeping leftovers just as this one's temporary is closed, before it has the
+// archive's name, must find it still held.
+TEST(FolderPackerLinksTest, TemporaryIsHeldUntilItHasTheArchivesName) {
+  const TempFolder folder;
+  pack_fixture::WriteTree(folder.Path(), {{"in/x.txt", archive_builder::PatternBytes(50, 1)}});
+  const fs::path archive = folder.Path() / "a.psarc";
+  bool swept = false;
+  testing_support::AfterNextCloseOfFileNamed(
+      "a.psarc.partial-", [&](const std::string& path) { swept = archive_builder::RemoveIfAbandoned(path); });
+  const archive_builder::PackOutcome outcome =
+      archive_builder::Pack(pack_fixture::RequestFor(archive, {folder.Path() / "in"}));
+  testing_support::AfterNextCloseOfFileNamed("", nullptr);
+  EXPECT_FALSE(swept);
+  ASSERT_TRUE(outcome.packed) << outcome.problem;
+  EXPECT_EQ(pack_fixture::FilesBelow(folder.Path()), (std::vector<std::string>{"a.psarc", "in/x.txt"}));
+}
+
 }  // namespace
