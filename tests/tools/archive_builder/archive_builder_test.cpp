@@ -50,8 +50,8 @@ TEST(ArchiveBuilderTest, HeaderFieldsAreThoseOfAZlibArchiveOf64KiBBlocks) {
   }
 }
 
-// Placeholder digests once repeated every 16 entries; readers that look names up by digest
-// then found the wrong entry.
+// Guards against digests that repeat: readers that look names up by digest would find the
+// wrong entry.
 TEST(ArchiveBuilderTest, NameDigestsAreTheMd5OfEachNameAndZeroForTheNamesBlock) {
   const Bytes archive = archive_builder::BuildNamedArchive(FilesNamedByReferenceMessages()).bytes;
   const Bytes expected[] = {

@@ -58,8 +58,8 @@ bool PackUnderSizeLimit(const archive_builder::PackRequest& request, rlim_t limi
   return WEXITSTATUS(status) == 0;
 }
 
-// Replacing an archive once truncated it first, so a pack that then failed lost the archive
-// that was there.
+// Guards against a replacing pack that truncates the archive first, and so loses it when it
+// then fails.
 TEST(FolderPackerFailureTest, ForcedPackThatFailsPartwayKeepsTheEarlierArchive) {
   const fs::path root = fs::path(testing_support::WriteTempFile({})).concat(".d");
   fs::create_directories(root / "in");

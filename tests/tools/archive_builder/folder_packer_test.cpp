@@ -65,8 +65,8 @@ void ExpectLaidOutInTocOrder(const Bytes& archive, const char* writer) {
 
 const fs::path kSamples = PSARC_SAMPLES_DIR;
 
-// The peer archiver's archive of the same files is the reference: psarc-pack once counted the
-// header out of toc_length and wrote placeholder digests, and the peer then misread its archives.
+// The peer archiver's archive of the same files is the reference: a toc_length that leaves out
+// the header, or placeholder digests, would make the peer misread the archive.
 TEST(FolderPackerTest, HeaderTableOfContentsAndDigestsMatchThePeerArchiversForTheSameFiles) {
   const Bytes peer = ReadBytes(kSamples / "psar-zlib.psarc");
   if (peer.empty()) GTEST_SKIP() << "no sample archives at " << kSamples;
@@ -182,7 +182,7 @@ TEST(FolderPackerTest, FolderAtTheArchivesPathIsNeverReplacedEvenWithForce) {
       << "only the input folder and the folder at the archive's path stay";
 }
 
-// Packing into the folder being packed once read the archive while it was being written.
+// Packing into the folder being packed must not read the archive while it is being written.
 TEST(FolderPackerTest, ArchiveInsideTheFolderIsLeftOutWhenReplaced) {
   const TempFolder folder;
   WriteBytes(folder.Path() / "x.txt", archive_builder::PatternBytes(50, 1));

@@ -15,7 +15,7 @@ struct CommandLineCase {
   bool force;
 };
 
-// --level 12 once reached zlib and aborted, and --level abc was taken as 0.
+// Guards against --level 12 reaching the compressor and --level abc being taken as 0.
 TEST(PackCommandLineTest, LevelIsADigitAndOtherMistakesAreUsageErrors) {
   const CommandLineCase cases[] = {
       {{"a.psarc", "dir"}, true, 6, false, false},
@@ -52,7 +52,7 @@ TEST(PackCommandLineTest, LevelIsADigitAndOtherMistakesAreUsageErrors) {
   }
 }
 
-// An unknown one-letter option once passed for an input name.
+// Guards against an unknown one-letter option passing for an input name.
 TEST(PackCommandLineTest, UnknownOptionsOfOneLetterOrMoreAreRefusedByName) {
   for (const char* option : {"-x", "-f", "-h", "-qv", "--jobs2", "--verbose=1"}) {
     archive_builder::PackRequest request;

@@ -73,7 +73,7 @@ TEST(PackInputsTest, FilesAndFoldersAreNamedByTheRuleWithAndWithoutDashC) {
 }
 
 // The plug-in's records hold 255 bytes of a name, and its names block ends a name at a line
-// feed: such names once came out as Entry_N.bin, or shifted every later name.
+// feed: packed, such names would come out as Entry_N.bin, or shift every later name.
 TEST(PackInputsTest, NamesThePluginCannotListAreRefusedWithTheReason) {
   struct Case {
     std::size_t length;
