@@ -411,4 +411,31 @@ TEST_F(ArchiveMessagesTest, NamesThePluginChangedAreToldAndCountedAsRenamed) {
   EXPECT_EQ(testing_support::ReadOutput(out.Path(), "_con.txt"), archive_builder::PatternBytes(10, 1));
 }
 
+// The bytes the entries need are those of the entry ending last, wherever its record stands.
+TEST_F(ArchiveMessagesTest, ArchiveCutShortCountsTheEntryEndingLastWhereverItsRecordStands) {
+  archive_builder::BuiltArchive built = archive_builder::BuildNamedArchive(
+      {{"a.bin", archive_builder::NoiseBytes(3000, 1)},
+       {"b.bin", archive_builder::NoiseBytes(3000, 2)},
+       {"c.bin", archive_builder::NoiseBytes(3000, 3)}});
+  const std::uint64_t whole = built.bytes.size();
+  ASSERT_EQ(built.entries[3].data_offset + built.entries[3].stored_size, whole);
+  // Records 2 and 3 trade their first block, size and offset: record 2 now ends last.
+  constexpr std::size_t kHeader = 32;
+  constexpr std::size_t kDigest = 16;
+  const std::size_t record_size = (std::size_t{built.bytes[18]} << 8) | built.bytes[19];
+  const auto fields_of = [&](std::size_t record) {
+    return built.bytes.begin() + static_cast<std::ptrdiff_t>(kHeader + record * record_size + kDigest);
+  };
+  std::swap_ranges(fields_of(2), fields_of(2) + static_cast<std::ptrdiff_t>(record_size - kDigest),
+                   fields_of(3));
+  const std::uint64_t length = whole - 1;
+  const std::string archive =
+      Write(Bytes(built.bytes.begin(), built.bytes.begin() + static_cast<std::ptrdiff_t>(length)));
+  std::string messages;
+  EXPECT_EQ(List(archive, &messages), host::kExitCannotRead);
+  EXPECT_EQ(messages, "psarc-host: " + archive + ": cut short: the entries need " +
+                          std::to_string(whole) + " bytes, the file has " + std::to_string(length) +
+                          " (1 entry cannot be read)\n");
+}
+
 }  // namespace
