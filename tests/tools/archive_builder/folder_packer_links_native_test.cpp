@@ -21,14 +21,17 @@ using pack_fixture::ContentsByName;
 using pack_fixture::ReadBytes;
 using pack_fixture::TempFolder;
 
-// in/real.txt, in/sub/deep.txt and links to each kind of target, with a secret outside.
+// in/real.txt, in/sub/deep.txt and links to each kind of target, with a secret outside and one
+// in a folder whose name begins as the packed folder's does.
 void MakeLinkedTree(const fs::path& root) {
   pack_fixture::WriteTree(root, {{"in/real.txt", archive_builder::PatternBytes(100, 1)},
                                  {"in/sub/deep.txt", archive_builder::PatternBytes(200, 2)},
-                                 {"outside/secret.txt", {'s', 'e', 'c', 'r', 'e', 't'}}});
+                                 {"outside/secret.txt", {'s', 'e', 'c', 'r', 'e', 't'}},
+                                 {"in-other/secret.txt", {'s', 'e', 'c', 'r', 'e', 't'}}});
   fs::create_symlink("real.txt", root / "in" / "to_file");
   fs::create_symlink("sub/../sub/deep.txt", root / "in" / "to_deep");
   fs::create_symlink("../outside/secret.txt", root / "in" / "to_outside");
+  fs::create_symlink("../in-other/secret.txt", root / "in" / "to_sibling");
   fs::create_symlink("sub", root / "in" / "to_folder");
   fs::create_symlink("nowhere", root / "in" / "dangling");
   fs::create_symlink("../to_file", root / "in" / "sub" / "to_link");  // a link to a link
@@ -41,7 +44,7 @@ TEST(FolderPackerLinksTest, LinksAreLeftOutAndCountedWithoutFollowLinks) {
       archive_builder::Pack(pack_fixture::RequestFor(folder.Path() / "a.psarc", {folder.Path() / "in"}));
   ASSERT_TRUE(outcome.packed) << outcome.problem;
   EXPECT_EQ(outcome.links, (std::vector<std::string>{"dangling", "sub/to_link", "to_deep", "to_file",
-                                                     "to_folder", "to_outside"}));
+                                                     "to_folder", "to_outside", "to_sibling"}));
   EXPECT_TRUE(outcome.skipped.empty());
   EXPECT_EQ(outcome.files, 2u);
 }
@@ -54,7 +57,8 @@ TEST(FolderPackerLinksTest, FollowLinksPacksOnlyLinksToRegularFilesInsideTheFold
   request.follow_links = true;
   const archive_builder::PackOutcome outcome = archive_builder::Pack(request);
   ASSERT_TRUE(outcome.packed) << outcome.problem;
-  EXPECT_EQ(outcome.links, (std::vector<std::string>{"dangling", "to_folder", "to_outside"}));
+  EXPECT_EQ(outcome.links,
+            (std::vector<std::string>{"dangling", "to_folder", "to_outside", "to_sibling"}));
   const std::map<std::string, Bytes> contents = ContentsByName(ReadBytes(folder.Path() / "a.psarc"));
   const Bytes real = archive_builder::PatternBytes(100, 1);
   EXPECT_EQ(contents, (std::map<std::string, Bytes>{{"real.txt", real},
