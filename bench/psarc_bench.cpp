@@ -136,17 +136,19 @@ ExtractionFigures MeasureExtraction(const PluginModule& plugin, const archive_bu
 
   std::vector<std::pair<std::size_t, std::uint32_t>> blocks;  // stored offset, stored length
   std::size_t at = 0;
-  for (std::size_t out = 0; out < size; out += 65536) {
-    const std::uint8_t* value = built.bytes.data() + built.table_offset + 2 * (1 + blocks.size());
+  constexpr std::uint32_t kBlock = archive_builder::kBlockSize;
+  for (std::size_t out = 0; out < size; out += kBlock) {
+    const std::uint8_t* value = built.bytes.data() + built.table_offset +
+                                archive_builder::kBlockValueWidth * (record.first_block + blocks.size());
     std::uint32_t length = static_cast<std::uint32_t>(value[0] << 8 | value[1]);
-    if (length == 0) length = 65536;
+    if (length == 0) length = kBlock;
     blocks.emplace_back(at, length);
     at += length;
   }
   const auto decode_into = [&](std::uint8_t* output) {
     std::size_t out = 0;
     for (const auto& [offset, length] : blocks) {
-      const std::size_t room = std::min<std::size_t>(65536, size - out);
+      const std::size_t room = std::min<std::size_t>(kBlock, size - out);
       if (storage == archive_builder::Storage::kZlib) {
         uLongf produced = static_cast<uLongf>(room);
         uncompress(output + out, &produced, data + offset, length);
@@ -167,7 +169,7 @@ ExtractionFigures MeasureExtraction(const PluginModule& plugin, const archive_bu
       if (output == nullptr) Die("no memory for the baseline");
       std::size_t out = 0;
       for (const auto& [offset, length] : blocks) {
-        const std::size_t room = std::min<std::size_t>(65536, size - out);
+        const std::size_t room = std::min<std::size_t>(kBlock, size - out);
         libdeflate_zlib_decompress(decompressor, data + offset, length, output + out, room,
                                    nullptr);
         out += room;
