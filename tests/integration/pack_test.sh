@@ -1,7 +1,7 @@
 #!/bin/sh
 # psarc-pack as people use it: help and version, usage errors, the summary line and -q, a round
 # trip of every kind of name through psarc-host, the same archive for one job and many, and,
-# natively, the signals and the file-size limit that once left its temporary behind.
+# natively, the signals and the file-size limit, none of which may leave its temporary behind.
 #   pack_test.sh EMULATOR PACK HOST     (EMULATOR empty for native programs)
 set -u
 emulator=$1
