@@ -141,6 +141,7 @@ if [ -z "$emulator" ]; then
   [ "$status" -eq 1 ] || fail "closed pipe: exit $status, not 1: $(cat "$work/piped.err")"
   grep -q "cannot write to standard output: Broken pipe" "$work/piped.err" ||
     fail "closed pipe: no reason given: $(cat "$work/piped.err")"
+  [ "$(find "$work/piped" -type f | wc -l)" -lt 24 ] || fail "closed pipe: the run went on"
   whole_or_absent "$work/piped" "closed pipe"
 
   mkdir -p "$work/hup/d"

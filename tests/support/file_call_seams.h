@@ -20,6 +20,8 @@ void TakeTheNextExclusiveName(const char* contents);
 void BeforeNextNaming(std::function<void()> hook);
 // `hook` runs after the next write of exactly `size` bytes.
 void AfterNextWriteOf(std::size_t size, std::function<void()> hook);
+// The bytes written to regular files since that hook ran.
+std::size_t BytesWrittenAfterTheHook();
 // The next close of a regular file of `size` bytes closes it and then fails with EIO, as a
 // network file system may report a write that did not reach the disk.
 void FailTheCloseOfAFileSized(std::size_t size);

@@ -26,6 +26,8 @@ const char* taken_contents = nullptr;
 std::function<void()> before_naming;
 std::size_t write_size = 0;
 std::function<void()> after_write;
+bool after_write_ran = false;
+std::size_t bytes_after_hook = 0;
 std::size_t failing_close_size = 0;
 
 // The armed hook, disarmed: it runs once, without the lock, so that it may make calls itself.
@@ -64,6 +66,13 @@ void AfterNextWriteOf(std::size_t size, std::function<void()> hook) {
   std::lock_guard<std::mutex> lock(armed_mutex);
   write_size = size;
   after_write = std::move(hook);
+  after_write_ran = false;
+  bytes_after_hook = 0;
+}
+
+std::size_t BytesWrittenAfterTheHook() {
+  std::lock_guard<std::mutex> lock(armed_mutex);
+  return bytes_after_hook;
 }
 
 void FailTheCloseOfAFileSized(std::size_t size) {
@@ -79,6 +88,8 @@ void Reset() {
   before_naming = nullptr;
   write_size = 0;
   after_write = nullptr;
+  after_write_ran = false;
+  bytes_after_hook = 0;
   failing_close_size = 0;
 }
 
@@ -143,7 +154,15 @@ ssize_t write(int file, const void* bytes, size_t length) {
   std::function<void()> hook;
   {
     std::lock_guard<std::mutex> lock(seams::armed_mutex);
-    if (seams::after_write && length == seams::write_size) hook = std::exchange(seams::after_write, nullptr);
+    struct stat status {};
+    if (seams::after_write_ran && written > 0 && syscall(SYS_fstat, file, &status) == 0 &&
+        S_ISREG(status.st_mode)) {
+      seams::bytes_after_hook += static_cast<std::size_t>(written);
+    }
+    if (seams::after_write && length == seams::write_size) {
+      hook = std::exchange(seams::after_write, nullptr);
+      seams::after_write_ran = true;
+    }
   }
   if (hook) hook();
   return written;

@@ -85,7 +85,8 @@ void ExtractionRun::Name(const std::string& line) {
   progress_.ClearLine();
   // Standard output that takes no more (its reader gone, say) stops extract: the files under
   // way are removed, and the command tells why as it ends.
-  if (!WriteOutputText(EscapeControls(line) + "\n") && output_ != nullptr) {
+  const bool sent = WriteOutputText(EscapeControls(line) + "\n") && SendOutput();
+  if (!sent && output_ != nullptr) {
     StopRequest::AskFromWithin();
   }
 }

@@ -39,6 +39,12 @@ bool WriteOutputBytes(const void* bytes, std::size_t length) {
   return false;
 }
 
+bool SendOutput() {
+  if (std::fflush(stdout) == 0) return true;
+  NoteFailure();
+  return false;
+}
+
 int FinishOutput(int status) {
   // A write of the C library's own (printf, a buffer it held) shows here at the latest.
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) NoteFailure();

@@ -13,6 +13,10 @@ bool WriteOutputText(const std::string& utf8);
 // Bytes exactly as they are, as entry contents and JSON go out.
 bool WriteOutputBytes(const void* bytes, std::size_t length);
 
+// Sends on what is held in standard output's buffer, as a line that must be seen as it comes
+// (a name -v prints) wants; false, and noted as a failure, when it does not go out.
+bool SendOutput();
+
 // Flushes standard output. When anything written since the last call did not go out, says so
 // once on standard error with the system's reason and returns at least status 1; otherwise
 // returns `status`.

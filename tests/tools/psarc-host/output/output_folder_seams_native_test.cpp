@@ -3,6 +3,10 @@
 // between making and naming it, a file system that makes no unnamed files or has no
 // RENAME_NOREPLACE, a temporary name someone else took, a close that fails, a stop mid-file.
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -203,13 +207,31 @@ TEST_F(OutputFolderSeamsTest, StopDuringALargeWriteAbandonsTheFileAndItsTemporar
     OneRun run(folder.Path(), stop_);
     ASSERT_TRUE(run.Opened());
     constexpr std::size_t kPiece = std::size_t{16} << 20;
-    const Bytes bytes(kPiece + 4096, 'x');
+    const Bytes bytes(2 * kPiece + 4096, 'x');
     file_calls::AfterNextWriteOf(kPiece, [&] { stop_ = true; });
     const host::WriteAnswer answer = run.Write("big.bin", bytes);
     EXPECT_EQ(answer.outcome, host::WriteOutcome::kStopped) << answer.reason;
+    EXPECT_EQ(file_calls::BytesWrittenAfterTheHook(), 0u) << "written on after the stop";
     EXPECT_FALSE(fs::exists(folder.Path() / "big.bin"));
     EXPECT_EQ(TemporariesIn(folder.Path()), std::vector<std::string>());
   }
+}
+
+// A run killed between writing a file and naming it leaves nothing where the file system makes
+// files without a name.
+TEST_F(OutputFolderSeamsTest, RunKilledBeforeNamingAFileLeavesNothingBehind) {
+  Folder folder;
+  const pid_t child = fork();
+  if (child == 0) {
+    OneRun run(folder.Path(), stop_);
+    file_calls::BeforeNextNaming([] { raise(SIGKILL); });
+    run.Write("a.txt", archive_builder::PatternBytes(70000, 1));
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(fs::is_empty(folder.Path()));
 }
 
 }  // namespace
