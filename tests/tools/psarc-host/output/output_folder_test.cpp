@@ -442,7 +442,10 @@ TEST_F(OutputFolderTest, EntryNamedLikeATemporaryLandsUnderAnotherNameThatALater
   const std::string prefix(host::TemporaryNames::kPrefix);
   std::string upper = prefix + "3-ABCDEF0123456789-5";
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const bool letter_case_counts = !host::IsTemporaryName(upper);
+  // Whether the file system takes the two letter cases as one, asked of it.
+  WriteText(PathOf(out) / "probe.txt", "probe");
+  const bool letter_case_counts = !fs::exists(PathOf(out) / "PROBE.TXT");
+  fs::remove(PathOf(out) / "probe.txt");
   const std::vector<NamedFile> files = {
       {prefix + "3-0123456789abcdef-5", archive_builder::PatternBytes(500, 1)},
       {upper, archive_builder::PatternBytes(600, 2)},
