@@ -86,7 +86,7 @@ grep -q "DIR" "$work/empty.err" || fail "empty DIR: not explained: $(cat "$work/
 # A full disk: a 1 MiB file system of its own. Under Wine the file server must see it too, so it
 # is mounted where the host runs (which takes the superuser); natively a mount namespace of its
 # own does where that is allowed. The first "no space" stops the run, with one message, and no
-# temporary is left.
+# temporary is left; a run that keeps writing into the full disk is cut off (status 124).
 mkdir -p "$work/big" "$work/small"
 i=0
 while [ $i -lt 24 ]; do
@@ -95,8 +95,8 @@ while [ $i -lt 24 ]; do
 done
 run "$pack" --raw "$work/big.psarc" "$work/big" > /dev/null || fail "psarc-pack exited with $?"
 fill_up='mount -t tmpfs -o size=1m tmpfs "$1/small" || exit 99
-  if [ -n "$2" ]; then "$2" "$3" extract --jobs 4 "$1/big.psarc" "$1/small/out"
-  else "$3" extract --jobs 4 "$1/big.psarc" "$1/small/out"; fi
+  if [ -n "$2" ]; then timeout 120 "$2" "$3" extract --jobs 4 "$1/big.psarc" "$1/small/out"
+  else timeout 60 "$3" extract --jobs 4 "$1/big.psarc" "$1/small/out"; fi
   echo "status $?" > "$1/full.status"
   ls -A "$1/small/out" > "$1/full.files"
   umount "$1/small"'
