@@ -95,8 +95,8 @@ while [ $i -lt 24 ]; do
 done
 run "$pack" --raw "$work/big.psarc" "$work/big" > /dev/null || fail "psarc-pack exited with $?"
 fill_up='mount -t tmpfs -o size=1m tmpfs "$1/small" || exit 99
-  if [ -n "$2" ]; then timeout 120 "$2" "$3" extract --jobs 4 "$1/big.psarc" "$1/small/out"
-  else timeout 60 "$3" extract --jobs 4 "$1/big.psarc" "$1/small/out"; fi
+  if [ -n "$2" ]; then timeout -k 10 120 "$2" "$3" extract --jobs 4 "$1/big.psarc" "$1/small/out"
+  else timeout -k 10 60 "$3" extract --jobs 4 "$1/big.psarc" "$1/small/out"; fi
   echo "status $?" > "$1/full.status"
   ls -A "$1/small/out" > "$1/full.files"
   umount "$1/small"'
