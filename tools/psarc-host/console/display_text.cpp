@@ -16,11 +16,14 @@ void AppendHex(unsigned char byte, std::string* out) {
 }
 
 // Characters that show nothing or turn the text around them: zero-width spaces and joiners,
-// the directional marks, embeddings, overrides and isolates, and the line and paragraph
-// separators. "bidi\u202etxt.exe" would otherwise show as "bidiexe.txt".
+// the word joiner and the invisible operators, the zero-width no-break space, the directional
+// marks (the Arabic letter mark among them), embeddings, overrides and isolates, and the line and
+// paragraph separators. "bidi\u202etxt.exe" would otherwise show as "bidiexe.txt".
 bool IsInvisibleOrDirectional(std::uint32_t code) {
-  return (code >= 0x200B && code <= 0x200F) || code == 0x2028 || code == 0x2029 ||
-         (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+  return code == 0x061C || (code >= 0x200B && code <= 0x200F) || code == 0x2028 ||
+         code == 0x2029 || (code >= 0x202A && code <= 0x202E) ||
+         (code >= 0x2060 && code <= 0x2064) || (code >= 0x2066 && code <= 0x2069) ||
+         code == 0xFEFF;
 }
 
 }  // namespace

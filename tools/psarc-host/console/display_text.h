@@ -9,8 +9,8 @@ namespace host {
 
 // `text` with every control character (C0, DEL, and C1 written in UTF-8) and every byte that is
 // no UTF-8 shown escaped, as ls and tar show them: \t, \n, \r, and \xHH for the rest; characters
-// that are invisible or turn the direction of the text (U+200B-U+200F, U+2028, U+2029,
-// U+202A-U+202E, U+2066-U+2069) as \uXXXX.
+// that are invisible or turn the direction of the text (U+061C, U+200B-U+200F, U+2028, U+2029,
+// U+202A-U+202E, U+2060-U+2064, U+2066-U+2069, U+FEFF) as \uXXXX.
 std::string EscapeControls(const std::string& text);
 
 // A name as a field of a tab-separated line: tab, newline and backslash as \t, \n and \\, so

@@ -39,8 +39,10 @@ TEST(DisplayTextTest, InvisibleAndDirectionalCharactersAreShownEscaped) {
       {"\u2066x\u2069", "\\u2066x\\u2069"},
       {"zero\u200bwidth\u200f", "zero\\u200bwidth\\u200f"},
       {"line\u2028para\u2029", "line\\u2028para\\u2029"},
+      {"\u061cab\u2060\u2064\ufeff", "\\u061cab\\u2060\\u2064\\ufeff"},
       // Neighbours of the ranges are ordinary text.
       {"\u200a\u2010\u2027\u202f\u2065\u206a", "\u200a\u2010\u2027\u202f\u2065\u206a"},
+      {"\u061b\u061d\u205f\ufefe\ufeff0", "\u061b\u061d\u205f\ufefe\\ufeff0"},
   };
   for (const Case& c : cases) EXPECT_EQ(host::EscapeControls(c.name), c.shown) << c.shown;
 }
