@@ -149,4 +149,21 @@ TEST(FolderPackerLinksTest, TemporaryIsHeldUntilItHasTheArchivesName) {
   EXPECT_EQ(pack_fixture::FilesBelow(folder.Path()), (std::vector<std::string>{"a.psarc", "in/x.txt"}));
 }
 
+// A file put at ARCHIVE while the pack ran is kept without --force, and the pack says so.
+TEST(FolderPackerLinksTest, ArchiveThatAppearsWhileThePackRunsIsKeptWithoutForce) {
+  const TempFolder folder;
+  pack_fixture::WriteTree(folder.Path(), {{"in/x.txt", archive_builder::PatternBytes(50, 1)}});
+  const fs::path archive = folder.Path() / "a.psarc";
+  testing_support::AfterNextCloseOfFileNamed("a.psarc.partial-", [&](const std::string&) {
+    pack_fixture::WriteTree(folder.Path(), {{"a.psarc", {'e', 'a', 'r', 'l', 'i', 'e', 'r'}}});
+  });
+  const archive_builder::PackOutcome outcome =
+      archive_builder::Pack(pack_fixture::RequestFor(archive, {folder.Path() / "in"}));
+  testing_support::AfterNextCloseOfFileNamed("", nullptr);
+  EXPECT_FALSE(outcome.packed);
+  EXPECT_EQ(outcome.problem, "\"" + archive.string() + "\" exists; --force replaces it");
+  EXPECT_EQ(ReadBytes(archive), (Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+  EXPECT_EQ(pack_fixture::FilesBelow(folder.Path()), (std::vector<std::string>{"a.psarc", "in/x.txt"}));
+}
+
 }  // namespace
