@@ -65,7 +65,9 @@ TEST(CommandWordsTest, JobsTakeOnlyANumberFrom1To1024) {
   for (const Case& c : cases) {
     unsigned jobs = 0;
     EXPECT_EQ(host::ParseJobs(c.text, &jobs), c.taken) << c.text;
-    if (c.taken) EXPECT_EQ(jobs, c.jobs) << c.text;
+    if (c.taken) {
+      EXPECT_EQ(jobs, c.jobs) << c.text;
+    }
   }
 }
 
