@@ -84,6 +84,19 @@ if [ -z "$emulator" ]; then
   grep -q "files packed, " bar.out || fail "no summary line on a terminal: $(cat -v bar.out)"
   rm -f bar.out bar.psarc
 
+  # Links left out are counted in one line, which -q leaves out with everything but errors.
+  mkdir linked
+  printf 'x' > linked/f
+  ln -s f linked/l1
+  ln -s f linked/l2
+  "$pack" -q linked.psarc linked 2> err.txt || fail "psarc-pack -q of links exited with $?"
+  [ -s err.txt ] && fail "-q printed of links: $(cat err.txt)"
+  "$pack" --force linked.psarc linked 2> err.txt || fail "psarc-pack of links exited with $?"
+  grep -q '^psarc-pack: 2 symbolic links left out' err.txt ||
+    fail "the links left out are not counted: $(cat err.txt)"
+  [ "$(wc -l < err.txt)" -eq 2 ] || fail "more than the links line and the summary: $(cat err.txt)"
+  rm -rf linked linked.psarc err.txt
+
   # A line feed in a name is refused and shown escaped: one line, with \n in it.
   mkdir -p "lf/two
 lines"
