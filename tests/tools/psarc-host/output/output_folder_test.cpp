@@ -19,6 +19,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/tools/psarc-host/commands/extract_fixture.h"
@@ -256,6 +257,62 @@ INSTANTIATE_TEST_SUITE_P(Scenes, OutputFolderSceneTest, testing::ValuesIn(Scenes
                            }
                            return name;
                          });
+
+// A file's bytes in two pieces, with another run of its own started into the same DIR between
+// them: the first run is then held between making its file and naming it.
+class ContentsWithARunBetween final : public host::FileContents {
+ public:
+  ContentsWithARunBetween(const Bytes& first, const Bytes& second, std::function<void()> run)
+      : first_(first), second_(second), run_(std::move(run)) {}
+  bool Next(const std::uint8_t** bytes, std::size_t* length) override {
+    const Bytes* piece = step_ == 0 ? &first_ : step_ == 1 ? &second_ : nullptr;
+    if (step_ == 1) {
+      // Another run is another process: nothing of this thread's own is shared with it.
+      std::thread other(run_);
+      other.join();
+    }
+    ++step_;
+    *bytes = piece == nullptr ? nullptr : piece->data();
+    *length = piece == nullptr ? 0 : piece->size();
+    return true;
+  }
+
+ private:
+  const Bytes& first_;
+  const Bytes& second_;
+  std::function<void()> run_;
+  int step_ = 0;
+};
+
+// Run B starts in DIR while run A holds a file half written: B takes nothing of A's for a
+// leftover, and both land whole, B's first.
+TEST(OutputFolderRunsTest, SecondRunNeverTakesAFileOfARunStillWriting) {
+  TempFolder out;
+  const std::atomic<bool> stop{false};
+  const std::string archive = (PathOf(out) / "none.psarc").u8string();
+  const Bytes first = archive_builder::PatternBytes(40000, 1);
+  const Bytes second = archive_builder::PatternBytes(30000, 2);
+  const Bytes b_bytes = archive_builder::PatternBytes(20000, 3);
+  host::OutputFolder a(out.Path(), archive, false, stop);
+  std::string reason;
+  ASSERT_TRUE(a.Open(&reason)) << reason;
+  a.PrepareFolders({"d/a.txt"});
+  host::WriteAnswer b_answer;
+  ContentsWithARunBetween contents(first, second, [&] {
+    host::OutputFolder b(out.Path(), archive, false, stop);
+    std::string b_reason;
+    ASSERT_TRUE(b.Open(&b_reason)) << b_reason;
+    b.PrepareFolders({"d/b.txt"});
+    b_answer = b.Write("d/b.txt", b_bytes.data(), b_bytes.size());
+  });
+  const host::WriteAnswer a_answer = a.Write("d/a.txt", contents);
+  EXPECT_EQ(b_answer.outcome, host::WriteOutcome::kWritten) << b_answer.reason;
+  EXPECT_EQ(a_answer.outcome, host::WriteOutcome::kWritten) << a_answer.reason;
+  Bytes whole = first;
+  whole.insert(whole.end(), second.begin(), second.end());
+  EXPECT_TRUE(ReadOutput(out.Path(), "d/a.txt") == whole);
+  EXPECT_TRUE(ReadOutput(out.Path(), "d/b.txt") == b_bytes);
+}
 
 class OutputFolderTest : public testing_support::ExtractFixture {
  protected:
