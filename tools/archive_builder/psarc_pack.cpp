@@ -111,5 +111,8 @@ int main(int argc, char** argv) {
   } catch (const std::exception& failure) {
     Say(failure.what());
     return host::kExitUsageOrIo;
+  } catch (...) {
+    Say("an unexpected failure ended the pack");
+    return host::kExitUsageOrIo;
   }
 }

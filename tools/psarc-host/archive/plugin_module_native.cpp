@@ -6,6 +6,11 @@
 #include "tools/psarc-host/archive/plugin_module.h"
 
 bool PluginModule::Open(const std::string& path, std::string* error) {
+  // dlopen("") hands back the program itself, not a plug-in.
+  if (path.empty()) {
+    *error = "cannot tell where psarc-host is, to find the plug-in beside it: give --plugin PATH";
+    return false;
+  }
   module_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module_ != nullptr) return true;
   const char* reason = dlerror();
@@ -25,7 +30,10 @@ std::string PluginModule::DefaultPath() {
   const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
   std::string folder = length > 0 ? std::string(executable, static_cast<std::size_t>(length)) : "";
   const std::size_t slash = folder.rfind('/');
-  folder = slash == std::string::npos ? "." : folder.substr(0, slash);
+  // Without its own folder the program names no plug-in rather than take one from the
+  // current folder, which anybody may have put there.
+  if (slash == std::string::npos) return std::string();
+  folder = folder.substr(0, slash);
   // Beside the program in the build tree and in an unpacked release; where it is installed,
   // in the library folder's own folder for it.
   const std::string beside = folder + "/psarc.so";

@@ -19,6 +19,8 @@ int RunGuarded(const std::function<int()>& command) {
     status = kExitNoMemory;
   } catch (const std::exception& error) {
     PrintMessage(error.what());
+  } catch (...) {
+    PrintMessage("an unexpected failure ended the command");
   }
   return FinishOutput(status);
 }

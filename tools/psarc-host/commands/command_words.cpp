@@ -29,10 +29,22 @@ void SpellHelpAsHelp(std::vector<std::string>* arguments) {
   }
 }
 
+namespace {
+
+// A stem of dots and spaces alone ("...psarc" gives "..") would name the folder above or this
+// one, as Windows trims a name's trailing dots and spaces.
+bool NamesNoFolderOfItsOwn(const std::string& stem) {
+  return stem.find_first_not_of(". ") == std::string::npos;
+}
+
+}  // namespace
+
 std::string FolderNamedAfter(const std::string& archive, bool beside) {
   const std::filesystem::path path = std::filesystem::u8path(archive);
   std::filesystem::path name = path.stem();
-  if (name == path.filename() || name.empty()) name = path.filename().u8string() + "_files";
+  if (name == path.filename() || NamesNoFolderOfItsOwn(name.u8string())) {
+    name = path.filename().u8string() + "_files";
+  }
   return (beside ? path.parent_path() / name : name).u8string();
 }
 

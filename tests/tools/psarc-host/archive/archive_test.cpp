@@ -76,6 +76,14 @@ class ArchiveTest : public ::testing::Test {
 
 // Cut in the middle of the large entry, and grown by a byte: either way the file is no longer
 // the one that was listed, and nothing read from it passes for an entry.
+// dlopen("") is the program itself: a plug-in path that could not be found must not reach it.
+TEST(PluginModuleTest, EmptyPathIsRefusedBeforeAnythingIsLoaded) {
+  PluginModule plugin;
+  std::string error;
+  EXPECT_FALSE(plugin.Load("", &error));
+  EXPECT_EQ(error.find("does not export"), std::string::npos) << error;
+}
+
 TEST_F(ArchiveTest, EveryEntryReadAfterTheFileChangedLengthFailsWithStatus3) {
   const std::uint64_t big_middle = built_.entries[2].data_offset + built_.entries[2].stored_size / 2;
   for (const std::uint64_t length : {big_middle, std::uint64_t{built_.bytes.size()} + 1}) {

@@ -45,6 +45,11 @@ TEST(CommandWordsTest, ExtractWithoutDirGoesIntoAFolderNamedAfterTheArchive) {
       // Named as the archive itself would be the archive: the folder gets a suffix.
       {"toolkit", false, "toolkit_files"},
       {".psarc", false, ".psarc_files"},
+      // Stems that would name the folder above or this one.
+      {"...psarc", false, "...psarc_files"},
+      {"..psarc", false, "..psarc_files"},
+      {"dlc/...psarc", true, "dlc" + separator + "...psarc_files"},
+      {". .psarc", false, ". .psarc_files"},
       {"Jürgen/曲.psarc", true, "Jürgen" + separator + "曲"},
   };
   for (const Case& c : cases) {
