@@ -99,6 +99,19 @@ TEST_F(OutputFolderWindowsTest, NamesTakenAsOneNeverShareAFileWithManyJobs) {
   std::multiset<Bytes> expected;
   for (const NamedFile& file : files) expected.insert(file.contents);
   EXPECT_TRUE(ContentsOfFolder(out.Path(), "f") == expected);
+  // Two names in one folder that the system compares as one are two files Windows cannot tell
+  // apart (Wine keeps both on a Linux file system).
+  std::vector<std::wstring> names;
+  for (const auto& entry : fs::directory_iterator(fs::u8path(host::NativePath(out.Path(), "f")))) {
+    names.push_back(entry.path().filename().wstring());
+  }
+  std::size_t alike = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t j = i + 1; j < names.size(); ++j) {
+      alike += CompareStringOrdinal(names[i].c_str(), -1, names[j].c_str(), -1, TRUE) == CSTR_EQUAL;
+    }
+  }
+  EXPECT_EQ(alike, 0u);
 }
 
 // "out\" and "out/" name the folder "out"; joined to a name they once gave "\\" in every path.
