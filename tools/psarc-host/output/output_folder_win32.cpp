@@ -86,78 +86,11 @@ bool CreateFolders(const std::wstring& path) {
   return false;
 }
 
-// `name` as UTF-16 in `buffer`, which keeps its room from file to file.
-const std::wstring& WideName(std::string_view name, std::wstring& buffer) {
-  const int count = static_cast<int>(name.size());
-  const int length = MultiByteToWideChar(CP_UTF8, 0, name.data(), count, nullptr, 0);
-  buffer.resize(static_cast<std::size_t>(length));
-  MultiByteToWideChar(CP_UTF8, 0, name.data(), count, buffer.data(), length);
-  return buffer;
-}
-
-// The system's own name of an open file or folder ("\\??\\C:\\..." or "\\Device\\...\\..."), in
-// `buffer`, which keeps its room from file to file; false when it gives none.
-bool SystemName(HANDLE file, std::wstring& buffer) {
-  thread_local std::vector<unsigned char> answer(4096);
-  for (;;) {
-    ULONG needed = 0;
-    const NTSTATUS status = NtQueryObject(file, ObjectNameInformation, answer.data(),
-                                          static_cast<ULONG>(answer.size()), &needed);
-    if (status >= 0) break;
-    if (needed <= answer.size()) return false;
-    answer.resize(needed);
-  }
-  const auto* name = reinterpret_cast<const UNICODE_STRING*>(answer.data());
-  buffer.assign(name->Buffer, name->Length / sizeof(wchar_t));
-  // A drive's root ends in a separator; no other folder does.
-  if (buffer.size() > 1 && buffer.back() == L'\\') buffer.pop_back();
-  return true;
-}
-
-// True when the open `file` stands directly in the folder whose system name is `folder`.
-bool StandsIn(HANDLE file, const std::wstring& folder) {
-  thread_local std::wstring name;
-  if (!SystemName(file, name)) return false;
-  const std::size_t slash = name.find_last_of(L'\\');
-  if (slash == std::wstring::npos) return false;
-  return CompareStringOrdinal(name.c_str(), static_cast<int>(slash), folder.c_str(),
-                              static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
-}
-
-// Opens or makes `name` inside the folder `root` with NtCreateFile. Without
-// OBJ_CASE_INSENSITIVE, which the W functions always ask for, when `exact`: the name is looked
-// up as given, which spares Wine a read of the whole folder for a name that does not exist yet.
-// (Windows itself still compares without case; only the lookup's cost differs.)
-NTSTATUS CreateIn(HANDLE root, const std::wstring& name, bool exact, ACCESS_MASK access,
-                  ULONG share, ULONG disposition, ULONG options, HANDLE* opened,
-                  ULONG_PTR* what_happened) {
-  UNICODE_STRING nt_name{};
-  nt_name.Buffer = const_cast<wchar_t*>(name.c_str());
-  nt_name.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-  nt_name.MaximumLength = nt_name.Length;
-  OBJECT_ATTRIBUTES attributes{};
-  InitializeObjectAttributes(&attributes, &nt_name, exact ? 0 : OBJ_CASE_INSENSITIVE, root,
-                             nullptr);
-  IO_STATUS_BLOCK io{};
-  const NTSTATUS status =
-      NtCreateFile(opened, access, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
-                   disposition, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-  if (what_happened != nullptr) *what_happened = io.Information;
-  return status;
-}
-
 // A folder of the output: listed and entered, shared for reading and writing but never for
 // deleting, so that it cannot be moved or removed while it is held.
 constexpr ACCESS_MASK kFolderAccess =
     FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 constexpr ULONG kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
-
-// Marks the open `file` to be deleted when it is closed: nothing is asked of its name.
-void DeleteOnClose(HANDLE file) {
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = TRUE;
-  SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-}
 
 }  // namespace
 

@@ -28,4 +28,54 @@ bool RenameByHandle(HANDLE file, HANDLE root, std::wstring_view name, bool repla
   return false;
 }
 
+bool SystemName(HANDLE file, std::wstring& buffer) {
+  thread_local std::vector<unsigned char> answer(4096);
+  for (;;) {
+    ULONG needed = 0;
+    const NTSTATUS status = NtQueryObject(file, ObjectNameInformation, answer.data(),
+                                          static_cast<ULONG>(answer.size()), &needed);
+    if (status >= 0) break;
+    if (needed <= answer.size()) return false;
+    answer.resize(needed);
+  }
+  const auto* name = reinterpret_cast<const UNICODE_STRING*>(answer.data());
+  buffer.assign(name->Buffer, name->Length / sizeof(wchar_t));
+  // A drive's root ends in a separator; no other folder does.
+  if (buffer.size() > 1 && buffer.back() == L'\\') buffer.pop_back();
+  return true;
+}
+
+bool StandsIn(HANDLE file, const std::wstring& folder) {
+  thread_local std::wstring name;
+  if (!SystemName(file, name)) return false;
+  const std::size_t slash = name.find_last_of(L'\\');
+  if (slash == std::wstring::npos) return false;
+  return CompareStringOrdinal(name.c_str(), static_cast<int>(slash), folder.c_str(),
+                              static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
+}
+
+NTSTATUS CreateIn(HANDLE root, const std::wstring& name, bool exact, ACCESS_MASK access,
+                  ULONG share, ULONG disposition, ULONG options, HANDLE* opened,
+                  ULONG_PTR* what_happened) {
+  UNICODE_STRING nt_name{};
+  nt_name.Buffer = const_cast<wchar_t*>(name.c_str());
+  nt_name.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  nt_name.MaximumLength = nt_name.Length;
+  OBJECT_ATTRIBUTES attributes{};
+  InitializeObjectAttributes(&attributes, &nt_name, exact ? 0 : OBJ_CASE_INSENSITIVE, root,
+                             nullptr);
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS status =
+      NtCreateFile(opened, access, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+                   disposition, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (what_happened != nullptr) *what_happened = io.Information;
+  return status;
+}
+
+void DeleteOnClose(HANDLE file) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
 }  // namespace host

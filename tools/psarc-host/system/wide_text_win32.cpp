@@ -25,4 +25,12 @@ std::string Utf8(const wchar_t* wide, std::size_t length) {
 
 std::string Utf8(const std::wstring& wide) { return Utf8(wide.data(), wide.size()); }
 
+const std::wstring& WideName(std::string_view name, std::wstring& buffer) {
+  const int count = static_cast<int>(name.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, name.data(), count, nullptr, 0);
+  buffer.resize(static_cast<std::size_t>(length));
+  MultiByteToWideChar(CP_UTF8, 0, name.data(), count, buffer.data(), length);
+  return buffer;
+}
+
 }  // namespace host
