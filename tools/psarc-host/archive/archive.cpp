@@ -174,20 +174,18 @@ std::int32_t Archive::Decode(const ArchiveEntryRecord& record, DecodedEntry* dec
   const std::uint8_t no_bytes = 0;
   const std::uint8_t* data = &no_bytes;
   // A view of the file costs a mapping and its page faults per entry, which only large entries
-  // repay; smaller ones are read into one buffer per thread, used again for every entry.
+  // repay; smaller ones are read into a buffer of their own.
   constexpr std::uint64_t kLargestRead = 4 << 20;
-  thread_local std::vector<std::uint8_t> reused;
   const bool map = block_decoded && handed_over > kLargestRead;
   MappedView view(file_, entry.data_offset, map ? static_cast<std::size_t>(handed_over) : 0);
-  std::vector<std::uint8_t> whole;
+  std::vector<std::uint8_t> buffer;
   if (view.Bytes() != nullptr) {
     data = view.Bytes();
   } else if (handed_over > 0) {
     // Without a view the bytes are read whole; beyond 32 bits no read or buffer can hold them.
     if (handed_over > UINT32_MAX || handed_over > SIZE_MAX / 2) return kHostNoMemory;
-    std::vector<std::uint8_t>& buffer = handed_over <= kLargestRead ? reused : whole;
     const auto count = static_cast<std::size_t>(handed_over);
-    if (buffer.size() < count) buffer.resize(count);
+    buffer.resize(count);
     const auto present = static_cast<std::uint32_t>(std::min(handed_over, available));
     if (platform::ReadAt(file_, entry.data_offset, buffer.data(), present) != present) {
       return kHostArchiveChanged;

@@ -226,7 +226,7 @@ WriteAnswer OutputFolder::Write(const std::string& relative, FileContents& conte
   // is taken, close.
   TemporaryFile file;
   SystemCode error = 0;
-  thread_local std::string temporary_buffer;
+  std::string temporary_buffer;
   std::string_view temporary;
   for (;;) {
     temporary = names_.FileName(next_temporary_++, temporary_buffer);

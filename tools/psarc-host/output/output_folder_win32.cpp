@@ -248,7 +248,7 @@ bool TemporaryFile::Create(const OutputDirectory& folder, std::string_view name,
                            SystemCode* error) {
   // A temporary name is this host's own and never an alias: looked up exactly. Shared for
   // reading only: no other run may delete it. DELETE: it is renamed through this handle.
-  thread_local std::wstring wide_name;
+  std::wstring wide_name;
   HANDLE file = nullptr;
   const NTSTATUS status =
       CreateIn(folder.held_->folder, WideName(name, wide_name), true,
@@ -289,8 +289,8 @@ bool TemporaryFile::Write(const void* bytes, std::size_t length, SystemCode* err
 // more, which under Wine costs as much as creating it.
 bool TemporaryFile::Name(const OutputDirectory&, std::string_view, const OutputDirectory& folder,
                          std::string_view final_name, IfTaken if_taken, SystemCode* error) {
-  thread_local std::wstring target;
-  thread_local std::vector<unsigned char> buffer;
+  std::wstring target;
+  std::vector<unsigned char> buffer;
   const bool replace = if_taken == IfTaken::kReplace;
   DWORD code = 0;
   bool named = false;
@@ -340,7 +340,7 @@ void TemporaryFile::Discard(const OutputDirectory&, std::string_view) {
 }
 
 std::size_t FoldedNameHash(std::string_view name) {
-  thread_local std::wstring folded;
+  std::wstring folded;
   WideName(name, folded);
   CharUpperBuffW(folded.data(), static_cast<DWORD>(folded.size()));
   return std::hash<std::wstring_view>()(folded);

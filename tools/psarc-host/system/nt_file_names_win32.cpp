@@ -29,7 +29,7 @@ bool RenameByHandle(HANDLE file, HANDLE root, std::wstring_view name, bool repla
 }
 
 bool SystemName(HANDLE file, std::wstring& buffer) {
-  thread_local std::vector<unsigned char> answer(4096);
+  std::vector<unsigned char> answer(4096);
   for (;;) {
     ULONG needed = 0;
     const NTSTATUS status = NtQueryObject(file, ObjectNameInformation, answer.data(),
@@ -46,7 +46,7 @@ bool SystemName(HANDLE file, std::wstring& buffer) {
 }
 
 bool StandsIn(HANDLE file, const std::wstring& folder) {
-  thread_local std::wstring name;
+  std::wstring name;
   if (!SystemName(file, name)) return false;
   const std::size_t slash = name.find_last_of(L'\\');
   if (slash == std::wstring::npos) return false;
