@@ -18,12 +18,12 @@ std::wstring NtPath(std::wstring_view long_path);
 
 // Renames the open `file` (opened with DELETE) to `name`: relative to the folder `root` when
 // that is given, else `name` is an NT path. Refuses a taken name unless `replace`; on failure
-// the system's code is in `*error`. `buffer` keeps its room from call to call.
+// the system's code is in `*error`. `buffer` is the caller's, so its room can serve several calls.
 bool RenameByHandle(HANDLE file, HANDLE root, std::wstring_view name, bool replace,
                     std::vector<unsigned char>& buffer, DWORD* error);
 
 // The system's own name of an open file or folder ("\\??\\C:\\..." or "\\Device\\...\\..."), in
-// `buffer`, which keeps its room from call to call; false when it gives none.
+// `buffer`, the caller's; false when it gives none.
 bool SystemName(HANDLE file, std::wstring& buffer);
 
 // True when the open `file` stands directly in the folder whose system name is `folder`.

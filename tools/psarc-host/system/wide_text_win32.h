@@ -11,7 +11,7 @@ std::wstring Wide(const std::string& utf8);
 std::string Utf8(const std::wstring& wide);
 std::string Utf8(const wchar_t* wide, std::size_t length);
 
-// `name` as UTF-16 in `buffer`, which keeps its room from call to call.
+// `name` as UTF-16 in `buffer`, the caller's, so its room can serve several calls.
 const std::wstring& WideName(std::string_view name, std::wstring& buffer);
 
 }  // namespace host
