@@ -18,7 +18,8 @@ std::wstring NtPath(std::wstring_view long_path);
 
 // Renames the open `file` (opened with DELETE) to `name`: relative to the folder `root` when
 // that is given, else `name` is an NT path. Refuses a taken name unless `replace`; on failure
-// the system's code is in `*error`. `buffer` is the caller's, so its room can serve several calls.
+// the system's code is in `*error`. `buffer` is the caller's, so its room can serve several
+// calls.
 bool RenameByHandle(HANDLE file, HANDLE root, std::wstring_view name, bool replace,
                     std::vector<unsigned char>& buffer, DWORD* error);
 
