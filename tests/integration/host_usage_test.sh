@@ -21,10 +21,7 @@ run_host() {
   if [ -n "$emulator" ]; then "$emulator" "$host" "$@"; else "$host" "$@"; fi < /dev/null
 }
 
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/script_support.sh"
 
 # check STATUS STDERR_PATTERN ARGS...: the exit status, and a line of standard error that
 # matches the extended regular expression (empty: standard error stays empty).

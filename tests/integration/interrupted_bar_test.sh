@@ -10,10 +10,7 @@ module=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/script_support.sh"
 
 # Small files on both sides of an entry of two runs, so that the writer has a queue to drop.
 mkdir -p "$work/src"

@@ -10,14 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-run() {
-  if [ -n "$emulator" ]; then "$emulator" "$@"; else "$@"; fi
-}
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/script_support.sh"
 
 # Text that zlib shrinks, 19 MB, and 9 MB of noise that it does not (stored raw).
 mkdir -p "$work/in"

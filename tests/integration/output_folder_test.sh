@@ -10,14 +10,7 @@ work=$(mktemp -d)
 trap 'umount "$work/small" 2> /dev/null; rm -rf "$work"' EXIT
 failures=0
 
-run() {
-  if [ -n "$emulator" ]; then "$emulator" "$@"; else "$@"; fi
-}
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/script_support.sh"
 
 mkdir -p "$work/src/sub" "$work/outside" "$work/out"
 for name in victim.txt dangling.txt pipe ok.txt sub/a.txt; do

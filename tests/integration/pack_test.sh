@@ -11,14 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-run() {
-  if [ -n "$emulator" ]; then "$emulator" "$@"; else "$@"; fi
-}
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/script_support.sh"
 
 # Only what the test made stays in the work folder: no archive, no temporary.
 expect_only() {

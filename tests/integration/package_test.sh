@@ -10,10 +10,8 @@ emulator=$1
 zip=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 debug_zip=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
 failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/script_support.sh"
+
 for file in "$zip" "$debug_zip"; do
   if [ ! -f "$file" ]; then
     echo "FAIL: no release zip at $file" >&2

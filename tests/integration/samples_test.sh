@@ -18,10 +18,7 @@ run_host() {
   if [ -n "$emulator" ]; then "$emulator" "$host" "$@"; else "$host" "$@"; fi
 }
 
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/script_support.sh"
 
 for archive in toolkit absolute-names; do
   expected="$samples/$archive.expected.tsv"

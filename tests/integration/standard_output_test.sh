@@ -21,10 +21,7 @@ run_host() {
   if [ -n "$emulator" ]; then "$emulator" "$host" "$@"; else "$host" "$@"; fi
 }
 
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/script_support.sh"
 
 # told HOW ARGS...: exit status 1, and standard error names standard output and a reason in the
 # system's words (a failed call's reason, not the text for "no error").

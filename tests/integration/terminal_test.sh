@@ -14,14 +14,7 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 esc=$(printf '\033')
 
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-run() {
-  if [ -n "$emulator" ]; then "$emulator" "$@"; else "$@"; fi
-}
+. "$(dirname "$0")/script_support.sh"
 
 # `on_terminal COLUMNS COMMAND`: COMMAND's terminal output, on a terminal that wide.
 on_terminal() {
