@@ -171,13 +171,8 @@ TEST(MemoryFailureTest, EntryWhoseBlockCannotBeObtainedIsCheckedInBlockSizedScra
   }
 }
 
-// A names block claiming 2 GiB - 1 bytes over 2 MiB of junk blocks costs one block's room.
-TEST(MemoryFailureTest, NamesBlockClaimingTwoGibibytesCostsWhatDecodes) {
-  const std::vector<archive_builder::EntrySpec> entry_list = {
-      {(std::uint64_t{1} << 31) - 1,
-       std::vector<archive_builder::StoredBlock>(32768, archive_builder::RawBlock(archive_builder::NoiseBytes(64)))},
-      archive_builder::EntryOf({'x'}, archive_builder::Storage::kRaw)};
-  const archive_builder::Bytes archive = archive_builder::BuildArchive(entry_list).bytes;
+// Lists `archive`, which holds two entries, and holds its largest allocation under 1 MiB.
+void ExpectTwoEntriesListedInUnderOneMebibyte(const archive_builder::Bytes& archive) {
   testing_support::TempArchiveFile file(archive);
   const SourceDescriptor source{file.Handle(), archive.data()};
   QdxMemoryHandle entries = kUntouched;
@@ -189,6 +184,16 @@ TEST(MemoryFailureTest, NamesBlockClaimingTwoGibibytesCostsWhatDecodes) {
   platform::FreeMovable(entries);
 }
 
+// A names block claiming 2 GiB - 1 bytes over 2 MiB of junk blocks costs one block's room.
+TEST(MemoryFailureTest, NamesBlockClaimingTwoGibibytesCostsWhatDecodes) {
+  const std::vector<archive_builder::EntrySpec> entry_list = {
+      {(std::uint64_t{1} << 31) - 1,
+       std::vector<archive_builder::StoredBlock>(32768, archive_builder::RawBlock(archive_builder::NoiseBytes(64)))},
+      archive_builder::EntryOf({'x'}, archive_builder::Storage::kRaw)};
+  const archive_builder::Bytes archive = archive_builder::BuildArchive(entry_list).bytes;
+  ExpectTwoEntriesListedInUnderOneMebibyte(archive);
+}
+
 // 2 GiB - 1 bytes of line feeds for one entry cost the block that completes its line, not the
 // claim: the listing decodes the names block only until the lines it needs are complete.
 TEST(MemoryFailureTest, NamesBlockOfTwoGibibytesOfLineFeedsForOneEntryCostsOneBlock) {
@@ -197,15 +202,7 @@ TEST(MemoryFailureTest, NamesBlockOfTwoGibibytesOfLineFeedsForOneEntryCostsOneBl
       archive_builder::EntryOf({'x'}, archive_builder::Storage::kRaw)};
   const archive_builder::Bytes archive = archive_builder::BuildArchive(entry_list).bytes;
   ASSERT_LT(archive.size(), std::size_t{4} << 20);
-  testing_support::TempArchiveFile file(archive);
-  const SourceDescriptor source{file.Handle(), archive.data()};
-  QdxMemoryHandle entries = kUntouched;
-  std::int32_t count = -1;
-  testing_support::FailNthAllocation(0);
-  ASSERT_EQ(QDX_GetArchiveInfo(&source, &entries, &count), kQdxSuccess);
-  EXPECT_EQ(count, 2);
-  EXPECT_LT(testing_support::LargestHeapAllocation(), std::size_t{1} << 20);
-  platform::FreeMovable(entries);
+  ExpectTwoEntriesListedInUnderOneMebibyte(archive);
 }
 
 TEST(MemoryFailureTest, PlainCopyThatCannotObtainItsBlockAnswersOne) {

@@ -325,16 +325,9 @@ class OutputFolderTest : public testing_support::ExtractFixture {
     return status;
   }
 
-  // False (the test is skipped) where links cannot be made, as for a Windows user without the
-  // right to make them.
+  // False (the test is skipped) where links cannot be made.
   static bool MakeLink(const fs::path& target, const fs::path& link, bool folder) {
-    std::error_code error;
-    if (folder) {
-      fs::create_directory_symlink(target, link, error);
-    } else {
-      fs::create_symlink(target, link, error);
-    }
-    return !error;
+    return ::MakeLink(target, link, folder);
   }
 };
 
