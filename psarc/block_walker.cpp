@@ -174,15 +174,6 @@ std::uint8_t* PaddedBufferOutput::RoomFor(std::uint32_t offset, std::uint32_t co
   return buffer_.bytes + offset;
 }
 
-bool NamesTextOutput::NeedsMoreAfter(std::uint32_t offset, std::uint32_t count) {
-  const std::uint8_t* decoded = buffer_.bytes + offset;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (decoded[i] == 0) return false;
-    if (decoded[i] == '\n' && ++lines_seen_ >= lines_needed_) return false;
-  }
-  return true;
-}
-
 std::int32_t DecodeEntryFromMemory(DecodedOutput& output, const BlockTable& table,
                                    const ArchiveEntryRecord& entry, const std::uint8_t* data,
                                    std::uint64_t data_length) {

@@ -46,25 +46,6 @@ class PaddedBufferOutput final : public DecodedOutput {
   std::uint32_t size_ = 0;  // the entry's decoded size, the most the buffer grows to
 };
 
-// The names block as far as a listing reads it, in a PaddedBufferOutput: decoded until
-// `lines_needed` line feeds, or a zero byte, which ends the names text, have come out.
-class NamesTextOutput final : public DecodedOutput {
- public:
-  NamesTextOutput(Cbuffer& buffer, std::uint32_t lines_needed)
-      : buffer_(buffer), padded_(buffer), lines_needed_(lines_needed) {}
-  bool Begin(std::uint32_t size) override { return padded_.Begin(size); }
-  std::uint8_t* RoomFor(std::uint32_t offset, std::uint32_t count) override {
-    return padded_.RoomFor(offset, count);
-  }
-  bool NeedsMoreAfter(std::uint32_t offset, std::uint32_t count) override;
-
- private:
-  Cbuffer& buffer_;
-  PaddedBufferOutput padded_;
-  std::uint32_t lines_needed_;
-  std::uint32_t lines_seen_ = 0;  // line feeds decoded so far
-};
-
 // Decodes the entry that `entry` describes (`size`, `first_block`) into `output`. `data` holds
 // the `data_length` stored bytes that start at the entry's `data_offset`; nothing past them is
 // read. An entry of size 0 has no blocks: it decodes to nothing whatever its other fields hold.

@@ -82,28 +82,4 @@ void WriteFallbackName(std::uint32_t index, char* name) {
   std::snprintf(name, kMaxNameLength + 1, "Entry_%u.bin", static_cast<unsigned>(index));
 }
 
-void AssignEntryNames(const char* text, std::size_t text_length, ArchiveEntryRecord* records,
-                      std::uint32_t record_count) {
-  std::size_t cursor = 0;
-  bool text_used_up = text_length == 0;
-  for (std::uint32_t k = 1; k < record_count; ++k) {
-    char* name = records[k].name;
-    bool named = false;
-    if (!text_used_up) {
-      const char* line = text + cursor;
-      const void* line_feed = std::memchr(line, '\n', text_length - cursor);
-      std::size_t line_length = text_length - cursor;
-      if (line_feed != nullptr) {
-        line_length = static_cast<std::size_t>(static_cast<const char*>(line_feed) - line);
-        cursor += line_length + 1;
-      } else {
-        cursor = text_length;
-      }
-      text_used_up = line_feed == nullptr || cursor >= text_length;
-      named = MakeSafeName(line, line_length, name);
-    }
-    if (!named) WriteFallbackName(k, name);
-  }
-}
-
 }  // namespace psarc

@@ -18,9 +18,4 @@ bool MakeSafeName(const char* line, std::size_t line_length, char* name);
 // "Entry_<index>.bin": the name of an entry the names text leaves unnamed.
 void WriteFallbackName(std::uint32_t index, char* name);
 
-// Names records 1 and up, one line of the names text each (lines end with a line feed, the last
-// may end with the text). Entries without a usable line of their own get their fallback name.
-void AssignEntryNames(const char* text, std::size_t text_length, ArchiveEntryRecord* records,
-                      std::uint32_t record_count);
-
 }  // namespace psarc

@@ -8,7 +8,7 @@
 #include "memory/global_handle_memory.h"
 #include "platform/platform.h"
 #include "psarc/block_walker.h"
-#include "psarc/entry_names.h"
+#include "psarc/entry_namer.h"
 #include "psarc/format.h"
 #include "psarc/stored_length_sums.h"
 
@@ -82,6 +82,25 @@ std::unique_ptr<BlockTable> BuildBlockTable(const std::uint8_t* table_bytes,
   return table;
 }
 
+// The names block, decoded one block at a time into one reused buffer and handed to the namer
+// as it comes, so that it costs one block whatever size it claims.
+class NamesOutput final : public DecodedOutput {
+ public:
+  explicit NamesOutput(EntryNamer& namer) : namer_(namer) {}
+  bool Begin(std::uint32_t /*size*/) override { return true; }
+  std::uint8_t* RoomFor(std::uint32_t /*offset*/, std::uint32_t count) override {
+    if (block_.length < count && block_.Allocate(count) == nullptr) return nullptr;
+    return block_.bytes;
+  }
+  bool NeedsMoreAfter(std::uint32_t /*offset*/, std::uint32_t count) override {
+    return namer_.Take(reinterpret_cast<const char*>(block_.bytes), count);
+  }
+
+ private:
+  EntryNamer& namer_;
+  Cbuffer block_;
+};
+
 ArchiveEntryRecord* RelockRecords(CGlobalHandleMemory& listing) {
   listing.Unlock();
   return static_cast<ArchiveEntryRecord*>(listing.Lock());
@@ -138,8 +157,8 @@ std::int32_t ListArchive(ListingHost& host, const SourceDescriptor* source,
 
   // Records 1 and up take one line each, so a listing of the names block alone reads nothing.
   if (record_count > 1) {
-    Cbuffer names;
-    NamesTextOutput names_output(names, record_count - 1);
+    EntryNamer namer(records, record_count);
+    NamesOutput names_output(namer);
     // A names block too large to hold is damage of the archive, not a shortage of memory.
     const std::int32_t decoded =
         records[0].size > kMaxEntrySize
@@ -147,14 +166,11 @@ std::int32_t ListArchive(ListingHost& host, const SourceDescriptor* source,
             : ReadEntryFromArchive(*source, names_output, table, records[0]);
     if (decoded == kWalkNoMemory) return kQdxNoMemory;
     // A damaged names block names nothing; every entry then gets its fallback name.
-    const auto* text = reinterpret_cast<const char*>(names.bytes);
-    std::size_t text_length = 0;
     if (decoded == kWalkDecoded) {
-      const void* end = std::memchr(text, '\0', names.length);
-      text_length = end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - text)
-                                   : names.length;
+      namer.Finish();
+    } else {
+      namer.NameAllByIndex();
     }
-    AssignEntryNames(text, text_length, records, record_count);
   }
 
   *entries = listing.Detach();

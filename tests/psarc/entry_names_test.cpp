@@ -1,6 +1,9 @@
 #include "psarc/entry_names.h"
+#include "psarc/entry_namer.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -44,6 +47,41 @@ TEST(AssignEntryNamesTest, SurplusLinesAreIgnored) {
 
 TEST(AssignEntryNamesTest, SingleEntryNamesNothing) {
   EXPECT_TRUE(NamesFor("A\n", 1).empty());
+}
+
+// The names text as it decodes, in pieces of every length: the names are the same as from the
+// whole text, whatever piece a line, its cut or the zero that ends the text falls in.
+TEST(EntryNamerTest, NamesDoNotDependOnHowTheTextIsCut) {
+  const std::string long_line = std::string(300, 'q') + "/tail";
+  struct Case {
+    std::string text;
+    std::uint32_t record_count;
+    Names expected;
+  };
+  const Case cases[] = {
+      {"A\nB\n", 3, {"A", "B"}},
+      {"A\nB", 4, {"A", "B", "Entry_3.bin"}},
+      {"A\n\nC\n", 4, {"A", "Entry_2.bin", "C"}},
+      {std::string("one\n\0two\n", 9), 4, {"one", "Entry_2.bin", "Entry_3.bin"}},
+      {"//abs/x\n\\win\\y\n", 3, {"abs/x", "win\\y"}},
+      {long_line + "\nnext\n", 3, {std::string(255, 'q'), "next"}},
+      {"///\nz\n", 3, {"Entry_1.bin", "z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(NamesFor(c.text, c.record_count), c.expected);
+    for (std::size_t piece = 1; piece <= c.text.size(); ++piece) {
+      std::vector<ArchiveEntryRecord> records(c.record_count);
+      psarc::EntryNamer namer(records.data(), c.record_count);
+      for (std::size_t at = 0; at < c.text.size(); at += piece) {
+        if (!namer.Take(c.text.data() + at, std::min(piece, c.text.size() - at))) break;
+      }
+      namer.Finish();
+      Names names;
+      for (std::uint32_t k = 1; k < c.record_count; ++k) names.emplace_back(records[k].name);
+      EXPECT_EQ(names, c.expected) << "pieces of " << piece;
+    }
+  }
 }
 
 struct SafeNameCase {

@@ -205,6 +205,43 @@ TEST(MemoryFailureTest, NamesBlockOfTwoGibibytesOfLineFeedsForOneEntryCostsOneBl
   ExpectTwoEntriesListedInUnderOneMebibyte(archive);
 }
 
+// Names blocks whose lines never end, or that end in zeros up to 2 GiB, cost one block: the
+// listing streams the names block, holds of each line what a record keeps, and stops at a zero.
+TEST(MemoryFailureTest, NamesBlockBombsCostOneBlockAndNameAsTheLinesSay) {
+  struct Case {
+    const char* label;
+    archive_builder::EntrySpec names;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"256 MiB of one line", testing_support::NamesBlockOf(std::uint64_t{256} << 20, "", 'a'),
+       {std::string(255, 'a'), "Entry_2.bin"}},
+      {"one line, then zeros to 2 GiB - 1",
+       testing_support::NamesBlockOf((std::uint64_t{1} << 31) - 1, "a.txt\n", 0),
+       {"a.txt", "Entry_2.bin"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::vector<archive_builder::EntrySpec> entry_list = {
+        c.names, archive_builder::EntryOf({'x'}, archive_builder::Storage::kRaw),
+        archive_builder::EntryOf({'y'}, archive_builder::Storage::kRaw)};
+    const archive_builder::Bytes archive = archive_builder::BuildArchive(entry_list).bytes;
+    ASSERT_LT(archive.size(), std::size_t{4} << 20);
+    testing_support::TempArchiveFile file(archive);
+    const SourceDescriptor source{file.Handle(), archive.data()};
+    QdxMemoryHandle entries = nullptr;
+    std::int32_t count = 0;
+    testing_support::FailNthAllocation(0);
+    ASSERT_EQ(QDX_GetArchiveInfo(&source, &entries, &count), kQdxSuccess);
+    EXPECT_LT(testing_support::LargestHeapAllocation(), std::size_t{1} << 20);
+    ASSERT_EQ(count, 3);
+    const auto* records = static_cast<const ArchiveEntryRecord*>(platform::LockMovable(entries));
+    EXPECT_EQ(std::vector<std::string>({records[1].name, records[2].name}), c.expected);
+    platform::UnlockMovable(entries);
+    platform::FreeMovable(entries);
+  }
+}
+
 TEST(MemoryFailureTest, PlainCopyThatCannotObtainItsBlockAnswersOne) {
   const archive_builder::Bytes data = archive_builder::PatternBytes(100, 5);
   ArchiveEntryRecord entry{};
