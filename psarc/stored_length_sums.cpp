@@ -4,27 +4,43 @@
 #include <cstring>
 
 namespace psarc {
+namespace {
+
+std::uint64_t StoredLength(const BlockTable& table, std::uint64_t index) {
+  const std::uint32_t value = table.Value(static_cast<std::uint32_t>(index));
+  return value == 0 ? table.block_size : value;
+}
+
+}  // namespace
 
 bool StoredLengthSums::Build(const BlockTable& table) {
   const std::uint64_t count = table.Count();
-  if (count + 1 > UINT32_MAX / sizeof(std::uint64_t)) return false;
-  if (totals_.Allocate(static_cast<std::uint32_t>((count + 1) * sizeof(std::uint64_t))) ==
-      nullptr) {
+  const std::uint64_t samples = count / kSampleBlocks + 1;
+  if (samples > UINT32_MAX / sizeof(std::uint64_t)) return false;
+  if (totals_.Allocate(static_cast<std::uint32_t>(samples * sizeof(std::uint64_t))) == nullptr) {
     return false;
   }
+  table_ = &table;
   count_ = count;
   std::uint64_t total = 0;
   for (std::uint64_t k = 0; k < count; ++k) {
-    const std::uint32_t value = table.Value(static_cast<std::uint32_t>(k));
-    total += value == 0 ? table.block_size : value;
-    std::memcpy(totals_.bytes + (k + 1) * sizeof total, &total, sizeof total);
+    if (k % kSampleBlocks == 0) {
+      std::memcpy(totals_.bytes + (k / kSampleBlocks) * sizeof total, &total, sizeof total);
+    }
+    total += StoredLength(table, k);
+  }
+  if (count % kSampleBlocks == 0) {
+    std::memcpy(totals_.bytes + (count / kSampleBlocks) * sizeof total, &total, sizeof total);
   }
   return true;
 }
 
 std::uint64_t StoredLengthSums::Before(std::uint64_t index) const {
+  const std::uint64_t end = std::min(index, count_);
+  const std::uint64_t sample = end / kSampleBlocks;
   std::uint64_t total;
-  std::memcpy(&total, totals_.bytes + std::min(index, count_) * sizeof total, sizeof total);
+  std::memcpy(&total, totals_.bytes + sample * sizeof total, sizeof total);
+  for (std::uint64_t k = sample * kSampleBlocks; k < end; ++k) total += StoredLength(*table_, k);
   return total;
 }
 

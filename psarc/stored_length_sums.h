@@ -7,10 +7,13 @@
 
 namespace psarc {
 
-// Running totals of a block table's stored lengths, so that a listing answers every entry's
-// stored size in constant time however many blocks the entry claims.
+// Running totals of a block table's stored lengths at every kSampleBlocks-th block, so that a
+// listing answers every entry's stored size in a few steps however many blocks the entry
+// claims, at a small fraction of the table's own memory.
 class StoredLengthSums {
  public:
+  static constexpr std::uint64_t kSampleBlocks = 64;
+
   // False when the totals' memory cannot be obtained.
   [[nodiscard]] bool Build(const BlockTable& table);
 
@@ -20,7 +23,8 @@ class StoredLengthSums {
  private:
   std::uint64_t Before(std::uint64_t index) const;  // total of the values before `index`
 
-  Cbuffer totals_;  // count + 1 totals of 64 bits
+  const BlockTable* table_ = nullptr;
+  Cbuffer totals_;  // totals of 64 bits before blocks 0, kSampleBlocks, 2 * kSampleBlocks, ...
   std::uint64_t count_ = 0;
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -34,5 +36,28 @@ INSTANTIATE_TEST_SUITE_P(
                       SumCase{4, 1, 0}, SumCase{10, 3, 0},             // starts past it
                       SumCase{1, std::uint64_t{1} << 40, 1025},
                       SumCase{0xFFFFFFFFu, UINT64_MAX, 0}));
+
+// Totals are kept at every 64th block only: ranges that begin and end anywhere, across and
+// inside the kept totals, sum as the values do one by one.
+TEST(StoredLengthSumsTest, RangesAcrossTheKeptTotalsSumAsTheValues) {
+  std::mt19937 random(1219);
+  std::vector<std::uint32_t> values(1000);
+  for (std::uint32_t& value : values) value = random() % 5 == 0 ? 0 : 1 + random() % 65535;
+  BlockTable table;
+  table.block_size = 65536;
+  ASSERT_NE(table.sizes.Allocate(static_cast<std::uint32_t>(values.size() * 4)), nullptr);
+  std::memcpy(table.sizes.bytes, values.data(), values.size() * 4);
+  psarc::StoredLengthSums sums;
+  ASSERT_TRUE(sums.Build(table));
+  for (int round = 0; round < 2000; ++round) {
+    const std::uint64_t first = random() % 1100;
+    const std::uint64_t count = random() % 400;
+    std::uint64_t expected = 0;
+    for (std::uint64_t k = first; k < first + count && k < values.size(); ++k) {
+      expected += values[k] == 0 ? 65536 : values[k];
+    }
+    ASSERT_EQ(sums.Of(first, count), expected) << first << " + " << count;
+  }
+}
 
 }  // namespace
