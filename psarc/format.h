@@ -57,7 +57,7 @@ inline std::uint64_t ReadBe40(const std::uint8_t* bytes) { return ReadBe(bytes, 
 
 // Width of one block-size table value: the fewest bytes, at least 2, that can count to
 // `block_size`. 65536 needs exactly 2.
-inline unsigned BlockSizeValueWidth(std::uint32_t block_size) {
+constexpr unsigned BlockSizeValueWidth(std::uint32_t block_size) {
   unsigned width = 2;
   std::uint64_t reach = 65536;
   while (reach < block_size) {

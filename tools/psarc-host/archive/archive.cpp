@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tools/psarc-host/archive/entry_runs.h"
 #include "tools/psarc-host/archive/mapped_view.h"
 #include "tools/psarc-host/console/exit_status.h"
 #include "tools/psarc-host/console/messages.h"
@@ -148,11 +147,11 @@ std::string Archive::WhyNotDecoded(const ArchiveEntryRecord& entry, const Archiv
 
 bool Archive::FindFailingBlock(const ArchiveEntryRecord& part, std::uint64_t* block) const {
   // Runs of one block each, as the block-length table gives them; a part of one block is one.
-  const std::vector<ArchiveEntryRecord> blocks = Runs(part, header_.block_size);
-  if (blocks.size() == 1 && part.size > header_.block_size) return false;
-  for (std::size_t k = 0; k < blocks.size(); ++k) {
+  const EntrySpans blocks = Spans(part, header_.block_size);
+  if (!blocks.Cut() && part.size > header_.block_size) return false;
+  for (std::size_t k = 0; k < blocks.Count(); ++k) {
     DecodedEntry decoded;
-    if (Decode(blocks[k], &decoded) == kQdxBadInput) {
+    if (Decode(blocks.At(k), &decoded) == kQdxBadInput) {
       *block = k;
       return true;
     }
@@ -161,6 +160,10 @@ bool Archive::FindFailingBlock(const ArchiveEntryRecord& part, std::uint64_t* bl
 }
 
 std::int32_t Archive::Decode(const ArchiveEntryRecord& record, DecodedEntry* decoded) const {
+  // Bytes that cannot lie in the file are refused before the plug-in walks the entry's blocks.
+  if (record.format_id == kFormatPsarcZlib && StoredEnd(record) > file_length_) {
+    return kQdxBadInput;
+  }
   ArchiveEntryRecord entry = record;
   const std::uint64_t available =
       entry.data_offset < file_length_ ? file_length_ - entry.data_offset : 0;
@@ -206,38 +209,54 @@ std::int32_t Archive::Decode(const ArchiveEntryRecord& record, DecodedEntry* dec
   return result;
 }
 
-std::vector<ArchiveEntryRecord> Archive::Runs(const ArchiveEntryRecord& record,
-                                              std::uint64_t run_bytes) const {
+EntrySpans Archive::Spans(const ArchiveEntryRecord& record, std::uint64_t span_bytes) const {
   const std::uint32_t block_size = header_.block_size;
-  if (record.format_id != kFormatPsarcZlib || record.size <= run_bytes ||
-      block_size != psarc::kAcceptedBlockSize || run_bytes < block_size) {
-    return {record};
+  if (record.format_id != kFormatPsarcZlib || record.size <= span_bytes ||
+      block_size != psarc::kAcceptedBlockSize || span_bytes < block_size) {
+    return EntrySpans(record);
   }
-  // The table follows the table of contents. Writers differ on whether toc_length counts the
-  // header, so the table may run to kHeaderSize + toc_length; the sum of the lengths read must
-  // then match the listing's stored size, which the plug-in took from its own reading.
-  const unsigned width = psarc::BlockSizeValueWidth(block_size);
-  const std::uint64_t table_start =
-      kHeaderSize + std::uint64_t{header_.toc_entry_size} * header_.toc_entry_count;
-  const std::uint64_t table_end =
-      std::min<std::uint64_t>(kHeaderSize + std::uint64_t{header_.toc_length}, file_length_);
-  const std::uint64_t block_count = psarc::BlockCount(record.size, block_size);
-  const std::uint64_t start = table_start + width * std::uint64_t{record.first_block};
-  if (start > table_end || block_count > (table_end - start) / width) return {record};
-  const std::uint64_t length = block_count * width;
-  if (length > UINT32_MAX || length > SIZE_MAX) return {record};
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-  if (platform::ReadAt(file_, start, bytes.data(), static_cast<std::uint32_t>(length)) != length) {
-    return {record};
-  }
-  std::vector<std::uint32_t> lengths(static_cast<std::size_t>(block_count));
-  for (std::size_t k = 0; k < lengths.size(); ++k) {
-    lengths[k] = static_cast<std::uint32_t>(psarc::ReadBe(bytes.data() + k * width, width));
-  }
-  const auto run_blocks = static_cast<std::uint32_t>(std::min<std::uint64_t>(run_bytes / block_size, UINT32_MAX));
-  std::vector<ArchiveEntryRecord> runs = CutIntoRuns(record, lengths, block_size, run_blocks);
-  if (runs.empty()) runs.push_back(record);
-  return runs;
+  const BlockLengths* lengths = Lengths();
+  if (lengths == nullptr) return EntrySpans(record);
+  const auto span_blocks =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(span_bytes / block_size, UINT32_MAX));
+  return EntrySpans(record, *lengths, span_blocks);
+}
+
+const BlockLengths* Archive::Lengths() const {
+  std::call_once(lengths_read_, [this] {
+    // The table follows the table of contents. Writers differ on whether toc_length counts the
+    // header, so the table may run to kHeaderSize + toc_length; the sum of an entry's lengths
+    // must then match the listing's stored size, which the plug-in took from its own reading.
+    constexpr unsigned kWidth = 2;  // the value width of 64 KiB blocks
+    static_assert(psarc::BlockSizeValueWidth(psarc::kAcceptedBlockSize) == kWidth, "");
+    const std::uint64_t table_start =
+        kHeaderSize + std::uint64_t{header_.toc_entry_size} * header_.toc_entry_count;
+    const std::uint64_t table_end =
+        std::min<std::uint64_t>(kHeaderSize + std::uint64_t{header_.toc_length}, file_length_);
+    if (table_start > table_end) return;
+    const std::uint64_t count = (table_end - table_start) / kWidth;
+    if (count > SIZE_MAX / sizeof(std::uint16_t)) return;
+    try {
+      std::vector<std::uint16_t> values(static_cast<std::size_t>(count));
+      constexpr std::uint64_t kChunkValues = 1 << 19;
+      std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min(count, kChunkValues)) * kWidth);
+      for (std::uint64_t done = 0; done < count;) {
+        const std::uint64_t now = std::min(count - done, kChunkValues);
+        const auto bytes = static_cast<std::uint32_t>(now * kWidth);
+        if (platform::ReadAt(file_, table_start + done * kWidth, chunk.data(), bytes) != bytes) return;
+        for (std::uint64_t k = 0; k < now; ++k) {
+          values[static_cast<std::size_t>(done + k)] =
+              static_cast<std::uint16_t>(psarc::ReadBe16(chunk.data() + k * kWidth));
+        }
+        done += now;
+      }
+      lengths_ = std::make_unique<BlockLengths>(std::move(values), header_.block_size);
+    } catch (const std::bad_alloc&) {
+      // Without the table, every entry goes to the plug-in whole.
+      lengths_.reset();
+    }
+  });
+  return lengths_.get();
 }
 
 }  // namespace host

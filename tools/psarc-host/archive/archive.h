@@ -4,11 +4,14 @@
 // the stored bytes handed over.
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "contract/host_interface.h"
 #include "tools/psarc-host/archive/archive_header.h"
+#include "tools/psarc-host/archive/entry_spans.h"
 #include "tools/psarc-host/archive/plugin_module.h"
 #include "tools/psarc-host/archive/record_list.h"
 
@@ -69,17 +72,18 @@ class Archive {
   // threads at once.
   std::int32_t Decode(const ArchiveEntryRecord& record, DecodedEntry* decoded) const;
 
-  // The records to hand to Decode one after another for the entry: runs of whole blocks of at
-  // most `run_bytes` each when the entry is larger and the archive's block-length table gives
+  // The records to hand to Decode one after another for the entry: spans of whole blocks of at
+  // most `span_bytes` each when the entry is larger and the archive's block-length table gives
   // its blocks' lengths; otherwise the record itself.
-  std::vector<ArchiveEntryRecord> Runs(const ArchiveEntryRecord& record,
-                                       std::uint64_t run_bytes) const;
+  EntrySpans Spans(const ArchiveEntryRecord& record, std::uint64_t span_bytes) const;
 
  private:
   // The first block of `part` that the plug-in refuses when handed it alone, counted from the
   // part's first block; false when none can be told (each decodes, or the archive's block-length
   // table does not give the blocks).
   bool FindFailingBlock(const ArchiveEntryRecord& part, std::uint64_t* block) const;
+  // The block-length table, read when an entry first needs it; null when it cannot be read.
+  const BlockLengths* Lengths() const;
 
   const PluginModule& plugin_;
   std::string path_;
@@ -91,6 +95,8 @@ class Archive {
   std::size_t count_ = 0;
   std::uint64_t needed_length_ = 0;  // where the last stored byte of any entry ends
   std::size_t past_the_end_ = 0;     // entries whose stored bytes end past the file's end
+  mutable std::once_flag lengths_read_;
+  mutable std::unique_ptr<BlockLengths> lengths_;
 };
 
 }  // namespace host

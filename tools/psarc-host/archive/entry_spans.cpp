@@ -1,4 +1,4 @@
-#include "tools/psarc-host/archive/entry_runs.h"
+#include "tools/psarc-host/archive/entry_spans.h"
 
 #include <algorithm>
 
@@ -6,36 +6,53 @@
 
 namespace host {
 
-std::vector<ArchiveEntryRecord> CutIntoRuns(const ArchiveEntryRecord& entry,
-                                            const std::vector<std::uint32_t>& stored_lengths,
-                                            std::uint32_t block_size, std::uint32_t run_blocks) {
-  if (block_size == 0 || run_blocks == 0 || entry.size == 0) return {};
-  const std::uint64_t block_count = psarc::BlockCount(entry.size, block_size);
-  if (stored_lengths.size() < block_count || block_count > UINT32_MAX - entry.first_block) return {};
+BlockLengths::BlockLengths(std::vector<std::uint16_t> values, std::uint32_t block_size)
+    : values_(std::move(values)), block_size_(block_size) {
+  sums_.reserve(static_cast<std::size_t>(values_.size() / kSampleBlocks + 1));
   std::uint64_t total = 0;
-  for (std::uint64_t k = 0; k < block_count; ++k) {
-    total += stored_lengths[k] == 0 ? block_size : stored_lengths[k];
+  for (std::uint64_t k = 0; k < values_.size(); ++k) {
+    if (k % kSampleBlocks == 0) sums_.push_back(total);
+    total += Stored(k);
   }
-  if (total != entry.stored_size) return {};
+  if (values_.size() % kSampleBlocks == 0) sums_.push_back(total);
+}
 
-  std::vector<ArchiveEntryRecord> runs;
-  runs.reserve(static_cast<std::size_t>((block_count + run_blocks - 1) / run_blocks));
-  std::uint64_t stored_before = 0;
-  for (std::uint64_t first = 0; first < block_count; first += run_blocks) {
-    const std::uint64_t count = std::min<std::uint64_t>(run_blocks, block_count - first);
-    ArchiveEntryRecord run = entry;
-    run.first_block = static_cast<std::uint32_t>(entry.first_block + first);
-    const std::uint64_t start = first * block_size;
-    run.size = std::min<std::uint64_t>(entry.size - start, count * block_size);
-    run.data_offset = entry.data_offset + stored_before;
-    run.stored_size = 0;
-    for (std::uint64_t k = first; k < first + count; ++k) {
-      run.stored_size += stored_lengths[k] == 0 ? block_size : stored_lengths[k];
-    }
-    stored_before += run.stored_size;
-    runs.push_back(run);
+std::uint64_t BlockLengths::Before(std::uint64_t block) const {
+  const std::uint64_t sample = block / kSampleBlocks;
+  std::uint64_t total = sums_[static_cast<std::size_t>(sample)];
+  for (std::uint64_t k = sample * kSampleBlocks; k < block; ++k) total += Stored(k);
+  return total;
+}
+
+EntrySpans::EntrySpans(const ArchiveEntryRecord& entry, const BlockLengths& lengths,
+                       std::uint32_t span_blocks)
+    : entry_(entry) {
+  const std::uint32_t block_size = lengths.BlockSize();
+  if (block_size == 0 || span_blocks == 0 || entry.size == 0) return;
+  const std::uint64_t block_count = psarc::BlockCount(entry.size, block_size);
+  if (entry.first_block > lengths.Count() || block_count > lengths.Count() - entry.first_block) {
+    return;
   }
-  return runs;
+  if (lengths.StoredBytes(entry.first_block, block_count) != entry.stored_size) return;
+  const std::uint64_t count = (block_count + span_blocks - 1) / span_blocks;
+  if (count > SIZE_MAX) return;
+  lengths_ = &lengths;
+  span_blocks_ = span_blocks;
+  block_count_ = block_count;
+  count_ = static_cast<std::size_t>(count);
+}
+
+ArchiveEntryRecord EntrySpans::At(std::size_t k) const {
+  if (lengths_ == nullptr) return entry_;
+  const std::uint32_t block_size = lengths_->BlockSize();
+  const std::uint64_t first = std::uint64_t{k} * span_blocks_;
+  const std::uint64_t count = std::min<std::uint64_t>(span_blocks_, block_count_ - first);
+  ArchiveEntryRecord span = entry_;
+  span.first_block = static_cast<std::uint32_t>(entry_.first_block + first);
+  span.size = std::min<std::uint64_t>(entry_.size - first * block_size, count * block_size);
+  span.data_offset = entry_.data_offset + lengths_->StoredBytes(entry_.first_block, first);
+  span.stored_size = lengths_->StoredBytes(span.first_block, count);
+  return span;
 }
 
 }  // namespace host

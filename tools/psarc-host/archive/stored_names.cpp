@@ -1,44 +1,140 @@
 #include "tools/psarc-host/archive/stored_names.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
+
+#include "psarc/format.h"
 
 namespace host {
 namespace {
 
 constexpr std::size_t kLongestListedName = sizeof(ArchiveEntryRecord{}.name) - 1;
 
+// The names block's lines as they decode, compared with the listed names of the selected
+// entries. Line k names entry k + 1.
+class NameLineScanner {
+ public:
+  NameLineScanner(const RecordList& records, const std::vector<std::size_t>& selected,
+                  std::vector<ListedNameChange>& changes)
+      : records_(records), wanted_(records.size(), false), changes_(changes) {
+    for (std::size_t index : selected) {
+      if (index < wanted_.size()) wanted_[index] = true;
+    }
+  }
+
+  // False once no more lines are needed, or a zero byte ended the names.
+  bool Take(std::string_view text) {
+    while (!text.empty() && next_ < records_.size()) {
+      const std::size_t end = std::min(text.find('\n'), text.size());
+      const std::string_view piece = text.substr(0, end);
+      const std::size_t zero = piece.find('\0');
+      Hold(piece.substr(0, std::min(zero, piece.size())));
+      if (zero != std::string_view::npos) {
+        Finish();
+        return false;
+      }
+      if (end == text.size()) return true;
+      EndLine();
+      text.remove_prefix(end + 1);
+    }
+    return next_ < records_.size();
+  }
+
+  // The names end: a line in progress names its entry.
+  void Finish() {
+    if (line_begun_ && next_ < records_.size()) EndLine();
+    next_ = records_.size();
+  }
+
+ private:
+  void Hold(std::string_view piece) {
+    if (piece.empty()) return;
+    line_begun_ = true;
+    line_length_ += piece.size();
+    if (!wanted_[next_]) return;
+    const std::size_t room = kLongestListedName + 1 - std::min(line_.size(), kLongestListedName + 1);
+    line_.append(piece.substr(0, std::min(room, piece.size())));
+  }
+
+  void EndLine() {
+    if (wanted_[next_] && (line_length_ > kLongestListedName || line_ != records_[next_].name)) {
+      changes_.push_back({next_, line_, line_length_});
+    }
+    ++next_;
+    line_.clear();
+    line_length_ = 0;
+    line_begun_ = false;
+  }
+
+  const RecordList& records_;
+  std::vector<bool> wanted_;
+  std::vector<ListedNameChange>& changes_;
+  std::size_t next_ = 1;  // the entry the line in progress names
+  std::string line_;      // of the line in progress, at most one byte more than a record holds
+  std::uint64_t line_length_ = 0;
+  bool line_begun_ = false;
+};
+
 }  // namespace
 
-std::vector<ListedNameChange> ListedNameChanges(const Archive& archive,
-                                                const std::vector<std::size_t>& selected) {
-  std::vector<ListedNameChange> changes;
+StoredNameChanges ListedNameChanges(const Archive& archive,
+                                    const std::vector<std::size_t>& selected) {
+  StoredNameChanges result;
   const RecordList records = archive.Records();
-  if (records.size() < 2 || selected.empty()) return changes;
-  DecodedEntry names;
-  if (archive.Decode(records[0], &names) != kQdxSuccess) return changes;
-  // The lines as the plug-in splits them: each ends with a line feed, the last may end with the
-  // text. Line k names entry k + 1.
-  const std::string_view text(reinterpret_cast<const char*>(names.Bytes()),
-                              static_cast<std::size_t>(names.Size()));
-  std::vector<std::string_view> lines;
-  for (std::size_t at = 0; at < text.size() && lines.size() + 1 < records.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    lines.push_back(text.substr(at, end - at));
-    at = end + 1;
+  if (records.size() < 2 || selected.empty()) return result;
+  const ArchiveEntryRecord& names = records[0];
+  // The plug-in names no entry from a names block it cannot hold.
+  if (names.size > psarc::kMaxEntrySize) {
+    result.unreadable = "the names block claims " + std::to_string(names.size) +
+                        " bytes, more than an entry may hold";
+    return result;
   }
-  for (std::size_t index : selected) {
-    if (index == 0 || index > lines.size()) continue;
-    const std::string_view stored = lines[index - 1];
-    if (stored == records[index].name) continue;
-    changes.push_back({index, std::string(stored)});
+  // A block at a time, as the plug-in reads it: damage past the lines needed goes unread.
+  const std::uint64_t span_bytes = archive.Header().block_size;
+  const EntrySpans spans = archive.Spans(names, span_bytes);
+  if (!spans.Cut() && names.size > span_bytes) {
+    result.unreadable = "the block-length table does not give the names block's blocks";
+    return result;
   }
-  return changes;
+  std::vector<ListedNameChange> changes;
+  NameLineScanner scanner(records, selected, changes);
+  bool more = true;
+  for (std::size_t k = 0; k < spans.Count(); ++k) {
+    const ArchiveEntryRecord span = spans.At(k);
+    DecodedEntry decoded;
+    const std::int32_t status = archive.Decode(span, &decoded);
+    if (status != kQdxSuccess) {
+      // As the plug-in does, a names block that does not decode names nothing.
+      result.unreadable = archive.WhyNotDecoded(names, span, status);
+      return result;
+    }
+    more = scanner.Take(std::string_view(reinterpret_cast<const char*>(decoded.Bytes()),
+                                         static_cast<std::size_t>(decoded.Size())));
+    if (!more) break;
+  }
+  if (more) scanner.Finish();
+  // In the order of the selection, as the messages about them go; the lines came in the
+  // archive's order.
+  if (!std::is_sorted(selected.begin(), selected.end())) {
+    std::vector<std::size_t> order(records.size(), SIZE_MAX);
+    for (std::size_t k = 0; k < changes.size(); ++k) order[changes[k].index] = k;
+    std::vector<ListedNameChange> in_order;
+    for (std::size_t index : selected) {
+      if (index < order.size() && order[index] != SIZE_MAX) {
+        in_order.push_back(std::move(changes[order[index]]));
+        order[index] = SIZE_MAX;
+      }
+    }
+    changes = std::move(in_order);
+  }
+  result.changes = std::move(changes);
+  return result;
 }
 
 std::string ListedNameChangeText(const ListedNameChange& change, const ArchiveEntryRecord& record) {
-  if (change.stored.size() > kLongestListedName) {
-    return "its stored name of " + std::to_string(change.stored.size()) +
+  if (change.stored_length > kLongestListedName) {
+    return "its stored name of " + std::to_string(change.stored_length) +
            " bytes is longer than a record holds (" + std::to_string(kLongestListedName) +
            " bytes): listed by the plug-in as \"" + record.name + "\"";
   }

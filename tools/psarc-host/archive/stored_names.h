@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,14 +14,21 @@
 namespace host {
 
 struct ListedNameChange {
-  std::size_t index = 0;  // the entry's index in the listing
-  std::string stored;     // its line of the names block
+  std::size_t index = 0;           // the entry's index in the listing
+  std::string stored;              // its line of the names block, cut past what a record holds
+  std::uint64_t stored_length = 0;  // the whole line's length in bytes
 };
 
-// The entries among `selected` whose listed name is not their stored line, in their order.
-// Empty when the archive has no names block or it cannot be decoded.
-std::vector<ListedNameChange> ListedNameChanges(const Archive& archive,
-                                                const std::vector<std::size_t>& selected);
+struct StoredNameChanges {
+  std::vector<ListedNameChange> changes;  // in the order of the selection
+  std::string unreadable;  // why the names block could not be read; empty when it was
+};
+
+// The entries among `selected` whose listed name is not their stored line. The names block is
+// read as the plug-in reads it: in spans of its blocks, only as far as the lines the entries
+// need, a zero byte ending the names, and of each line only what a record holds is kept.
+StoredNameChanges ListedNameChanges(const Archive& archive,
+                                    const std::vector<std::size_t>& selected);
 
 // What the message about a change says after the entry's label: "stored as "a:b?.txt", listed
 // by the plug-in as "b?.txt"", or for a name past what a record holds, that it was cut.

@@ -40,13 +40,14 @@ int RunCat(const PluginModule& plugin, const std::string& path, const std::strin
     return kExitUsageOrIo;
   }
   // A large entry goes out run by run, each written before the next is decoded.
-  const std::vector<ArchiveEntryRecord> runs = archive.Runs(records[index], run_bytes);
-  const std::string too_large = runs.size() == 1 ? WhyNotHandedOver(records[index]) : "";
+  const EntrySpans runs = archive.Spans(records[index], run_bytes);
+  const std::string too_large = runs.Count() == 1 ? WhyNotHandedOver(records[index]) : "";
   if (!too_large.empty()) {
     PrintFailure(path, "entry " + wanted + ": " + too_large);
     return kExitCannotRead;
   }
-  for (const ArchiveEntryRecord& run : runs) {
+  for (std::size_t k = 0; k < runs.Count(); ++k) {
+    const ArchiveEntryRecord run = runs.At(k);
     DecodedEntry decoded;
     const std::int32_t result = archive.Decode(run, &decoded);
     if (result != kQdxSuccess) {

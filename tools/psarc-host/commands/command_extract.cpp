@@ -80,7 +80,11 @@ int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
                                         (planned.moved_aside ? ", beside an earlier entry" : ""));
     }
     // The plug-in's own renames, each told and counted as the plan's are.
-    const std::vector<ListedNameChange> changes = ListedNameChanges(archive, selected);
+    const StoredNameChanges stored_names = ListedNameChanges(archive, selected);
+    if (!stored_names.unreadable.empty() && !options.quiet) {
+      PrintFailure(options.archive, "the stored names could not be read: " + stored_names.unreadable);
+    }
+    const std::vector<ListedNameChange>& changes = stored_names.changes;
     for (std::size_t position = 0, next = 0; position < plan.size() && next < changes.size();
          ++position) {
       const std::size_t index = selected[position];

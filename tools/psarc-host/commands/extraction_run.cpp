@@ -146,8 +146,8 @@ bool ExtractionRun::HandedOver(std::size_t index, const ArchiveEntryRecord& reco
 }
 
 void ExtractionRun::Check(std::size_t index, const ArchiveEntryRecord& record) {
-  const std::vector<ArchiveEntryRecord> runs = archive_.Runs(record, options_.run_bytes);
-  if (runs.size() > 1) {
+  const EntrySpans runs = archive_.Spans(record, options_.run_bytes);
+  if (runs.Count() > 1) {
     CheckInRuns(index, record, runs);
     return;
   }
@@ -165,9 +165,10 @@ void ExtractionRun::Check(std::size_t index, const ArchiveEntryRecord& record) {
 
 // Each run is decoded and dropped in turn, holding only its own share of the budget.
 void ExtractionRun::CheckInRuns(std::size_t index, const ArchiveEntryRecord& record,
-                                const std::vector<ArchiveEntryRecord>& runs) {
-  for (const ArchiveEntryRecord& run : runs) {
+                                const EntrySpans& runs) {
+  for (std::size_t k = 0; k < runs.Count(); ++k) {
     if (StopRequest::Flag()) return;
+    const ArchiveEntryRecord run = runs.At(k);
     DecodedEntry decoded;
     const BudgetClaim claim(budget_, run.size, BudgetShare::kBesideOthers);
     const std::int32_t result = archive_.Decode(run, &decoded);
@@ -199,8 +200,8 @@ void ExtractionRun::Extract(std::size_t position, std::size_t index,
     Done(kExitSuccess, 0, Outcome::kSkipped);
     return;
   }
-  const std::vector<ArchiveEntryRecord> runs = archive_.Runs(record, options_.run_bytes);
-  if (runs.size() > 1) {
+  const EntrySpans runs = archive_.Spans(record, options_.run_bytes);
+  if (runs.Count() > 1) {
     ExtractInRuns(index, record, planned, worker, runs);
     return;
   }
@@ -227,7 +228,7 @@ void ExtractionRun::Extract(std::size_t position, std::size_t index,
 // file that cannot be written (the worker then stops); a stop leaves nothing either way.
 void ExtractionRun::ExtractInRuns(std::size_t index, const ArchiveEntryRecord& record,
                                   const PlannedPath& planned, unsigned worker,
-                                  const std::vector<ArchiveEntryRecord>& runs) {
+                                  const EntrySpans& runs) {
   auto handoff = std::make_shared<RunHandoff>();
   writer_.Post(worker, [this, handoff, index, &record, &planned] {
     Guarded(index, record,
@@ -235,8 +236,9 @@ void ExtractionRun::ExtractInRuns(std::size_t index, const ArchiveEntryRecord& r
     handoff->Close();
   });
   const GiveUpUnlessFinished unfinished(*handoff);
-  for (const ArchiveEntryRecord& run : runs) {
+  for (std::size_t k = 0; k < runs.Count(); ++k) {
     if (StopRequest::Flag()) return;
+    const ArchiveEntryRecord run = runs.At(k);
     auto decoded = std::make_unique<DecodedRun>();
     decoded->claim = std::make_unique<BudgetClaim>(budget_, run.size, BudgetShare::kBesideOthers);
     const std::int32_t result = archive_.Decode(run, &decoded->bytes);

@@ -68,12 +68,12 @@ class ExtractionRun {
   bool HandedOver(std::size_t index, const ArchiveEntryRecord& record);
   void Check(std::size_t index, const ArchiveEntryRecord& record);
   void CheckInRuns(std::size_t index, const ArchiveEntryRecord& record,
-                   const std::vector<ArchiveEntryRecord>& runs);
+                   const EntrySpans& runs);
   void Extract(std::size_t position, std::size_t index, const ArchiveEntryRecord& record,
                unsigned worker);
   void ExtractInRuns(std::size_t index, const ArchiveEntryRecord& record,
                      const PlannedPath& planned, unsigned worker,
-                     const std::vector<ArchiveEntryRecord>& runs);
+                     const EntrySpans& runs);
   template <typename Work>
   void Guarded(std::size_t index, const ArchiveEntryRecord& record, const Work& work);
   void WriteFile(std::size_t index, const ArchiveEntryRecord& record, const PlannedPath& planned,
