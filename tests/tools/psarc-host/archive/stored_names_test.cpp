@@ -28,6 +28,7 @@ Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()
 struct Told {
   std::vector<std::string> changes;  // "index: stored (length)"
   std::string unreadable;
+  std::vector<std::string> texts;    // what the message about each change says
 };
 
 Told ChangesOf(const EntrySpec& names, std::size_t file_count) {
@@ -45,10 +46,11 @@ Told ChangesOf(const EntrySpec& names, std::size_t file_count) {
   std::vector<std::size_t> selected;
   for (std::size_t k = 1; k <= file_count; ++k) selected.push_back(k);
   const host::StoredNameChanges found = host::ListedNameChanges(archive, selected);
-  Told told{{}, found.unreadable};
+  Told told{{}, found.unreadable, {}};
   for (const host::ListedNameChange& change : found.changes) {
     told.changes.push_back(std::to_string(change.index) + ": " + change.stored + " (" +
                            std::to_string(change.stored_length) + ")");
+    told.texts.push_back(host::ListedNameChangeText(change, archive.Records()[change.index]));
   }
   return told;
 }
@@ -70,7 +72,10 @@ TEST(StoredNamesTest, NamesAreReadAsThePluginReadsThem) {
     const char* label;
     EntrySpec names;
     std::size_t file_count;
-    Told expected;
+    struct {
+      std::vector<std::string> changes;
+      std::string unreadable;
+    } expected;
   };
   const Case cases[] = {
       {"names unchanged", archive_builder::EntryOf(TextBytes("a\nb\n"), archive_builder::Storage::kRaw),
@@ -100,6 +105,24 @@ TEST(StoredNamesTest, NamesAreReadAsThePluginReadsThem) {
     EXPECT_EQ(told.changes, c.expected.changes) << c.label;
     EXPECT_EQ(told.unreadable, c.expected.unreadable) << c.label;
   }
+}
+
+// A name of exactly what a record holds is told as changed, not as too long; one byte more is.
+TEST(StoredNamesTest, ANameLongerThanARecordHoldsIsToldAsCutFromTheFirstByteMore) {
+  const std::string at_most = "../" + std::string(252, 'c');
+  const std::string one_more = "../" + std::string(253, 'c');
+  const Told fits = ChangesOf(
+      archive_builder::EntryOf(TextBytes(at_most + "\n"), archive_builder::Storage::kRaw), 1);
+  const Told cut = ChangesOf(
+      archive_builder::EntryOf(TextBytes(one_more + "\n"), archive_builder::Storage::kRaw), 1);
+  ASSERT_EQ(fits.texts.size(), 1u);
+  ASSERT_EQ(cut.texts.size(), 1u);
+  EXPECT_EQ(fits.texts[0], "stored as \"" + at_most + "\", listed by the plug-in as \"_/" +
+                               std::string(252, 'c') + "\"");
+  EXPECT_EQ(cut.texts[0].rfind("its stored name of 256 bytes is longer than a record holds (255 "
+                               "bytes): listed by the plug-in as \"_/", 0),
+            0u)
+      << cut.texts[0];
 }
 
 }  // namespace
