@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "psarc/format.h"
 #include "tests/support/temp_file.h"
 #include "tests/support/zlib_stream_file.h"
 #include "tools/archive_builder/archive_builder.h"
 
 namespace {
+
+constexpr std::uint32_t kBlock = psarc::kAcceptedBlockSize;
 
 using archive_builder::Bytes;
 using archive_builder::StoredBlock;
@@ -109,11 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"OneByteZlib", 1, Storage::kZlib, 9},
                       DecodeCase{"OneByteRaw", 1, Storage::kRaw, 0},
                       DecodeCase{"JustUnderABlock", 65535, Storage::kZlib, 9},
-                      DecodeCase{"ExactlyABlock", 65536, Storage::kZlib, 9},
-                      DecodeCase{"ExactlyABlockFullRaw", 65536, Storage::kRaw, 0},
+                      DecodeCase{"ExactlyABlock", kBlock, Storage::kZlib, 9},
+                      DecodeCase{"ExactlyABlockFullRaw", kBlock, Storage::kRaw, 0},
                       DecodeCase{"OneByteOverABlock", 65537, Storage::kZlib, 9},
-                      DecodeCase{"SeveralBlocksAndARest", 3 * 65536 + 1234, Storage::kZlib, 9},
-                      DecodeCase{"SeveralRawBlocksAndARest", 3 * 65536 + 1234, Storage::kRaw, 0},
+                      DecodeCase{"SeveralBlocksAndARest", 3 * kBlock + 1234, Storage::kZlib, 9},
+                      DecodeCase{"SeveralRawBlocksAndARest", 3 * kBlock + 1234, Storage::kRaw, 0},
                       DecodeCase{"Level0Header7801", 30000, Storage::kZlib, 0},
                       DecodeCase{"Level1", 70000, Storage::kZlib, 1},
                       DecodeCase{"Level4Header785E", 70000, Storage::kZlib, 4},
@@ -124,7 +127,7 @@ TEST(BlockWalkerTest, RawLastBlockThatBeginsLikeZlibIsCopied) {
   Bytes last = archive_builder::NoiseBytes(500, 4);
   last[0] = 0x78;
   last[1] = 0xDA;
-  const Bytes first = archive_builder::PatternBytes(65536, 5);
+  const Bytes first = archive_builder::PatternBytes(kBlock, 5);
   Bytes decoded = first;
   decoded.insert(decoded.end(), last.begin(), last.end());
   const WalkFixture f(decoded.size(), {archive_builder::ZlibBlock(first), archive_builder::RawBlock(last)});
@@ -176,11 +179,11 @@ TEST_P(BlockFillingItsRoomTest, IsCopiedNotInflatedByBothWalkers) {
   Bytes decoded;
   std::vector<StoredBlock> blocks;
   for (std::size_t i = 0; i < c.leading_full_blocks; ++i) {
-    const Bytes full = archive_builder::PatternBytes(65536, static_cast<std::uint32_t>(i + 1));
+    const Bytes full = archive_builder::PatternBytes(kBlock, static_cast<std::uint32_t>(i + 1));
     blocks.push_back(archive_builder::ZlibBlock(full));
     decoded.insert(decoded.end(), full.begin(), full.end());
   }
-  blocks.push_back(c.length == 65536 ? archive_builder::FullRawBlock(stream)
+  blocks.push_back(c.length == kBlock ? archive_builder::FullRawBlock(stream)
                                      : archive_builder::RawBlock(stream));
   decoded.insert(decoded.end(), stream.begin(), stream.end());
   const WalkFixture f(decoded.size(), blocks, 2);
@@ -200,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoomFillingCase{"ShortLastBlock78DA", 1, 1000, 9},
                       RoomFillingCase{"ShortLastBlock789C", 2, 65535, 6},
                       RoomFillingCase{"ShortLastBlock7801", 1, 100, 1},
-                      RoomFillingCase{"FullBlock78DA", 1, 65536, 9}),
+                      RoomFillingCase{"FullBlock78DA", 1, kBlock, 9}),
     [](const ::testing::TestParamInfo<RoomFillingCase>& info) { return info.param.label; });
 
 TEST(BlockWalkerTest, OneByteBlockAtTheEndOfTheDataIsNotReadPast) {
@@ -228,7 +231,7 @@ TEST_P(DamagedEntryTest, BothWalkersReportDamage) {
 }
 
 WalkFixture TwoZlibBlocks() {
-  const Bytes decoded = archive_builder::PatternBytes(65536 + 3000, 8);
+  const Bytes decoded = archive_builder::PatternBytes(kBlock + 3000, 8);
   return WalkFixture(decoded.size(), archive_builder::SplitIntoBlocks(decoded, Storage::kZlib));
 }
 
@@ -244,8 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
                    0},
         DamageCase{"StreamShorterThanItsRoom",
                    [] {
-                     // Claims 65536 + 3000 bytes, but the first block inflates to 40000.
-                     WalkFixture f(65536 + 3000,
+                     // Claims a block and 3000 bytes, but the first block inflates to 40000.
+                     WalkFixture f(kBlock + 3000,
                                    {archive_builder::ZlibBlock(archive_builder::PatternBytes(40000, 1)),
                                     archive_builder::ZlibBlock(archive_builder::PatternBytes(3000, 2))});
                      return f;
@@ -253,12 +256,12 @@ INSTANTIATE_TEST_SUITE_P(
                    0},
         DamageCase{"RawBlockShorterThanItsRoom",
                    [] {
-                     return WalkFixture(65536 + 10, {archive_builder::RawBlock(archive_builder::NoiseBytes(1000)),
+                     return WalkFixture(kBlock + 10, {archive_builder::RawBlock(archive_builder::NoiseBytes(1000)),
                                                      archive_builder::RawBlock(archive_builder::NoiseBytes(10))});
                    },
                    0},
         DamageCase{"FullRawBlockForAShortLastBlock",
-                   [] { return WalkFixture(100, {archive_builder::FullRawBlock(archive_builder::NoiseBytes(65536))}); },
+                   [] { return WalkFixture(100, {archive_builder::FullRawBlock(archive_builder::NoiseBytes(kBlock))}); },
                    0},
         DamageCase{"TruncatedStoredBytes", [] { return TwoZlibBlocks(); }, 1},
         DamageCase{"OneByteBlockPastTheData",
@@ -266,8 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"TableOverrun",
                    [] {
                      // Three blocks' worth of entry, two blocks in the table.
-                     const Bytes decoded = archive_builder::PatternBytes(2 * 65536, 3);
-                     return WalkFixture(2 * 65536 + 1,
+                     const Bytes decoded = archive_builder::PatternBytes(2 * kBlock, 3);
+                     return WalkFixture(2 * kBlock + 1,
                                         archive_builder::SplitIntoBlocks(decoded, Storage::kZlib));
                    },
                    0}),
@@ -298,7 +301,7 @@ TEST(BlockWalkerTest, FirstBlockPastTheTableIsDamage) {
 TEST(BlockWalkerTest, TinyBlocksClaimingAHugeEntryAreRefusedBeforeAnyAllocation) {
   // 1000 one-byte blocks cannot inflate to 1000 full blocks: no 64 MiB buffer is asked for.
   const std::vector<StoredBlock> blocks(1000, archive_builder::RawBlock({0x78}));
-  const WalkFixture f(1000u * 65536u, blocks);
+  const WalkFixture f(1000u * kBlock, blocks);
   Cbuffer output;
   psarc::PaddedBufferOutput padded(output);
   EXPECT_EQ(psarc::DecodeEntryFromMemory(padded, *f.table, f.record, f.stored.data(),
@@ -310,8 +313,8 @@ TEST(BlockWalkerTest, TinyBlocksClaimingAHugeEntryAreRefusedBeforeAnyAllocation)
 // Each full raw block needs a whole block of stored bytes behind it, counted before the output
 // is obtained.
 TEST(BlockWalkerTest, FullRawBlocksWithoutStoredBytesAreRefusedBeforeAnyAllocation) {
-  const WalkFixture f(2 * 65536, {archive_builder::FullRawBlock(archive_builder::NoiseBytes(65536, 1)),
-                                  archive_builder::FullRawBlock(archive_builder::NoiseBytes(65536, 2))});
+  const WalkFixture f(2 * kBlock, {archive_builder::FullRawBlock(archive_builder::NoiseBytes(kBlock, 1)),
+                                  archive_builder::FullRawBlock(archive_builder::NoiseBytes(kBlock, 2))});
   const WalkOutcome memory = FromMemory(f, 0);
   const WalkOutcome file = FromFile(f, 0);
   EXPECT_EQ(memory.result, psarc::kWalkDamaged);

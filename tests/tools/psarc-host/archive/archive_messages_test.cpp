@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "psarc/format.h"
 #include "tests/support/temp_file.h"
 #include "tests/tools/psarc-host/commands/extract_fixture.h"
 #include "tools/archive_builder/archive_builder.h"
@@ -24,6 +25,8 @@
 #endif
 
 namespace {
+
+constexpr std::uint32_t kBlock = psarc::kAcceptedBlockSize;
 
 using archive_builder::Bytes;
 
@@ -272,9 +275,7 @@ TEST_F(ArchiveMessagesTest, ArchiveCutShortSaysWhatTheEntriesNeed) {
     return built.entries[i].data_offset + built.entries[i].stored_size;
   };
   const std::uint64_t whole = end_of(3);
-  const std::uint64_t toc_length = (std::uint64_t{built.bytes[12]} << 24) |
-                                   (std::uint64_t{built.bytes[13]} << 16) |
-                                   (std::uint64_t{built.bytes[14]} << 8) | built.bytes[15];
+  const std::uint64_t toc_length = psarc::ReadBe32(built.bytes.data() + psarc::kTocLengthOffset);
   ASSERT_EQ(whole, built.bytes.size());
   const std::uint64_t lengths[] = {end_of(0), end_of(1) - 1, end_of(1), end_of(2) + 10, whole - 1};
   for (const std::uint64_t length : lengths) {
@@ -347,21 +348,21 @@ TEST_F(ArchiveMessagesTest, DamagedEntryNamesTheBlockThatDoesNotDecode) {
   constexpr std::size_t kBlocks = 6;
   std::vector<archive_builder::StoredBlock> blocks;
   for (std::size_t k = 0; k < kBlocks; ++k) {
-    blocks.push_back(archive_builder::ZlibBlock(archive_builder::PatternBytes(65536, static_cast<std::uint32_t>(k + 1))));
+    blocks.push_back(archive_builder::ZlibBlock(archive_builder::PatternBytes(kBlock, static_cast<std::uint32_t>(k + 1))));
   }
   const std::string names = "big.bin\n";
   for (const std::size_t damaged : {std::size_t{0}, std::size_t{2}, kBlocks - 1}) {
     SCOPED_TRACE(damaged);
     archive_builder::BuiltArchive built = archive_builder::BuildArchive(
         {archive_builder::EntryOf(Bytes(names.begin(), names.end()), archive_builder::Storage::kZlib),
-         {kBlocks * 65536, blocks}});
+         {kBlocks * kBlock, blocks}});
     std::uint64_t at = built.entries[1].data_offset;
     for (std::size_t k = 0; k < damaged; ++k) at += blocks[k].stored.size();
     built.bytes[at + blocks[damaged].stored.size() / 2] ^= 0x55;
     const std::string archive = Write(built.bytes);
     const std::string expected = "psarc-host: " + archive + ": entry #1 \"big.bin\": its data is damaged (block " +
                                  std::to_string(damaged) + " does not decode)";
-    for (const std::uint64_t run_bytes : {std::uint64_t{16} << 20, std::uint64_t{2} * 65536}) {
+    for (const std::uint64_t run_bytes : {std::uint64_t{16} << 20, std::uint64_t{2} * kBlock}) {
       SCOPED_TRACE(run_bytes);
       host::ExtractOptions options;
       options.mode = host::ExtractMode::kTest;
@@ -420,13 +421,13 @@ TEST_F(ArchiveMessagesTest, ArchiveCutShortCountsTheEntryEndingLastWhereverItsRe
   const std::uint64_t whole = built.bytes.size();
   ASSERT_EQ(built.entries[3].data_offset + built.entries[3].stored_size, whole);
   // Records 2 and 3 trade their first block, size and offset: record 2 now ends last.
-  constexpr std::size_t kHeader = 32;
-  constexpr std::size_t kDigest = 16;
-  const std::size_t record_size = (std::size_t{built.bytes[18]} << 8) | built.bytes[19];
+  const std::size_t record_size = psarc::ReadBe32(built.bytes.data() + psarc::kTocEntrySizeOffset);
   const auto fields_of = [&](std::size_t record) {
-    return built.bytes.begin() + static_cast<std::ptrdiff_t>(kHeader + record * record_size + kDigest);
+    return built.bytes.begin() + static_cast<std::ptrdiff_t>(psarc::kHeaderSize + record * record_size +
+                                                             psarc::kTocFirstBlockOffset);
   };
-  std::swap_ranges(fields_of(2), fields_of(2) + static_cast<std::ptrdiff_t>(record_size - kDigest),
+  std::swap_ranges(fields_of(2),
+                   fields_of(2) + static_cast<std::ptrdiff_t>(record_size - psarc::kTocFirstBlockOffset),
                    fields_of(3));
   const std::uint64_t length = whole - 1;
   const std::string archive =
