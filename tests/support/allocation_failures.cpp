@@ -1,5 +1,8 @@
 #include "tests/support/allocation_failures.h"
 
+// malloc_usable_size: the programs with this heap are built natively only.
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -13,6 +16,11 @@ std::atomic<std::size_t> largest{0};
 constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 std::atomic<std::size_t> limit{kNoLimit};
 
+// Heap bytes in use, and the most in use at once since the peak was last reset.
+std::atomic<std::size_t> live_bytes{0};
+std::atomic<std::size_t> peak_live_bytes{0};
+std::atomic<std::size_t> peak_base_bytes{0};
+
 std::atomic<bool> recording_frees{false};
 const void* freed[FreedHeapBlocks::kCapacity];
 std::atomic<std::size_t> freed_count{0};
@@ -22,7 +30,13 @@ void* Allocate(std::size_t size) {
   while (size > known && !largest.compare_exchange_weak(known, size)) {
   }
   if (NextAllocationFails(size)) return nullptr;
-  return std::malloc(size == 0 ? 1 : size);
+  void* pointer = std::malloc(size == 0 ? 1 : size);
+  if (pointer == nullptr) return nullptr;
+  const std::size_t now = live_bytes += malloc_usable_size(pointer);
+  std::size_t peak = peak_live_bytes;
+  while (now > peak && !peak_live_bytes.compare_exchange_weak(peak, now)) {
+  }
+  return pointer;
 }
 
 void Free(void* pointer) {
@@ -30,6 +44,7 @@ void Free(void* pointer) {
     const std::size_t slot = freed_count++;
     if (slot < FreedHeapBlocks::kCapacity) freed[slot] = pointer;
   }
+  if (pointer != nullptr) live_bytes -= malloc_usable_size(pointer);
   std::free(pointer);
 }
 
@@ -54,6 +69,17 @@ std::size_t LargestHeapAllocation() { return largest; }
 bool NextAllocationFails(std::size_t byte_count) {
   const std::uint64_t number = ++seen;
   return (fail_at != 0 && number == fail_at) || byte_count > limit;
+}
+
+void ResetPeakHeapBytes() {
+  peak_base_bytes = live_bytes.load();
+  peak_live_bytes = peak_base_bytes.load();
+}
+
+std::size_t PeakHeapBytes() {
+  const std::size_t peak = peak_live_bytes;
+  const std::size_t base = peak_base_bytes;
+  return peak > base ? peak - base : 0;
 }
 
 void FreedHeapBlocks::StartRecording() {

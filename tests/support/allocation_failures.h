@@ -5,6 +5,7 @@
 
 // Link-level seams for memory failure: this test binary replaces the global operator new and
 // the platform's movable blocks, and both ask here whether the allocation at hand is to fail.
+// The heap's blocks are counted here too, for tests of how much memory a step takes.
 namespace testing_support {
 
 // Makes the `nth` allocation (1-based, heap and movable blocks together) from now on fail;
@@ -19,6 +20,12 @@ std::uint64_t AllocationsSeen();
 std::size_t LargestHeapAllocation();
 // Asked by every hooked allocation, with its size.
 bool NextAllocationFails(std::size_t byte_count);
+
+// Starts a new peak at the heap bytes in use now.
+void ResetPeakHeapBytes();
+// The most heap bytes in use at once since the last ResetPeakHeapBytes, beyond those in use when
+// it was called (blocks counted at their usable size).
+std::size_t PeakHeapBytes();
 
 // Fails the `nth` allocation of its scope.
 class ScopedAllocationFailure {
