@@ -44,6 +44,38 @@ TEST(PlanOutputPathsTest, FolderWhereAnEarlierFileIsMovesAsideForEveryLaterEntry
   EXPECT_TRUE(plan[2].moved_aside);
 }
 
+// Where a moved folder's later names land: the move belongs to the folder as the names give
+// it, the numbers beside one name are counted once for files and folders alike.
+TEST(PlanOutputPathsTest, NamesThroughMovedFoldersLandWhereTheirFirstNameWent) {
+  struct Case {
+    const char* scene;
+    std::vector<std::string> names;
+    bool windows_rules;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"a name giving the moved folder's new place joins it",
+       {"x", "x/a", "x (2)/b"}, false, {"x", "x (2)/a", "x (2)/b"}},
+      {"a folder moved inside a moved folder",
+       {"x", "x/y", "x/y/z", "x/y/w"}, false, {"x", "x (2)/y", "x (2)/y (2)/z", "x (2)/y (2)/w"}},
+      {"two names meeting one file in the same folder move apart",
+       {"x", "x/a", "x (2)/y", "x/y/z", "x (2)/y/w"}, false,
+       {"x", "x (2)/a", "x (2)/y", "x (2)/y (2)/z", "x (2)/y (3)/w"}},
+      {"files and a folder beside one name share its numbers",
+       {"a", "a", "a/b"}, false, {"a", "a (2)", "a (3)/b"}},
+      {"a number a folder has taken is passed over",
+       {"a (2)/f", "a", "a"}, false, {"a (2)/f", "a", "a (3)"}},
+      {"the fallback name goes into the moved folder",
+       {"x", "x/"}, false, {"x", "x (2)/Entry_2.bin"}},
+      {"a mapped folder name meets a file",
+       {"a_b", "a?b/c"}, true, {"a_b", "a_b (2)/c"}},
+  };
+  for (const Case& scene : cases) {
+    SCOPED_TRACE(scene.scene);
+    EXPECT_EQ(Paths(Plan(scene.names, scene.windows_rules)), scene.paths);
+  }
+}
+
 TEST(PlanOutputPathsTest, MappedNamesThatMeetAreMovedAside) {
   const auto plan = Plan({"a?b", "a*b", "a_b"}, true);
   EXPECT_EQ(Paths(plan), (std::vector<std::string>{"a_b", "a_b (2)", "a_b (3)"}));
