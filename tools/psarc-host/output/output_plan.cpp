@@ -1,7 +1,12 @@
 #include "tools/psarc-host/output/output_plan.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <new>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "tools/psarc-host/output/name_mapping.h"
 
@@ -10,50 +15,143 @@ namespace {
 
 constexpr std::size_t kMaxComponentBytes = 255;
 
+// Every path the plan has met, as a node: node 0 is the output folder and each other node one
+// component under its parent. A deep name costs a few bytes per component, not its whole folder
+// path again at every level.
+class PathTree {
+ public:
+  using Node = std::uint32_t;
+  static constexpr Node kRoot = 0;
+  static constexpr Node kNone = UINT32_MAX;
+
+  PathTree() : nodes_(1, Entry{kRoot, 0}), slots_(kFirstSlots, kNone) {}
+
+  // The node of `component` under `parent`, added when the plan has not met it yet.
+  Node Child(Node parent, std::string_view component) {
+    const std::size_t slot = SlotOf(parent, component);
+    if (slots_[slot] != kNone) return slots_[slot];
+    // 32-bit ids and offsets keep a node at 8 bytes; more than that is more than memory holds.
+    if (nodes_.size() >= kNone || component.size() > UINT32_MAX - components_.size()) {
+      throw std::bad_alloc();
+    }
+    const Node node = static_cast<Node>(nodes_.size());
+    nodes_.push_back(Entry{parent, static_cast<std::uint32_t>(components_.size())});
+    components_.append(component);
+    slots_[slot] = node;
+    // A quarter of the slots stays free, so that a search ends soon.
+    if (nodes_.size() * 4 > slots_.size() * 3) Grow();
+    return node;
+  }
+
+  // The '/'-separated path of `node` under the output folder.
+  std::string PathOf(Node node) const {
+    std::size_t length = 0;
+    for (Node at = node; at != kRoot; at = nodes_[at].parent) length += ComponentOf(at).size() + 1;
+    std::string path(length == 0 ? 0 : length - 1, '/');
+    std::size_t end = path.size();
+    for (Node at = node; at != kRoot; at = nodes_[at].parent) {
+      const std::string_view component = ComponentOf(at);
+      end -= component.size();
+      std::copy(component.begin(), component.end(), path.begin() + end);
+      if (end > 0) --end;  // past the '/' before it
+    }
+    return path;
+  }
+
+ private:
+  struct Entry {
+    Node parent;
+    std::uint32_t component_start;  // in components_; it runs to the next node's start
+  };
+  static constexpr std::size_t kFirstSlots = 64;
+
+  std::string_view ComponentOf(Node node) const {
+    const std::size_t start = nodes_[node].component_start;
+    const std::size_t end =
+        node + 1 < nodes_.size() ? nodes_[node + 1].component_start : components_.size();
+    return std::string_view(components_).substr(start, end - start);
+  }
+
+  // The slot holding the node of `component` under `parent`, or the free slot it would take.
+  std::size_t SlotOf(Node parent, std::string_view component) const {
+    const std::size_t mask = slots_.size() - 1;
+    // The product's high half brings every bit of the key down to the slot bits.
+    const std::uint64_t key = std::hash<std::string_view>()(component) ^ parent;
+    const std::uint64_t mixed = key * 0x9E3779B97F4A7C15u;
+    std::size_t slot = static_cast<std::size_t>(mixed ^ (mixed >> 32)) & mask;
+    while (slots_[slot] != kNone &&
+           (nodes_[slots_[slot]].parent != parent || ComponentOf(slots_[slot]) != component)) {
+      slot = (slot + 1) & mask;
+    }
+    return slot;
+  }
+
+  // Twice the slots, each node placed again.
+  void Grow() {
+    std::vector<Node>(slots_.size() * 2, kNone).swap(slots_);
+    for (Node node = 1; node < nodes_.size(); ++node) {
+      slots_[SlotOf(nodes_[node].parent, ComponentOf(node))] = node;
+    }
+  }
+
+  std::deque<Entry> nodes_;  // a deque: growing moves no node, so it never holds two copies
+  std::string components_;   // every node's component, one after another
+  std::vector<Node> slots_;  // nodes by (parent, component), open addressing; kNone: free
+};
+
+using PathNode = PathTree::Node;
+
 // The paths one extraction has claimed, as the names give them.
 class PathClaims {
  public:
-  bool IsFile(const std::string& path) const { return files_.count(path) != 0; }
-  bool IsTaken(const std::string& path) const {
-    return files_.count(path) != 0 || folders_.count(path) != 0;
+  PathNode Child(PathNode folder, std::string_view component) {
+    return tree_.Child(folder, component);
   }
-  void ClaimFile(const std::string& path) { files_.insert(path); }
-  void ClaimFolder(const std::string& path) { folders_.insert(path); }
+  std::string PathOf(PathNode path) const { return tree_.PathOf(path); }
 
-  // The path a folder of the names was moved to, when an earlier file took its place.
-  const std::string* MovedFolder(const std::string& named) const {
+  bool IsFile(PathNode path) const { return ClaimOf(path) == Claim::kFile; }
+  bool IsTaken(PathNode path) const { return ClaimOf(path) != Claim::kNone; }
+  void ClaimFile(PathNode path) { SetClaim(path, Claim::kFile); }
+  void ClaimFolder(PathNode path) { SetClaim(path, Claim::kFolder); }
+
+  // The node a folder of the names was moved to, when an earlier file took its place; kNone
+  // when it was not.
+  PathNode MovedFolder(PathNode named) const {
     const auto found = moved_folders_.find(named);
-    return found == moved_folders_.end() ? nullptr : &found->second;
+    return found == moved_folders_.end() ? PathTree::kNone : found->second;
   }
-  void MoveFolder(const std::string& named, const std::string& actual) {
-    moved_folders_[named] = actual;
-  }
+  void MoveFolder(PathNode named, PathNode actual) { moved_folders_[named] = actual; }
 
   // The next number to try beside `path`: counting on from the last one given keeps a name that
   // repeats N times at N steps, not N * N / 2.
-  unsigned& NextNumber(const std::string& path) {
+  unsigned& NextNumber(PathNode path) {
     unsigned& next = next_numbers_[path];
     if (next < 2) next = 2;
     return next;
   }
 
  private:
-  std::unordered_set<std::string> files_;
-  std::unordered_set<std::string> folders_;
-  std::unordered_map<std::string, std::string> moved_folders_;
-  std::unordered_map<std::string, unsigned> next_numbers_;
+  enum class Claim : std::uint8_t { kNone, kFolder, kFile };
+
+  Claim ClaimOf(PathNode path) const {
+    return path < claims_.size() ? claims_[path] : Claim::kNone;
+  }
+  void SetClaim(PathNode path, Claim claim) {
+    if (path >= claims_.size()) claims_.resize(path + std::size_t{1}, Claim::kNone);
+    claims_[path] = claim;
+  }
+
+  PathTree tree_;
+  std::vector<Claim> claims_;  // by node
+  std::unordered_map<PathNode, PathNode> moved_folders_;
+  std::unordered_map<PathNode, unsigned> next_numbers_;
 };
 
-std::string Join(const std::string& folder, const std::string& name) {
-  return folder.empty() ? name : folder + "/" + name;
-}
-
 // The first "name (N).ext" beside `folder` that this extraction has not taken.
-std::string FreePathBeside(PathClaims& claims, const std::string& folder,
-                           const std::string& component) {
-  unsigned& next = claims.NextNumber(Join(folder, component));
+PathNode FreePathBeside(PathClaims& claims, PathNode folder, const std::string& component) {
+  unsigned& next = claims.NextNumber(claims.Child(folder, component));
   for (;;) {
-    const std::string candidate = Join(folder, NumberedName(component, next++));
+    const PathNode candidate = claims.Child(folder, NumberedName(component, next++));
     if (!claims.IsTaken(candidate)) return candidate;
   }
 }
@@ -95,29 +193,30 @@ std::vector<PlannedPath> PlanOutputPaths(const std::vector<std::string>& names,
       planned.fallback = true;
     }
 
-    std::string named;   // the folder as the names give it
-    std::string actual;  // where it really is
+    PathNode named = PathTree::kRoot;   // the folder as the names give it
+    PathNode actual = PathTree::kRoot;  // where it really is
     for (std::size_t c = 0; c + 1 < mapped.components.size(); ++c) {
-      named = Join(named, mapped.components[c]);
-      const std::string* moved = claims.MovedFolder(named);
-      std::string folder = moved != nullptr ? *moved : Join(actual, mapped.components[c]);
-      if (moved == nullptr && claims.IsFile(folder)) {
+      named = claims.Child(named, mapped.components[c]);
+      const PathNode moved = claims.MovedFolder(named);
+      PathNode folder =
+          moved != PathTree::kNone ? moved : claims.Child(actual, mapped.components[c]);
+      if (moved == PathTree::kNone && claims.IsFile(folder)) {
         folder = FreePathBeside(claims, actual, mapped.components[c]);
         claims.MoveFolder(named, folder);
         planned.moved_aside = true;
-      } else if (moved != nullptr) {
+      } else if (moved != PathTree::kNone) {
         planned.moved_aside = true;
       }
       claims.ClaimFolder(folder);
       actual = folder;
     }
-    std::string file = Join(actual, mapped.components.back());
+    PathNode file = claims.Child(actual, mapped.components.back());
     if (claims.IsTaken(file)) {
       file = FreePathBeside(claims, actual, mapped.components.back());
       planned.moved_aside = true;
     }
     claims.ClaimFile(file);
-    planned.relative = file;
+    planned.relative = claims.PathOf(file);
   }
   return plan;
 }
