@@ -1,5 +1,5 @@
-// The output folder's answers where Windows decides: 8.3 short names, letter case, files held
-// open, the forms a DIR is written in.
+// The output folder's answers where Windows decides: 8.3 short names, letter case, files and
+// folders held open, the forms a DIR is written in.
 
 #include <windows.h>
 
@@ -7,12 +7,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/tools/psarc-host/commands/extract_fixture.h"
 #include "tools/psarc-host/console/exit_status.h"
+#include "tools/psarc-host/output/output_folder_system.h"
 #include "tools/psarc-host/output/temporary_names.h"
 #include "tools/psarc-host/system/native_path.h"
 #include "tools/psarc-host/system/wide_text_win32.h"
@@ -41,6 +43,18 @@ std::string ShortNameOf(const std::string& long_name) {
   const std::string found = Utf8(short_path, length);
   const std::string name = found.substr(found.find_last_of('\\') + 1);
   return name == long_name ? std::string() : name;
+}
+
+// What the system answers another program that opens `path` for `access`, sharing everything:
+// ERROR_SUCCESS when it may, else its code. Wine keeps the share modes of Windows programs'
+// handles as Windows does, so this is the answer a Windows program would get.
+DWORD OpenedElsewhere(const std::string& path, DWORD access) {
+  HANDLE opened = CreateFileW(Wide(path).c_str(), access,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return GetLastError();
+  CloseHandle(opened);
+  return ERROR_SUCCESS;
 }
 
 class OutputFolderWindowsTest : public testing_support::ExtractFixture {};
@@ -143,6 +157,39 @@ TEST_F(OutputFolderWindowsTest, TemporaryALiveRunHoldsIsKeptAndAnUnheldOneRemove
   EXPECT_TRUE(fs::exists(fs::u8path(held)));
   EXPECT_FALSE(fs::exists(fs::u8path(left)));
   CloseHandle(held_file);
+}
+
+// Each folder is held, and each temporary made, without delete sharing: a program that could
+// open one to delete it could also move it away mid-run or take a live run's temporary for a
+// leftover. Reading stays open to others.
+TEST(OutputDirectoryWindowsTest, NoOtherProgramMayDeleteOrRenameAHeldFolderOrTemporary) {
+  TempFolder out;
+  bool existed = false;
+  host::NodeKind in_the_way = host::NodeKind::kNone;
+  host::SystemCode error = 0;
+  const std::unique_ptr<host::OutputDirectory> root =
+      host::OutputDirectory::OpenRoot(out.Path(), &existed, &error);
+  ASSERT_NE(root, nullptr) << error;
+  const std::unique_ptr<host::OutputDirectory> child =
+      root->OpenChild("d", &existed, &in_the_way, &error);
+  ASSERT_NE(child, nullptr) << error;
+  const host::TemporaryNames names;
+  const std::unique_ptr<host::OutputDirectory> temporaries =
+      child->MakeTemporaryFolder(names.RunName());
+  ASSERT_NE(temporaries, nullptr);
+  std::string buffer;
+  const std::string file_name(names.FileName(0, buffer));
+  host::TemporaryFile file;
+  ASSERT_TRUE(file.Create(*temporaries, file_name, &error)) << error;
+  const std::string held[] = {
+      host::NativePath(out.Path(), ""), host::NativePath(out.Path(), "d"),
+      host::NativePath(out.Path(), "d/" + names.RunName()),
+      host::NativePath(out.Path(), "d/" + names.RunName() + "/" + file_name)};
+  for (const std::string& path : held) {
+    EXPECT_EQ(OpenedElsewhere(path, FILE_READ_DATA), static_cast<DWORD>(ERROR_SUCCESS)) << path;
+    EXPECT_EQ(OpenedElsewhere(path, DELETE), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << path;
+  }
+  file.Discard(*temporaries, file_name);
 }
 
 // "A.TXT" from before is the file "a.txt" would be: --skip-existing keeps it.
