@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/tools/psarc-host/commands/extract_fixture.h"
@@ -190,6 +193,48 @@ TEST(OutputDirectoryWindowsTest, NoOtherProgramMayDeleteOrRenameAHeldFolderOrTem
     EXPECT_EQ(OpenedElsewhere(path, DELETE), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << path;
   }
   file.Discard(*temporaries, file_name);
+}
+
+// Renames of names the file system takes as one go one at a time, by their folded hash: a pair
+// that differs only in the case of a letter beyond ASCII must hash alike too, or Wine writes both
+// (Wine's file system takes each pair here as one, as NTFS does). U+01C5, a title-case letter,
+// is its own capital in the system's table, so Ǆ and ǆ are the pair.
+TEST(OutputDirectoryWindowsTest, NamesTakenAsOneByTheCaseOfANonAsciiLetterHashAlike) {
+  const std::pair<const char*, const char*> pairs[] = {
+      {"É.txt", "é.txt"}, {"Ÿ.txt", "ÿ.txt"}, {"Ǆ.txt", "ǆ.txt"}, {"ΣΟΦΙΑ", "σοφια"},
+      {"Я.txt", "я.txt"}, {"Ա.txt", "ա.txt"}, {"Ａ.txt", "ａ.txt"}};
+  TempFolder out;
+  for (const auto& [made, asked] : pairs) {
+    std::ofstream(fs::u8path(host::NativePath(out.Path(), made))) << "one";
+    const host::FileIdentity identity = host::IdentityOfFile(host::NativePath(out.Path(), made));
+    const host::FileIdentity same = host::IdentityOfFile(host::NativePath(out.Path(), asked));
+    ASSERT_TRUE(identity.known && same.known && identity.number == same.number) << asked;
+    EXPECT_EQ(host::FoldedNameHash(made), host::FoldedNameHash(asked)) << made << " " << asked;
+  }
+}
+
+// The same for every letter the system's own table upper-cases, which is how the file system
+// compares names.
+TEST(OutputDirectoryWindowsTest, EveryLetterHashesAsTheCapitalTheSystemGivesIt) {
+  using Upcase = WCHAR(WINAPI*)(WCHAR);
+  const auto upcase = reinterpret_cast<Upcase>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlUpcaseUnicodeChar")));
+  ASSERT_NE(upcase, nullptr);
+  ASSERT_EQ(upcase(L'\u00E9'), L'\u00C9');
+  std::string apart;
+  for (std::uint32_t unit = 1; unit < 0x10000; ++unit) {
+    if (unit >= 0xD800 && unit <= 0xDFFF) continue;
+    const wchar_t letter = static_cast<wchar_t>(unit);
+    const wchar_t capital = upcase(letter);
+    if (capital == letter) continue;
+    ASSERT_EQ(CompareStringOrdinal(&letter, 1, &capital, 1, TRUE), CSTR_EQUAL) << unit;
+    if (host::FoldedNameHash(Utf8(&letter, 1)) != host::FoldedNameHash(Utf8(&capital, 1))) {
+      char name[8];
+      std::snprintf(name, sizeof name, " U+%04X", static_cast<unsigned>(unit));
+      apart += name;
+    }
+  }
+  EXPECT_EQ(apart, "") << "letters hashed apart from their capitals";
 }
 
 // "A.TXT" from before is the file "a.txt" would be: --skip-existing keeps it.
