@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+
+#include "platform/device_names.h"
 
 namespace psarc {
 namespace {
@@ -25,25 +28,6 @@ std::size_t SkipAnchor(const char* line, std::size_t length) {
   }
 }
 
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// True for a component Windows opens as a device whatever folder it is in: CON, PRN, AUX, NUL,
-// COM1-COM9 or LPT1-LPT9, in any case, alone or before an extension, trailing spaces ignored.
-bool IsReservedDeviceName(const char* component, std::size_t length) {
-  std::size_t stem = 0;
-  while (stem < length && component[stem] != '.') ++stem;
-  while (stem > 0 && component[stem - 1] == ' ') --stem;
-  char upper[4] = {};
-  if (stem < 3 || stem > 4) return false;
-  for (std::size_t i = 0; i < stem; ++i) upper[i] = AsciiUpper(component[i]);
-  if (stem == 3) {
-    return std::memcmp(upper, "CON", 3) == 0 || std::memcmp(upper, "PRN", 3) == 0 ||
-           std::memcmp(upper, "AUX", 3) == 0 || std::memcmp(upper, "NUL", 3) == 0;
-  }
-  return (std::memcmp(upper, "COM", 3) == 0 || std::memcmp(upper, "LPT", 3) == 0) &&
-         upper[3] >= '1' && upper[3] <= '9';
-}
-
 }  // namespace
 
 bool MakeSafeName(const char* line, std::size_t line_length, char* name) {
@@ -62,7 +46,7 @@ bool MakeSafeName(const char* line, std::size_t line_length, char* name) {
     // A cut that leaves ".." behind is as dangerous as a whole ".." component.
     if (kept == 2 && line[position] == '.' && line[position + 1] == '.') {
       name[written++] = '_';
-    } else if (IsReservedDeviceName(line + position, kept)) {
+    } else if (platform::IsReservedDeviceName(std::string_view(line + position, kept))) {
       // A leading "_" turns a device into a plain file name; the cut makes room for it.
       name[written++] = '_';
       const std::size_t after_mark = kept < room ? kept : room - 1;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/device_name_cases.h"
+
 namespace {
 
 std::vector<std::string> NamesFor(const std::string& text, std::uint32_t record_count) {
@@ -117,9 +119,24 @@ INSTANTIATE_TEST_SUITE_P(
                       SafeNameCase{"COM1.log", "_COM1.log"}, SafeNameCase{"x/aux", "x/_aux"},
                       SafeNameCase{"Con", "_Con"}, SafeNameCase{"a\\prn\\b", "a\\_prn\\b"},
                       SafeNameCase{"lpt9.tar.gz", "_lpt9.tar.gz"},
-                      SafeNameCase{"nul .txt", "_nul .txt"},
-                      SafeNameCase{"COM0", "COM0"}, SafeNameCase{"COM10", "COM10"},
+                      SafeNameCase{"nul .txt", "_nul .txt"}, SafeNameCase{"COM0", "_COM0"},
+                      SafeNameCase{"COM10", "COM10"},
                       SafeNameCase{"CONSOLE", "CONSOLE"}, SafeNameCase{"auxx/nul_", "auxx/nul_"}));
+
+class DeviceNameMarkTest : public ::testing::TestWithParam<testing_support::DeviceNameCase> {};
+
+// The same table as psarc-host's own mapping, so that the two readers mark the same names.
+TEST_P(DeviceNameMarkTest, MarksEveryNameWindowsOpensAsADeviceAndNoLookAlike) {
+  const std::string component = GetParam().component;
+  const std::string line = component + "/" + component;
+  char name[256];
+  ASSERT_TRUE(psarc::MakeSafeName(line.data(), line.size(), name));
+  const std::string marked = (GetParam().reserved ? "_" : "") + component;
+  EXPECT_EQ(std::string(name), marked + "/" + marked);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedTable, DeviceNameMarkTest,
+                         ::testing::ValuesIn(testing_support::kDeviceNameCases));
 
 TEST(MakeSafeNameTest, LongNameIsCutTo255Bytes) {
   const std::string line(300, 'x');

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/device_names.h"
 #include "tools/psarc-host/console/utf8.h"
 
 namespace host {
@@ -12,20 +13,6 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool IsRefusedByWindows(unsigned char c) {
   return (c >= 0x01 && c <= 0x1F) || std::strchr("<>:\"|?*", c) != nullptr;
-}
-
-bool IsDeviceName(const std::string& component) {
-  std::size_t stem = component.find('.');
-  if (stem == std::string::npos) stem = component.size();
-  while (stem > 0 && component[stem - 1] == ' ') --stem;
-  if (stem != 3 && stem != 4) return false;
-  std::string upper = component.substr(0, stem);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
-  return stem == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
-         upper[3] >= '1' && upper[3] <= '9';
 }
 
 std::string ForWindows(const std::string& component) {
@@ -45,7 +32,7 @@ std::string ForWindows(const std::string& component) {
        --end) {
     safe[end - 1] = '_';
   }
-  if (IsDeviceName(safe)) safe.insert(0, 1, '_');
+  if (platform::IsReservedDeviceName(safe)) safe.insert(0, 1, '_');
   return safe;
 }
 

@@ -19,8 +19,8 @@ struct MappedName {
 
 // Splits `name` at '/' and '\' and drops empty and "." components. With Windows' rules it also
 // replaces what Windows refuses in a file name (0x01-0x1F, < > : " | ? *, bytes that are no
-// UTF-8, a component's trailing dots and spaces) with '_' and puts '_' before a device name
-// (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or without an extension).
+// UTF-8, a component's trailing dots and spaces) with '_' and puts '_' before a name Windows
+// opens as a device ("CON", "nul.txt", "COM0", "CONOUT$": platform::IsReservedDeviceName).
 MappedName MapEntryName(const std::string& name, bool windows_rules);
 
 }  // namespace host

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/device_name_cases.h"
 #include "tests/support/temp_file.h"
 #include "tests/tools/psarc-host/commands/extract_fixture.h"
 #include "tools/archive_builder/archive_builder.h"
@@ -98,6 +99,26 @@ TEST_F(ExtractCommandTest, NamesTheFileSystemRefusesAreMappedAndLongPathsWork) {
   EXPECT_EQ(ReadOutput(out.Path(), windows ? "ab_c" : "ab:c"), files[1].contents);
   EXPECT_EQ(ReadOutput(out.Path(), windows ? "cr_" : "cr\r"), files[2].contents);
   EXPECT_EQ(ReadOutput(out.Path(), long_name), files[3].contents);
+}
+
+// Written as they stand, the reserved names would open a port or the console on Windows: each
+// lands as a file under the listing's mark, and each look-alike under its own name.
+TEST_F(ExtractCommandTest, NamesWindowsOpensAsDevicesLandAsMarkedFiles) {
+  std::vector<NamedFile> files;
+  std::vector<std::string> landed;
+  std::uint32_t seed = 0;
+  for (const testing_support::DeviceNameCase& c : testing_support::kDeviceNameCases) {
+    files.push_back({std::string("d/") + c.component, archive_builder::PatternBytes(10, ++seed)});
+    landed.push_back(std::string("d/") + (c.reserved ? "_" : "") + c.component);
+  }
+  TempFolder out;
+  ASSERT_EQ(Extract(ArchiveOf(files), out.Path()), host::kExitSuccess);
+  std::multiset<Bytes> contents;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(ReadOutput(out.Path(), landed[i]), files[i].contents) << landed[i];
+    contents.insert(files[i].contents);
+  }
+  EXPECT_TRUE(ContentsOfFolder(out.Path(), "d") == contents);
 }
 
 TEST_F(ExtractCommandTest, EarlierFilesAreReplacedUnlessSkipExisting) {

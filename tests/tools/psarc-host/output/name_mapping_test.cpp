@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/device_name_cases.h"
+
 namespace {
 
 struct MappingCase {
@@ -44,12 +46,27 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"DeviceNameWithASpaceBeforeTheExtensionOnWindows", "nul .txt", true,
                     {"_nul .txt"}, true},
         MappingCase{"DeviceNamesKeptNatively", "CON/nul.txt", false, {"CON", "nul.txt"}, false},
-        MappingCase{"NearDeviceNamesStay", "COM0/CONSOLE/LPT10", true, {"COM0", "CONSOLE", "LPT10"},
+        MappingCase{"NearDeviceNamesStay", "COM/CONSOLE/LPT10", true, {"COM", "CONSOLE", "LPT10"},
                     false},
         MappingCase{"Utf8Stays", "caf\xC3\xA9/\xE6\x97\xA5.txt", true,
                     {"caf\xC3\xA9", "\xE6\x97\xA5.txt"}, false},
         MappingCase{"BytesThatAreNoUtf8OnWindows", "a\xFF\xC3", true, {"a__"}, true},
         MappingCase{"OverlongUtf8OnWindows", "a\xC0\xAF", true, {"a__"}, true}),
     [](const ::testing::TestParamInfo<MappingCase>& info) { return info.param.label; });
+
+class DeviceNameMarkTest : public ::testing::TestWithParam<testing_support::DeviceNameCase> {};
+
+// The same table as the plug-in's listing, so that the two readers mark the same names.
+TEST_P(DeviceNameMarkTest, MarksEveryNameWindowsOpensAsADeviceAndNoLookAlike) {
+  const std::string component = GetParam().component;
+  const host::MappedName mapped = host::MapEntryName(component + "/" + component, true);
+  const std::string marked = (GetParam().reserved ? "_" : "") + component;
+  EXPECT_TRUE(mapped.usable);
+  EXPECT_EQ(mapped.components, (std::vector<std::string>{marked, marked}));
+  EXPECT_EQ(mapped.changed, GetParam().reserved);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedTable, DeviceNameMarkTest,
+                         ::testing::ValuesIn(testing_support::kDeviceNameCases));
 
 }  // namespace
