@@ -101,6 +101,16 @@ lines/f.txt"
   [ "$(wc -l < err.txt)" -eq 1 ] && grep -q 'two\\nlines/f.txt' err.txt ||
     fail "the refused name is not shown escaped on one line: $(cat err.txt)"
   rm -rf lf err.txt
+  # So is a backslash, which every reader would take for a folder separator.
+  mkdir -p 'bs/back\slash'
+  : > 'bs/back\slash/f.txt'
+  "$pack" bs.psarc bs 2> err.txt
+  status=$?
+  [ "$status" -eq 1 ] || fail "a name with a backslash exited with $status"
+  [ "$(wc -l < err.txt)" -eq 1 ] && grep -Fq '"back\slash/f.txt": the name holds a backslash' err.txt &&
+    grep -q 'it cannot be read back as it was written$' err.txt ||
+    fail "the name with a backslash is not refused with why: $(cat err.txt)"
+  rm -rf bs err.txt
   expect_only "one.psarc src " "a refused name"
 
   # Signals stop the pack and take its temporary with it. Enough text at level 9 on one job

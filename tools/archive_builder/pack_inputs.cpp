@@ -198,6 +198,11 @@ std::string NameProblem(const std::string& name) {
   if (name.find('\n') != std::string::npos) {
     return "holds a line feed, which ends a name in the archive's list of names";
   }
+  // Only a native name can hold one: on Windows '\' separates the components it was read from.
+  if (name.find('\\') != std::string::npos) {
+    return "holds a backslash, which readers take for a folder separator: it cannot be read back "
+           "as it was written";
+  }
   if (name.size() > kMaxListedName) {
     return "is " + std::to_string(name.size()) + " bytes long; the plug-in lists names of at most " +
            std::to_string(kMaxListedName) + " bytes";

@@ -36,7 +36,8 @@ struct ArchiveFiles {
 bool ReadInputs(const PackRequest& request, const ArchiveFiles& archive, PackInputs* inputs,
                 std::string* problem);
 
-// Why the plug-in could not list a file under `name`; empty when it can.
+// Why a file packed under `name` could not be listed, or not under that name; empty when it
+// can.
 std::string NameProblem(const std::string& name);
 
 }  // namespace archive_builder

@@ -15,6 +15,7 @@
 #include "tests/support/temp_file.h"
 #include "tests/support/zlib_stream_file.h"
 #include "tests/tools/archive_builder/pack_fixture.h"
+#include "tools/archive_builder/pack_system.h"
 
 namespace {
 
@@ -225,6 +226,29 @@ TEST(FolderPackerTest, NameHoldingALineFeedIsRefusedAndNoArchiveIsLeft) {
   const archive_builder::PackOutcome outcome = archive_builder::Pack(RequestFor(archive, folder.Path() / "in"));
   EXPECT_FALSE(outcome.packed);
   EXPECT_NE(outcome.problem.find("line feed"), std::string::npos) << outcome.problem;
+  EXPECT_FALSE(fs::exists(archive));
+}
+
+// Every reader takes a '\' in a name for a folder separator: a Linux file "back\slash" would
+// come back as "back/slash". On Windows the '\' separates the folders the file was read from.
+TEST(FolderPackerTest, NameHoldingABackslashIsRefusedNativelyAndNoArchiveIsLeft) {
+  const TempFolder folder;
+  WriteBytes(folder.Path() / "in" / "back\\slash" / "f.txt", archive_builder::PatternBytes(50, 1));
+  WriteBytes(folder.Path() / "in" / "z.txt", archive_builder::PatternBytes(50, 2));
+  const fs::path archive = folder.Path() / "packed.psarc";
+  const archive_builder::PackOutcome outcome = archive_builder::Pack(RequestFor(archive, folder.Path() / "in"));
+  if (archive_builder::BackslashIsSeparator()) {
+    ASSERT_TRUE(outcome.packed) << outcome.problem;
+    const std::map<std::string, Bytes> contents = ContentsByName(ReadBytes(archive));
+    EXPECT_EQ(contents.count("back/slash/f.txt"), 1u);
+    EXPECT_EQ(contents.size(), 2u);
+    return;
+  }
+  EXPECT_FALSE(outcome.packed);
+  EXPECT_NE(outcome.problem.find("\"back\\slash/f.txt\": the name holds a backslash"), std::string::npos)
+      << outcome.problem;
+  EXPECT_NE(outcome.problem.find("it cannot be read back as it was written"), std::string::npos)
+      << outcome.problem;
   EXPECT_FALSE(fs::exists(archive));
 }
 

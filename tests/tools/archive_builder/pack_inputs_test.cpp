@@ -117,6 +117,8 @@ TEST(PackInputsTest, NameProblemSaysWhyForEachKindOfName) {
   EXPECT_EQ(archive_builder::NameProblem("songs/a.xml"), "");
   EXPECT_EQ(archive_builder::NameProblem(std::string(255, 'x')), "");
   EXPECT_NE(archive_builder::NameProblem("two\nlines").find("line feed"), std::string::npos);
+  EXPECT_NE(archive_builder::NameProblem("back\\slash/f.txt").find("backslash, which readers take"),
+            std::string::npos);
   EXPECT_NE(archive_builder::NameProblem(std::string(256, 'x')).find("256 bytes"), std::string::npos);
 }
 
