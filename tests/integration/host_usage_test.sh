@@ -137,6 +137,17 @@ check 1 ': the archive comes first \(extract ARCHIVE DIR\)$' extract "$work/nowh
 check 1 ': DIR "\*\.xml" is a pattern: give DIR before the patterns \(extract ARCHIVE DIR PATTERN\.\.\.\)$' \
   extract "$work/drop/toolkit.psarc" '*.xml'
 [ -e '*.xml' ] && fail "a pattern given as DIR made a folder"
+# On Windows the '?' of a "\\?\" DIR marks a path taken as it is: a folder not yet made is made.
+# Natively it is a pattern's '?' as any other.
+if [ "$windows" = yes ]; then
+  long_form="\\\\?\\Z:$(printf '%s' "$work/long form/new" | tr / '\\')"
+  check 0 ': 24 files written, ' extract "$work/drop/toolkit.psarc" "$long_form"
+  [ "$(find "$work/long form/new" -type f | wc -l)" -eq 24 ] ||
+    fail "extract into a \\\\?\\ DIR not yet made: not 24 files in it"
+else
+  check 1 ' is a pattern: give DIR before the patterns' extract "$work/drop/toolkit.psarc" '\\?\new'
+  [ -e '\\?\new' ] && fail "a \\\\?\\ pattern given as DIR made a folder"
+fi
 
 # Without DIR, as tar, unzip and 7z x: into a folder named after the archive, in the current
 # folder; a second run replaces the files and says so; --skip-existing keeps them silently.

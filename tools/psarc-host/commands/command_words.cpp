@@ -48,6 +48,11 @@ std::string FolderNamedAfter(const std::string& archive, bool beside) {
   return (beside ? path.parent_path() / name : name).u8string();
 }
 
+bool ReadsAsPattern(const std::string& folder) {
+  if (BackslashSeparatesFolders() && folder.rfind("\\\\?\\", 0) == 0) return false;
+  return folder.find_first_of("*?") != std::string::npos;
+}
+
 bool ParseJobs(const std::string& text, unsigned* jobs) {
   if (text.empty() || text.size() > 4) return false;
   unsigned value = 0;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-// The words of a command line that are read before its options are parsed: the command among
-// the options that may stand before it, help as people spell it, and the folder an archive is
-// extracted into when no DIR is given.
+// The words of a command line that are read apart from its options: the command among the
+// options that may stand before it, help as people spell it, the folder an archive is extracted
+// into when no DIR is given, and a pattern given where DIR stands.
 namespace host {
 
 // "list, extract, test, cat, info", as a message names them.
@@ -24,6 +24,11 @@ void SpellHelpAsHelp(std::vector<std::string>* arguments);
 // "toolkit"), or "<name>_files" when that would be the archive's own name. `beside`: in the
 // archive's folder (an archive dropped on the program); otherwise in the current folder.
 std::string FolderNamedAfter(const std::string& archive, bool beside);
+
+// Whether extract's DIR as typed reads as a pattern ("extract A *.xml", where tar takes names
+// after the archive): it holds '*' or '?'. Where '\' separates folders, a "\\?\" path ("\\?\UNC\"
+// too) is a path whatever it holds, its '?' being the system's mark of a path taken as it is.
+bool ReadsAsPattern(const std::string& folder);
 
 // Reads --jobs: a number from 1 to 1024, with no sign or other text; false otherwise.
 bool ParseJobs(const std::string& text, unsigned* jobs);

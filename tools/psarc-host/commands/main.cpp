@@ -220,7 +220,7 @@ int Run(int argc, char** argv, bool* dropped) {
     }
     std::error_code no_error;
     // "extract A *.xml", as tar takes names after the archive: the pattern would become DIR.
-    if (extract_options.folder.find_first_of("*?") != std::string::npos &&
+    if (host::ReadsAsPattern(extract_options.folder) &&
         !std::filesystem::exists(std::filesystem::u8path(extract_options.folder), no_error)) {
       host::PrintMessage("DIR \"" + extract_options.folder +
                          "\" is a pattern: give DIR before the patterns (extract ARCHIVE DIR PATTERN...)");

@@ -1,7 +1,7 @@
 // psarc-host.exe started as Windows starts it, with a UTF-16 command line, on archives, folders,
-// plug-ins, patterns and entry names that the ANSI code page cannot hold, and on an archive path
-// longer than 260 characters. The program runs as a child process so that its arguments take
-// the path a user's do.
+// plug-ins, patterns and entry names that the ANSI code page cannot hold, on an archive path
+// longer than 260 characters and a DIR in the "\\?\" form. The program runs as a child process
+// so that its arguments take the path a user's do.
 
 #include <windows.h>
 
@@ -86,6 +86,19 @@ TEST_F(UnicodeCommandLineTest, FolderOutsideTheCodePageReceivesTheFiles) {
   ASSERT_EQ(extracted.exit, 0u) << extracted.err;
   for (const NamedFile& file : Files()) {
     EXPECT_EQ(testing_support::ReadWholeFile(folder + "\\" + file.name), Text(file.contents)) << file.name;
+  }
+}
+
+// A "\\?\" DIR is a path: its '?' once had a folder not yet made refused as a pattern.
+TEST_F(UnicodeCommandLineTest, LongFormDirNotYetMadeIsMadeNotTakenForAPattern) {
+  const std::string archive = ArchiveAt("a.psarc", Files());
+  const std::string folder = "\\\\?\\" + root_ + "\\new\\曲 deeper";
+  const ChildOutcome extracted = Run({"extract", archive, folder});
+  ASSERT_EQ(extracted.exit, 0u) << extracted.err;
+  for (const NamedFile& file : Files()) {
+    EXPECT_EQ(testing_support::ReadWholeFile(root_ + "\\new\\曲 deeper\\" + file.name),
+              Text(file.contents))
+        << file.name;
   }
 }
 

@@ -85,4 +85,32 @@ TEST(CommandWordsTest, HelpAsPeopleSpellIt) {
   EXPECT_EQ(arguments[4], "extract");
 }
 
+// On Windows the '?' of "\\?\" marks a path taken as it is: such a DIR was once refused as a
+// pattern while its folder was not yet made.
+TEST(CommandWordsTest, DirWithAWildcardIsAPatternUnlessALongFormPathOnWindows) {
+  const bool windows = host::BackslashSeparatesFolders();
+  struct Case {
+    std::string folder;
+    bool pattern;
+  };
+  const Case cases[] = {
+      {"out", false},
+      {"songs/out", false},
+      {"*.xml", true},
+      {"out?", true},
+      {"d/**/x", true},
+      {"\\\\?\\Z:\\tmp\\new", !windows},
+      {"\\\\?\\C:\\out*", !windows},
+      {"\\\\?\\UNC\\server\\share\\new", !windows},
+      // Not the prefix: a '?' elsewhere, or the prefix not at the start.
+      {"\\\\?", true},
+      {"\\\\?x\\out", true},
+      {"\\\\server\\out?", true},
+      {"out\\\\?\\x", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::ReadsAsPattern(c.folder), c.pattern) << c.folder;
+  }
+}
+
 }  // namespace
