@@ -7,8 +7,8 @@
 
 #include "bench/file_floor.h"
 #include "bench/file_floor_platform.h"
-#include "tools/psarc-host/system/nt_file_names_win32.h"
-#include "tools/psarc-host/system/wide_text_win32.h"
+#include "tools/common/system/nt_file_names_win32.h"
+#include "tools/common/system/wide_text_win32.h"
 
 namespace bench {
 

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "tools/psarc-host/system/native_path.h"
-#include "tools/psarc-host/system/wide_text_win32.h"
+#include "tools/common/system/native_path.h"
+#include "tools/common/system/wide_text_win32.h"
 
 namespace testing_support {
 namespace {

@@ -7,7 +7,7 @@
 #include "tools/archive_builder/archive_head.h"
 #include "tools/archive_builder/md5.h"
 #include "tools/archive_builder/ordered_compressor.h"
-#include "tools/psarc-host/console/display_text.h"
+#include "tools/common/console/display_text.h"
 
 namespace archive_builder {
 namespace {

@@ -1,7 +1,7 @@
 #include "tools/archive_builder/pack_command_line.h"
 
-#include "tools/psarc-host/commands/command_words.h"
-#include "tools/psarc-host/console/display_text.h"
+#include "tools/common/console/display_text.h"
+#include "tools/common/options/jobs_option.h"
 
 namespace archive_builder {
 namespace {

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "contract/host_interface.h"
-#include "tools/psarc-host/console/display_text.h"
+#include "tools/common/console/display_text.h"
 
 namespace archive_builder {
 namespace {

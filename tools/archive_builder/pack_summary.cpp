@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "tools/psarc-host/console/size_text.h"
+#include "tools/common/console/size_text.h"
 
 namespace archive_builder {
 namespace {

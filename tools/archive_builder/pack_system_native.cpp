@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "tools/archive_builder/pack_system.h"
-#include "tools/psarc-host/system/system_error.h"
+#include "tools/common/system/system_error.h"
 
 namespace archive_builder {
 namespace {

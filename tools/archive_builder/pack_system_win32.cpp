@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "tools/archive_builder/pack_system.h"
-#include "tools/psarc-host/system/native_path.h"
-#include "tools/psarc-host/system/nt_file_names_win32.h"
-#include "tools/psarc-host/system/system_error.h"
-#include "tools/psarc-host/system/wide_text_win32.h"
+#include "tools/common/system/native_path.h"
+#include "tools/common/system/nt_file_names_win32.h"
+#include "tools/common/system/system_error.h"
+#include "tools/common/system/wide_text_win32.h"
 
 namespace archive_builder {
 namespace {

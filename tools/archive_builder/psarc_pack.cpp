@@ -13,14 +13,14 @@
 #include "tools/archive_builder/pack_command_line.h"
 #include "tools/archive_builder/pack_summary.h"
 #include "tools/archive_builder/pack_system.h"
-#include "tools/psarc-host/commands/version.h"
-#include "tools/psarc-host/console/console.h"
-#include "tools/psarc-host/console/display_text.h"
-#include "tools/psarc-host/console/exit_status.h"
-#include "tools/psarc-host/console/progress_bar.h"
-#include "tools/psarc-host/run/stop_request.h"
-#include "tools/psarc-host/system/command_line.h"
-#include "tools/psarc-host/system/processor_count.h"
+#include "tools/common/console/console.h"
+#include "tools/common/console/display_text.h"
+#include "tools/common/console/exit_status.h"
+#include "tools/common/console/progress_bar.h"
+#include "tools/common/options/version.h"
+#include "tools/common/run/stop_request.h"
+#include "tools/common/system/command_line.h"
+#include "tools/common/system/processor_count.h"
 
 namespace {
 

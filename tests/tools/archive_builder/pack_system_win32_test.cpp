@@ -8,7 +8,7 @@
 
 #include "tests/tools/archive_builder/pack_fixture.h"
 #include "tools/archive_builder/pack_system.h"
-#include "tools/psarc-host/system/wide_text_win32.h"
+#include "tools/common/system/wide_text_win32.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "tests/support/child_process_win32.h"
 #include "tests/support/plugin_driver.h"
 #include "tools/archive_builder/archive_builder.h"
-#include "tools/psarc-host/system/native_path.h"
-#include "tools/psarc-host/system/wide_text_win32.h"
+#include "tools/common/system/native_path.h"
+#include "tools/common/system/wide_text_win32.h"
 
 namespace {
 

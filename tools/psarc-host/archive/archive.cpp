@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tools/common/console/exit_status.h"
+#include "tools/common/system/archive_file.h"
+#include "tools/common/system/system_error.h"
 #include "tools/psarc-host/archive/mapped_view.h"
-#include "tools/psarc-host/console/exit_status.h"
 #include "tools/psarc-host/console/messages.h"
-#include "tools/psarc-host/system/archive_file.h"
-#include "tools/psarc-host/system/system_error.h"
 
 namespace host {
 namespace {

@@ -1,9 +1,9 @@
 #include <vector>
 
+#include "tools/common/console/exit_status.h"
 #include "tools/psarc-host/archive/archive.h"
 #include "tools/psarc-host/archive/entry_limit.h"
 #include "tools/psarc-host/commands/commands.h"
-#include "tools/psarc-host/console/exit_status.h"
 #include "tools/psarc-host/console/messages.h"
 #include "tools/psarc-host/console/standard_output.h"
 #include "tools/psarc-host/selection/entry_selection.h"

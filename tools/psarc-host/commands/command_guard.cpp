@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "tools/psarc-host/console/exit_status.h"
+#include "tools/common/console/exit_status.h"
 #include "tools/psarc-host/console/messages.h"
 #include "tools/psarc-host/console/standard_output.h"
 

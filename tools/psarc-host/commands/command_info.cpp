@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/console/display_text.h"
+#include "tools/common/console/exit_status.h"
+#include "tools/common/console/size_text.h"
+#include "tools/common/options/version.h"
 #include "tools/psarc-host/archive/archive.h"
 #include "tools/psarc-host/archive/archive_header.h"
 #include "tools/psarc-host/commands/commands.h"
-#include "tools/psarc-host/commands/version.h"
-#include "tools/psarc-host/console/display_text.h"
-#include "tools/psarc-host/console/exit_status.h"
 #include "tools/psarc-host/console/messages.h"
-#include "tools/psarc-host/console/size_text.h"
 #include "tools/psarc-host/console/standard_output.h"
 
 namespace host {

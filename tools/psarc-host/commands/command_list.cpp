@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/console/console.h"
+#include "tools/common/console/display_text.h"
+#include "tools/common/console/exit_status.h"
+#include "tools/common/console/size_text.h"
+#include "tools/common/console/utf8.h"
 #include "tools/psarc-host/archive/archive.h"
 #include "tools/psarc-host/commands/commands.h"
-#include "tools/psarc-host/console/console.h"
-#include "tools/psarc-host/console/display_text.h"
-#include "tools/psarc-host/console/exit_status.h"
 #include "tools/psarc-host/console/messages.h"
-#include "tools/psarc-host/console/size_text.h"
 #include "tools/psarc-host/console/standard_output.h"
-#include "tools/psarc-host/console/utf8.h"
 #include "tools/psarc-host/selection/entry_selection.h"
 
 namespace host {

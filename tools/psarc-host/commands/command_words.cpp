@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "tools/psarc-host/system/name_comparison.h"
+#include "tools/common/system/name_comparison.h"
 
 namespace host {
 
@@ -51,18 +51,6 @@ std::string FolderNamedAfter(const std::string& archive, bool beside) {
 bool ReadsAsPattern(const std::string& folder) {
   if (BackslashSeparatesFolders() && folder.rfind("\\\\?\\", 0) == 0) return false;
   return folder.find_first_of("*?") != std::string::npos;
-}
-
-bool ParseJobs(const std::string& text, unsigned* jobs) {
-  if (text.empty() || text.size() > 4) return false;
-  unsigned value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (value < 1 || value > 1024) return false;
-  *jobs = value;
-  return true;
 }
 
 }  // namespace host

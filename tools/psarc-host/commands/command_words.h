@@ -30,7 +30,4 @@ std::string FolderNamedAfter(const std::string& archive, bool beside);
 // too) is a path whatever it holds, its '?' being the system's mark of a path taken as it is.
 bool ReadsAsPattern(const std::string& folder);
 
-// Reads --jobs: a number from 1 to 1024, with no sign or other text; false otherwise.
-bool ParseJobs(const std::string& text, unsigned* jobs);
-
 }  // namespace host

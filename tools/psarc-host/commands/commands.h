@@ -1,7 +1,7 @@
 #pragma once
 
-// commands/: the command line, the commands it runs, and psarc-host's version; the top of the
-// host's stack, over output, run, selection, archive, console and system.
+// commands/: the command line and the commands it runs; the top of the host's stack, over
+// output, run, selection, archive and console, and the tools' common base.
 
 #include <cstdint>
 #include <string>

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/console/exit_status.h"
+#include "tools/common/console/progress_bar.h"
 #include "tools/psarc-host/archive/archive.h"
 #include "tools/psarc-host/commands/commands.h"
-#include "tools/psarc-host/console/exit_status.h"
-#include "tools/psarc-host/console/progress_bar.h"
 #include "tools/psarc-host/console/run_summary.h"
 #include "tools/psarc-host/output/background_writer.h"
 #include "tools/psarc-host/output/output_folder.h"

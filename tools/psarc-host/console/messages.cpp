@@ -1,7 +1,7 @@
 #include "tools/psarc-host/console/messages.h"
 
-#include "tools/psarc-host/console/console.h"
-#include "tools/psarc-host/console/display_text.h"
+#include "tools/common/console/console.h"
+#include "tools/common/console/display_text.h"
 
 namespace host {
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <mutex>
 
-#include "tools/psarc-host/console/console.h"
-#include "tools/psarc-host/console/exit_status.h"
+#include "tools/common/console/console.h"
+#include "tools/common/console/exit_status.h"
+#include "tools/common/system/system_error.h"
 #include "tools/psarc-host/console/messages.h"
-#include "tools/psarc-host/system/system_error.h"
 
 namespace host {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/device_names.h"
-#include "tools/psarc-host/console/utf8.h"
+#include "tools/common/console/utf8.h"
 
 namespace host {
 namespace {

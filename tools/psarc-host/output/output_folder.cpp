@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <functional>
 
+#include "tools/common/system/system_error.h"
 #include "tools/psarc-host/output/output_plan.h"
 #include "tools/psarc-host/output/temporary_names.h"
-#include "tools/psarc-host/system/system_error.h"
 
 namespace host {
 namespace {

@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
-#include "tools/psarc-host/console/utf8.h"
+#include "tools/common/console/utf8.h"
+#include "tools/common/system/name_comparison.h"
 #include "tools/psarc-host/output/output_folder_system.h"
-#include "tools/psarc-host/system/name_comparison.h"
 
 namespace host {
 namespace {

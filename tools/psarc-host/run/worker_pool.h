@@ -1,7 +1,6 @@
 #pragma once
 
-// run/: how a command's work is carried out: workers, the memory budget, and a stop asked for
-// by a signal.
+// run/: how a command's work is carried out: workers and the memory budget.
 
 #include <cstddef>
 #include <functional>

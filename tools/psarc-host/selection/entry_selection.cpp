@@ -1,7 +1,7 @@
 #include "tools/psarc-host/selection/entry_selection.h"
 
+#include "tools/common/system/name_comparison.h"
 #include "tools/psarc-host/selection/name_patterns.h"
-#include "tools/psarc-host/system/name_comparison.h"
 
 namespace host {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/psarc-host/console/utf8.h"
-#include "tools/psarc-host/system/name_comparison.h"
+#include "tools/common/console/utf8.h"
+#include "tools/common/system/name_comparison.h"
 
 namespace host {
 namespace {

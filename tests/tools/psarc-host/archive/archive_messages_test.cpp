@@ -13,10 +13,10 @@
 #include "tests/support/temp_file.h"
 #include "tests/tools/psarc-host/commands/extract_fixture.h"
 #include "tools/archive_builder/archive_builder.h"
+#include "tools/common/console/exit_status.h"
+#include "tools/common/system/system_error.h"
 #include "tools/psarc-host/archive/plugin_module.h"
 #include "tools/psarc-host/commands/commands.h"
-#include "tools/psarc-host/console/exit_status.h"
-#include "tools/psarc-host/system/system_error.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -7,8 +7,8 @@
 
 #include "tests/tools/psarc-host/commands/extract_fixture.h"
 #include "tools/archive_builder/archive_builder.h"
+#include "tools/common/console/exit_status.h"
 #include "tools/psarc-host/commands/commands.h"
-#include "tools/psarc-host/console/exit_status.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include "tests/support/temp_file.h"
 #include "tools/archive_builder/archive_builder.h"
+#include "tools/common/system/native_path.h"
 #include "tools/psarc-host/archive/plugin_module.h"
 #include "tools/psarc-host/commands/commands.h"
-#include "tools/psarc-host/system/native_path.h"
 
 namespace testing_support {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/psarc-host/console/exit_status.h"
+#include "tools/common/console/exit_status.h"
 #include "tools/psarc-host/console/standard_output.h"
 
 namespace {

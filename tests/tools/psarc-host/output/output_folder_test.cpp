@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "tests/tools/psarc-host/commands/extract_fixture.h"
-#include "tools/psarc-host/console/exit_status.h"
+#include "tools/common/console/exit_status.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "tests/tools/psarc-host/commands/extract_fixture.h"
-#include "tools/psarc-host/console/exit_status.h"
+#include "tools/common/console/exit_status.h"
+#include "tools/common/system/native_path.h"
+#include "tools/common/system/wide_text_win32.h"
 #include "tools/psarc-host/output/output_folder_system.h"
 #include "tools/psarc-host/output/temporary_names.h"
-#include "tools/psarc-host/system/native_path.h"
-#include "tools/psarc-host/system/wide_text_win32.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/psarc-host/system/name_comparison.h"
+#include "tools/common/system/name_comparison.h"
 
 namespace {
 

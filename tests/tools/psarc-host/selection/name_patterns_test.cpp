@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/psarc-host/system/name_comparison.h"
+#include "tools/common/system/name_comparison.h"
 
 namespace {
 

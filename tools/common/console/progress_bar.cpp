@@ -1,11 +1,11 @@
-#include "tools/psarc-host/console/progress_bar.h"
+#include "tools/common/console/progress_bar.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "tools/psarc-host/console/console.h"
+#include "tools/common/console/console.h"
 
 namespace host {
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tools/psarc-host/run/stop_request.h"
+#include "tools/common/run/stop_request.h"
 
 namespace {
 

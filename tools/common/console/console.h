@@ -1,7 +1,7 @@
 #pragma once
 
 // console/: what the user reads: the terminal and standard streams, names shown safely, sizes,
-// the progress bar, the run's summary and the exit statuses.
+// the progress bar and the exit statuses.
 
 #include <string>
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "tools/psarc-host/console/console.h"
-#include "tools/psarc-host/system/wide_text_win32.h"
+#include "tools/common/console/console.h"
+#include "tools/common/system/wide_text_win32.h"
 
 namespace host {
 namespace {

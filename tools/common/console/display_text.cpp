@@ -1,9 +1,9 @@
-#include "tools/psarc-host/console/display_text.h"
+#include "tools/common/console/display_text.h"
 
 #include <cstdint>
 #include <cstdio>
 
-#include "tools/psarc-host/console/utf8.h"
+#include "tools/common/console/utf8.h"
 
 namespace host {
 namespace {

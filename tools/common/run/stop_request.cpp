@@ -1,4 +1,4 @@
-#include "tools/psarc-host/run/stop_request.h"
+#include "tools/common/run/stop_request.h"
 
 namespace host {
 namespace {

@@ -7,14 +7,14 @@
 #include <thread>
 
 #include "platform/native_handles.h"
-#include "tools/psarc-host/system/archive_file.h"
-#include "tools/psarc-host/system/command_line.h"
-#include "tools/psarc-host/system/name_comparison.h"
-#include "tools/psarc-host/system/native_path.h"
-#include "tools/psarc-host/system/processor_count.h"
-#include "tools/psarc-host/system/standard_output_mode.h"
-#include "tools/psarc-host/system/system_error.h"
-#include "tools/psarc-host/system/write_failures.h"
+#include "tools/common/system/archive_file.h"
+#include "tools/common/system/command_line.h"
+#include "tools/common/system/name_comparison.h"
+#include "tools/common/system/native_path.h"
+#include "tools/common/system/processor_count.h"
+#include "tools/common/system/standard_output_mode.h"
+#include "tools/common/system/system_error.h"
+#include "tools/common/system/write_failures.h"
 
 namespace host {
 

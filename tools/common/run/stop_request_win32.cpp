@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "tools/psarc-host/run/stop_request.h"
+#include "tools/common/run/stop_request.h"
 
 namespace host {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/psarc-host/run/stop_request.h"
+#include "tools/common/run/stop_request.h"
 
 namespace {
 

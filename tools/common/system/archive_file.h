@@ -4,7 +4,7 @@
 
 #include "platform/platform.h"
 
-// system/: what psarc-host needs of the operating system beyond the plug-in's own platform
+// system/: what the tools need of the operating system beyond the plug-in's own platform
 // layer, one concern per header, each with a native and a Windows half in system_*.cpp.
 namespace host {
 

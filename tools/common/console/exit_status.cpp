@@ -1,4 +1,4 @@
-#include "tools/psarc-host/console/exit_status.h"
+#include "tools/common/console/exit_status.h"
 
 #include "contract/host_interface.h"
 

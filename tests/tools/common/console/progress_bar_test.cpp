@@ -1,4 +1,4 @@
-#include "tools/psarc-host/console/progress_bar.h"
+#include "tools/common/console/progress_bar.h"
 
 #include <gtest/gtest.h>
 

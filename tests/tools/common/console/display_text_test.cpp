@@ -1,4 +1,4 @@
-#include "tools/psarc-host/console/display_text.h"
+#include "tools/common/console/display_text.h"
 
 #include <gtest/gtest.h>
 

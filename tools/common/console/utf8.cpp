@@ -1,4 +1,4 @@
-#include "tools/psarc-host/console/utf8.h"
+#include "tools/common/console/utf8.h"
 
 namespace host {
 

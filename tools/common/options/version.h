@@ -2,7 +2,7 @@
 
 namespace host {
 
-// The release this host belongs to, set from the project's version by the build.
+// The release psarc-host and psarc-pack belong to, set from the project's version by the build.
 constexpr char kHostVersion[] = PSARC_VERSION;
 
 }  // namespace host

@@ -1,4 +1,4 @@
-#include "tools/psarc-host/console/size_text.h"
+#include "tools/common/console/size_text.h"
 
 #include <gtest/gtest.h>
 

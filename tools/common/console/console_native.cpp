@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "tools/psarc-host/console/console.h"
+#include "tools/common/console/console.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/psarc-host/system/nt_file_names_win32.h"
+#include "tools/common/system/nt_file_names_win32.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "tools/psarc-host/run/stop_request.h"
+#include "tools/common/run/stop_request.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/psarc-host/system/wide_text_win32.h"
+#include "tools/common/system/wide_text_win32.h"
 
 #include <windows.h>
 
