@@ -1,4 +1,4 @@
-#include "tools/archive_builder/pack_inputs.h"
+#include "tools/psarc-pack/pack_inputs.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/archive_builder/pack_fixture.h"
-#include "tools/archive_builder/folder_packer.h"
+#include "tests/tools/psarc-pack/pack_fixture.h"
+#include "tools/psarc-pack/folder_packer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/tools/archive_builder/pack_fixture.h"
+#include "tests/tools/psarc-pack/pack_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/archive_builder/pack_command_line.h"
-#include "tools/archive_builder/pack_system.h"
+#include "tools/psarc-pack/pack_command_line.h"
+#include "tools/psarc-pack/pack_system.h"
 
 // What psarc-pack will pack: the files the arguments name, each with its name in the archive,
 // read once before anything is written so that the archive's head can be laid out first.

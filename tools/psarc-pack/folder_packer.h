@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/archive_builder/pack_command_line.h"
-#include "tools/archive_builder/pack_inputs.h"
+#include "tools/psarc-pack/pack_command_line.h"
+#include "tools/psarc-pack/pack_inputs.h"
 
 // Packs files and folders into a PSARC archive: the inputs are read first, then every file is
 // streamed block by block through the compressing workers into the archive, which takes its

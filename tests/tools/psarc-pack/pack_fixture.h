@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tools/archive_builder/archive_builder.h"
-#include "tools/archive_builder/folder_packer.h"
+#include "tools/psarc-pack/folder_packer.h"
 
 // Folders to pack, built in code, and what the plug-in reads back from the archive packed.
 namespace pack_fixture {

@@ -1,10 +1,10 @@
-#include "tools/archive_builder/ordered_compressor.h"
+#include "tools/psarc-pack/ordered_compressor.h"
 
 #include <cstring>
 #include <new>
 
 #include "tools/archive_builder/archive_head.h"
-#include "tools/archive_builder/block_compressor.h"
+#include "tools/psarc-pack/block_compressor.h"
 
 namespace archive_builder {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tools/archive_builder/folder_packer.h"
+#include "tools/psarc-pack/folder_packer.h"
 
 // The lines psarc-pack ends a run with on standard error.
 namespace archive_builder {

@@ -1,4 +1,4 @@
-#include "tools/archive_builder/pack_summary.h"
+#include "tools/psarc-pack/pack_summary.h"
 
 #include <gtest/gtest.h>
 

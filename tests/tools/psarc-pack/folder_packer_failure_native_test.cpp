@@ -15,7 +15,7 @@
 #include <string>
 
 #include "tools/archive_builder/archive_builder.h"
-#include "tools/archive_builder/folder_packer.h"
+#include "tools/psarc-pack/folder_packer.h"
 #include "tests/support/temp_file.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/archive_builder/ordered_compressor.h"
+#include "tools/psarc-pack/ordered_compressor.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tools/archive_builder/archive_builder.h"
-#include "tools/archive_builder/block_compressor.h"
+#include "tools/psarc-pack/block_compressor.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "tests/support/failing_close.h"
-#include "tests/tools/archive_builder/pack_fixture.h"
-#include "tools/archive_builder/folder_packer.h"
+#include "tests/tools/psarc-pack/pack_fixture.h"
+#include "tools/psarc-pack/folder_packer.h"
 
 namespace {
 

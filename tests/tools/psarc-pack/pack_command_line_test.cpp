@@ -1,4 +1,4 @@
-#include "tools/archive_builder/pack_command_line.h"
+#include "tools/psarc-pack/pack_command_line.h"
 
 #include <gtest/gtest.h>
 

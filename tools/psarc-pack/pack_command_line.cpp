@@ -1,4 +1,4 @@
-#include "tools/archive_builder/pack_command_line.h"
+#include "tools/psarc-pack/pack_command_line.h"
 
 #include "tools/common/console/display_text.h"
 #include "tools/common/options/jobs_option.h"

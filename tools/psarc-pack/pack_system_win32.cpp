@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/archive_builder/pack_system.h"
 #include "tools/common/system/native_path.h"
 #include "tools/common/system/nt_file_names_win32.h"
 #include "tools/common/system/system_error.h"
 #include "tools/common/system/wide_text_win32.h"
+#include "tools/psarc-pack/pack_system.h"
 
 namespace archive_builder {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/archive_builder/pack_inputs.h"
+#include "tools/psarc-pack/pack_inputs.h"
 
 #include <algorithm>
 #include <set>

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <memory>
 
-#include "tools/archive_builder/pack_system.h"
 #include "tools/common/system/system_error.h"
+#include "tools/psarc-pack/pack_system.h"
 
 namespace archive_builder {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "tests/tools/archive_builder/pack_fixture.h"
-#include "tools/archive_builder/pack_system.h"
+#include "tests/tools/psarc-pack/pack_fixture.h"
 #include "tools/common/system/wide_text_win32.h"
+#include "tools/psarc-pack/pack_system.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/archive_builder/folder_packer.h"
+#include "tools/psarc-pack/folder_packer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include "tests/support/plugin_driver.h"
 #include "tests/support/temp_file.h"
 #include "tests/support/zlib_stream_file.h"
-#include "tests/tools/archive_builder/pack_fixture.h"
-#include "tools/archive_builder/pack_system.h"
+#include "tests/tools/psarc-pack/pack_fixture.h"
+#include "tools/psarc-pack/pack_system.h"
 
 namespace {
 

@@ -9,10 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/archive_builder/folder_packer.h"
-#include "tools/archive_builder/pack_command_line.h"
-#include "tools/archive_builder/pack_summary.h"
-#include "tools/archive_builder/pack_system.h"
 #include "tools/common/console/console.h"
 #include "tools/common/console/display_text.h"
 #include "tools/common/console/exit_status.h"
@@ -21,6 +17,10 @@
 #include "tools/common/run/stop_request.h"
 #include "tools/common/system/command_line.h"
 #include "tools/common/system/processor_count.h"
+#include "tools/psarc-pack/folder_packer.h"
+#include "tools/psarc-pack/pack_command_line.h"
+#include "tools/psarc-pack/pack_summary.h"
+#include "tools/psarc-pack/pack_system.h"
 
 namespace {
 

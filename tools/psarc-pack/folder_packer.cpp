@@ -1,4 +1,4 @@
-#include "tools/archive_builder/folder_packer.h"
+#include "tools/psarc-pack/folder_packer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 
 #include "tools/archive_builder/archive_head.h"
 #include "tools/archive_builder/md5.h"
-#include "tools/archive_builder/ordered_compressor.h"
 #include "tools/common/console/display_text.h"
+#include "tools/psarc-pack/ordered_compressor.h"
 
 namespace archive_builder {
 namespace {

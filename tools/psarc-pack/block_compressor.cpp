@@ -1,4 +1,4 @@
-#include "tools/archive_builder/block_compressor.h"
+#include "tools/psarc-pack/block_compressor.h"
 
 #include <libdeflate.h>
 
