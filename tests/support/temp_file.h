@@ -10,6 +10,12 @@ namespace testing_support {
 
 // Writes `bytes` to a new file in the temporary folder and returns its path.
 std::string WriteTempFile(const std::vector<std::uint8_t>& bytes);
+// A new empty folder in the current one, which ctest makes the build tree, and its path: a
+// disk's file system, where the temporary folder may be a tmpfs.
+std::string MakeFolderHere();
+// True where the file system of `folder` gives the number of a removed file to no later one,
+// as a tmpfs does: races over reused numbers cannot show there.
+bool NeverReusesFileNumbers(const std::string& folder);
 // Extends the file at `path` with zeros to `length` bytes.
 void ExtendFile(const std::string& path, std::uint64_t length);
 // Writes `bytes` into the file at `path` from `offset` on, which may lie past its end.

@@ -9,18 +9,31 @@
 
 namespace testing_support {
 
-std::string WriteTempFile(const std::vector<std::uint8_t>& bytes) {
-  // One token per process keeps test programs that run side by side apart.
+namespace {
+
+// A name no other test program that runs beside this one takes: one token per process.
+std::string FreshName() {
   static const unsigned long long process_token = std::random_device{}() * 65536ull +
                                                   std::random_device{}();
   static std::atomic<unsigned> counter{0};
+  return "psarc-test-" + std::to_string(process_token) + "-" + std::to_string(counter++);
+}
+
+}  // namespace
+
+std::string WriteTempFile(const std::vector<std::uint8_t>& bytes) {
   const std::filesystem::path path =
-      std::filesystem::temp_directory_path() /
-      ("psarc-test-" + std::to_string(process_token) + "-" + std::to_string(counter++) + ".psarc");
+      std::filesystem::temp_directory_path() / (FreshName() + ".psarc");
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
   return path.string();
+}
+
+std::string MakeFolderHere() {
+  const std::filesystem::path path = std::filesystem::current_path() / (FreshName() + ".d");
+  std::filesystem::create_directories(path);
+  return path.u8string();
 }
 
 TempArchiveFile::TempArchiveFile(const std::vector<std::uint8_t>& bytes)

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -7,6 +9,11 @@
 #include "tests/support/temp_file.h"
 
 namespace testing_support {
+
+bool NeverReusesFileNumbers(const std::string& folder) {
+  struct statfs status {};
+  return statfs(folder.c_str(), &status) == 0 && status.f_type == TMPFS_MAGIC;
+}
 
 void ExtendFile(const std::string& path, std::uint64_t length) {
   if (truncate(path.c_str(), static_cast<off_t>(length)) != 0) {

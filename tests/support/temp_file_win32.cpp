@@ -6,6 +6,10 @@
 
 namespace testing_support {
 
+// Under Wine the folder is a Linux one all the same; a tmpfs there shows as a disk, and the
+// race tests simply find nothing to catch.
+bool NeverReusesFileNumbers(const std::string&) { return false; }
+
 void ExtendFile(const std::string& path, std::uint64_t length) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);

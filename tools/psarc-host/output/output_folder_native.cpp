@@ -11,14 +11,34 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 
 #include "tools/psarc-host/output/output_folder_system.h"
 
 namespace host {
 namespace {
 
-std::string KeyOf(const struct stat& status) {
-  return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+// How this run knows a file or folder again: by the handle its file system gives it, whose
+// generation tells it from a later file given the same number once it is gone (a disk reuses
+// numbers at once); where the file system gives none, by its number. `name` in `folder` is not
+// followed when a link; "" with AT_EMPTY_PATH stands for `folder` itself.
+std::string KeyOf(int folder, const char* name, int flags, const struct stat& status) {
+  alignas(file_handle) unsigned char storage[sizeof(file_handle) + MAX_HANDLE_SZ];
+  file_handle* const handle = new (storage) file_handle{};
+  handle->handle_bytes = MAX_HANDLE_SZ;
+  int mount = 0;
+  std::string key = std::to_string(status.st_dev);
+  if (name_to_handle_at(folder, name, handle, &mount, flags) != 0) {
+    return key + ":" + std::to_string(status.st_ino);
+  }
+  key += "/" + std::to_string(handle->handle_type) + ":";
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  const unsigned char* const bytes = handle->f_handle;
+  for (unsigned int i = 0; i < handle->handle_bytes; ++i) {
+    key += kHexDigits[bytes[i] >> 4];
+    key += kHexDigits[bytes[i] & 15];
+  }
+  return key;
 }
 
 NodeKind KindOf(mode_t mode) {
@@ -120,8 +140,8 @@ std::unique_ptr<OutputDirectory> OutputDirectory::OpenRoot(const std::string& pa
     if (descriptor >= 0) close(descriptor);
     return nullptr;
   }
-  return std::unique_ptr<OutputDirectory>(
-      new OutputDirectory(std::make_unique<Held>(descriptor), KeyOf(status)));
+  return std::unique_ptr<OutputDirectory>(new OutputDirectory(
+      std::make_unique<Held>(descriptor), KeyOf(descriptor, "", AT_EMPTY_PATH, status)));
 }
 
 std::unique_ptr<OutputDirectory> OutputDirectory::OpenChild(const std::string& name, bool* existed,
@@ -134,8 +154,8 @@ std::unique_ptr<OutputDirectory> OutputDirectory::OpenChild(const std::string& n
                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat status {};
   if (descriptor >= 0 && fstat(descriptor, &status) == 0) {
-    return std::unique_ptr<OutputDirectory>(
-        new OutputDirectory(std::make_unique<Held>(descriptor), KeyOf(status)));
+    return std::unique_ptr<OutputDirectory>(new OutputDirectory(
+        std::make_unique<Held>(descriptor), KeyOf(descriptor, "", AT_EMPTY_PATH, status)));
   }
   *error = static_cast<SystemCode>(errno);
   if (descriptor >= 0) close(descriptor);
@@ -150,7 +170,7 @@ Node OutputDirectory::Inspect(const std::string& name, const FileIdentity& archi
   if (fstatat(held_->descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return {};
   Node node;
   node.kind = KindOf(status.st_mode);
-  node.key = KeyOf(status);
+  node.key = KeyOf(held_->descriptor, name.c_str(), 0, status);
   node.is_archive = archive.known && archive.device == static_cast<std::uint64_t>(status.st_dev) &&
                     archive.number == static_cast<std::uint64_t>(status.st_ino);
   return node;
@@ -225,7 +245,7 @@ bool TemporaryFile::Create(const OutputDirectory& folder, std::string_view name,
     return false;
   }
   file_ = descriptor;
-  key_ = KeyOf(status);
+  key_ = KeyOf(descriptor, "", AT_EMPTY_PATH, status);
   return true;
 }
 

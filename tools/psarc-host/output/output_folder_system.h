@@ -20,7 +20,10 @@ enum class NodeKind { kNone, kFile, kFolder, kLink, kOther };
 
 struct Node {
   NodeKind kind = NodeKind::kNone;
-  std::string key;       // the form this run records its own files and folders under
+  // The form this run records its own files and folders under: natively the file system's
+  // handle, which a later file given a freed number does not share (the number alone where it
+  // gives no handles); on Windows the folder's key and the name the file is stored under.
+  std::string key;
   bool is_archive = false;  // the very file being read (same device and file number)
 };
 

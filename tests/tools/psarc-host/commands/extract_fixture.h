@@ -36,6 +36,8 @@ class TempFolder {
             std::to_string(counter++);
     std::filesystem::create_directories(path_);
   }
+  // Takes over the folder at `path` (a new one of MakeFolderHere), removed with it.
+  explicit TempFolder(std::string path) : path_(std::move(path)) {}
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
   ~TempFolder() {

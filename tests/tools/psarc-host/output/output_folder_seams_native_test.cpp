@@ -3,7 +3,9 @@
 // between making and naming it, a file system that makes no unnamed files or has no
 // RENAME_NOREPLACE, a temporary name someone else took, a close that fails, a stop mid-file.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +35,8 @@ using archive_builder::Bytes;
 class Folder {
  public:
   Folder() : path_(testing_support::WriteTempFile({}) + ".d") { fs::create_directories(path_); }
+  // Takes over the folder at `path`, new and empty.
+  explicit Folder(fs::path path) : path_(std::move(path)) {}
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
   ~Folder() {
@@ -142,6 +147,47 @@ TEST_F(OutputFolderSeamsTest, TwoRunsWritingOneNameNeverSwapTheirBytes) {
   EXPECT_EQ(a_answer.outcome, host::WriteOutcome::kWritten) << a_answer.reason;
   EXPECT_TRUE(ReadText(folder.Path() / "x.txt") == TextOf(a_bytes));
   EXPECT_EQ(TemporariesIn(folder.Path()), std::vector<std::string>());
+}
+
+// The number of the file at `path`, 0 when there is none.
+ino_t NumberOf(const fs::path& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Runs B and C each replace the file at A's name in turn until the disk gives the one there the
+// number A's file freed: the name A gave its file holds that number again, yet the file is C's
+// or B's, which the handle's generation tells.
+TEST_F(OutputFolderSeamsTest, NumberReusedUnderTheNameThisRunGaveIsToldApartByTheHandle) {
+  Folder folder(fs::u8path(testing_support::MakeFolderHere()));
+  alignas(file_handle) unsigned char storage[sizeof(file_handle) + MAX_HANDLE_SZ];
+  file_handle* const handle = new (storage) file_handle{};
+  handle->handle_bytes = MAX_HANDLE_SZ;
+  int mount = 0;
+  if (testing_support::NeverReusesFileNumbers(folder.Path().string()) ||
+      name_to_handle_at(AT_FDCWD, folder.Path().c_str(), handle, &mount, 0) != 0) {
+    GTEST_SKIP() << "the current folder's file system never reuses a number or gives no handles";
+  }
+  const Bytes a_bytes = archive_builder::PatternBytes(3000, 1);
+  const Bytes other_bytes = archive_builder::PatternBytes(4000, 2);
+  OneRun a(folder.Path(), stop_);
+  OneRun b(folder.Path(), stop_);
+  OneRun c(folder.Path(), stop_);
+  ASSERT_TRUE(a.Opened() && b.Opened() && c.Opened());
+  ASSERT_EQ(a.Write("x.bin", a_bytes).outcome, host::WriteOutcome::kWritten);
+  const ino_t freed = NumberOf(folder.Path() / "x.bin");
+  ASSERT_TRUE(b.Write("x.bin", other_bytes).replaced);
+  bool reused = false;
+  for (int i = 0; i < 64 && !reused; ++i) {
+    ASSERT_TRUE((i % 2 == 0 ? c : b).Write("x.bin", other_bytes).replaced);
+    reused = NumberOf(folder.Path() / "x.bin") == freed;
+  }
+  if (!reused) GTEST_SKIP() << "no later file at A's name was given the number A's file freed";
+  const host::WriteAnswer answer = a.Write("x.bin", a_bytes);
+  EXPECT_EQ(answer.outcome, host::WriteOutcome::kWritten) << answer.reason;
+  EXPECT_TRUE(answer.replaced);
+  EXPECT_TRUE(ReadText(folder.Path() / "x.bin") == TextOf(a_bytes));
+  EXPECT_FALSE(fs::exists(folder.Path() / "x (2).bin"));
 }
 
 // Without RENAME_NOREPLACE a hard link refuses a taken name instead; the temporary goes.

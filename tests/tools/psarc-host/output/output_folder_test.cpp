@@ -17,6 +17,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -312,6 +314,89 @@ TEST(OutputFolderRunsTest, SecondRunNeverTakesAFileOfARunStillWriting) {
   whole.insert(whole.end(), second.begin(), second.end());
   EXPECT_TRUE(ReadOutput(out.Path(), "d/a.txt") == whole);
   EXPECT_TRUE(ReadOutput(out.Path(), "d/b.txt") == b_bytes);
+}
+
+// Runs of one archive into one DIR at once: each takes the others' files for files from before
+// it and replaces them, never for its own, though the disk gives a number freed by one run's
+// replaced file to another run's next file.
+TEST(OutputFolderRunsTest, RunsAtOnceNeverTakeAnotherRunsFileUnderAReusedNumberForTheirOwn) {
+  constexpr int kFiles = 300;
+  constexpr int kTries = 3;
+  constexpr int kJobs = 4;
+  std::vector<std::string> paths;
+  std::vector<Bytes> contents;
+  for (int i = 0; i < kFiles; ++i) {
+    paths.push_back("d/f" + std::to_string(i) + ".bin");
+    contents.push_back(archive_builder::PatternBytes(1000 + 7 * i, static_cast<std::uint32_t>(i)));
+  }
+  for (const int runs : {2, 3}) {
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+      SCOPED_TRACE(std::to_string(runs) + " runs, try " + std::to_string(attempt + 1));
+      TempFolder out(testing_support::MakeFolderHere());
+      if (testing_support::NeverReusesFileNumbers(out.Path())) {
+        GTEST_SKIP() << "the current folder's file system never reuses a file number";
+      }
+      const std::string archive = (PathOf(out) / "none.psarc").u8string();
+      const std::atomic<bool> stop{false};
+      std::atomic<int> waiting{runs};
+      std::mutex answers_mutex;
+      std::vector<std::string> notices;
+      std::vector<std::thread> threads;
+      for (int run = 0; run < runs; ++run) {
+        threads.emplace_back([&, run] {
+          // Each run takes the files in an order of its own, and all start writing together:
+          // each keeps coming to names that another has just written or replaced.
+          std::vector<int> order(kFiles);
+          for (int i = 0; i < kFiles; ++i) order[i] = i;
+          std::shuffle(order.begin(), order.end(), std::mt19937(attempt * 16 + run));
+          host::OutputFolder output(out.Path(), archive, false, stop);
+          std::string reason;
+          const bool opened = output.Open(&reason);
+          output.PrepareFolders(paths);
+          --waiting;
+          while (waiting > 0) std::this_thread::yield();
+          // Each run writes with several workers, as extract does.
+          std::atomic<int> next{0};
+          std::vector<std::thread> workers;
+          for (int job = 0; opened && job < kJobs; ++job) {
+            workers.emplace_back([&] {
+              for (int at = next++; at < kFiles; at = next++) {
+                const int i = order[at];
+                const host::WriteAnswer answer =
+                    output.Write(paths[i], contents[i].data(), contents[i].size());
+                // Windows may refuse to replace a file that another run has named but not yet
+                // closed; what is asked here is that none is taken for this run's own.
+                if (answer.outcome != host::WriteOutcome::kRenamed &&
+                    answer.reason.find("of this run") == std::string::npos) {
+                  continue;
+                }
+                std::lock_guard<std::mutex> lock(answers_mutex);
+                notices.push_back(paths[i] + ": " + answer.relative + ": " + answer.reason);
+              }
+            });
+          }
+          for (std::thread& worker : workers) worker.join();
+          if (!opened) {
+            std::lock_guard<std::mutex> lock(answers_mutex);
+            notices.push_back(reason);
+          }
+        });
+      }
+      for (std::thread& thread : threads) thread.join();
+      EXPECT_EQ(notices.size(), 0u) << "the first: " << notices.front();
+      std::vector<std::string> numbered;
+      for (const auto& entry : fs::directory_iterator(PathOf(out) / "d")) {
+        const std::string name = entry.path().filename().u8string();
+        if (name.find(" (") != std::string::npos) numbered.push_back(name);
+      }
+      EXPECT_EQ(numbered.size(), 0u) << "numbered copies, the first: " << numbered.front();
+      for (int i = 0; i < kFiles; ++i) {
+        ASSERT_TRUE(ReadOutput(out.Path(), paths[i]) == contents[i]) << paths[i];
+      }
+      EXPECT_EQ(TemporariesLeft(PathOf(out)), std::vector<std::string>());
+      if (HasFailure()) return;
+    }
+  }
 }
 
 class OutputFolderTest : public testing_support::ExtractFixture {
