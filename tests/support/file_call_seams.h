@@ -13,6 +13,8 @@ namespace testing_support::file_calls {
 void RefuseUnnamedFiles(bool refuse);
 // renameat2 with RENAME_NOREPLACE fails with EINVAL, as on a file system without it.
 void RefuseNoReplaceRenames(bool refuse);
+// name_to_handle_at fails with EOPNOTSUPP, as on a file system that gives no handles.
+void RefuseFileHandles(bool refuse);
 // The next exclusive creation (O_CREAT | O_EXCL) finds a file of someone else's already at its
 // name, holding `contents`.
 void TakeTheNextExclusiveName(const char* contents);

@@ -1,6 +1,6 @@
-// Definitions of openat, linkat, renameat, renameat2, write and close that take the place of
-// the C library's in the program linked with this file; each forwards to the kernel through
-// syscall() unless a test armed it (file_call_seams.h).
+// Definitions of openat, linkat, renameat, renameat2, name_to_handle_at, write and close that take
+// the place of the C library's in the program linked with this file; each forwards to the kernel
+// through syscall() unless a test armed it (file_call_seams.h).
 
 #include "tests/support/file_call_seams.h"
 
@@ -22,6 +22,7 @@ namespace {
 std::mutex armed_mutex;
 bool refuse_unnamed = false;
 bool refuse_no_replace = false;
+bool refuse_handles = false;
 const char* taken_contents = nullptr;
 std::function<void()> before_naming;
 std::size_t write_size = 0;
@@ -50,6 +51,11 @@ void RefuseUnnamedFiles(bool refuse) {
 void RefuseNoReplaceRenames(bool refuse) {
   std::lock_guard<std::mutex> lock(armed_mutex);
   refuse_no_replace = refuse;
+}
+
+void RefuseFileHandles(bool refuse) {
+  std::lock_guard<std::mutex> lock(armed_mutex);
+  refuse_handles = refuse;
 }
 
 void TakeTheNextExclusiveName(const char* contents) {
@@ -84,6 +90,7 @@ void Reset() {
   std::lock_guard<std::mutex> lock(armed_mutex);
   refuse_unnamed = false;
   refuse_no_replace = false;
+  refuse_handles = false;
   taken_contents = nullptr;
   before_naming = nullptr;
   write_size = 0;
@@ -147,6 +154,18 @@ int renameat2(int from_folder, const char* from, int to_folder, const char* to,
     }
   }
   return static_cast<int>(syscall(SYS_renameat2, from_folder, from, to_folder, to, flags));
+}
+
+int name_to_handle_at(int folder, const char* name, struct file_handle* handle, int* mount,
+                      int flags) noexcept {
+  {
+    std::lock_guard<std::mutex> lock(seams::armed_mutex);
+    if (seams::refuse_handles) {
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+  }
+  return static_cast<int>(syscall(SYS_name_to_handle_at, folder, name, handle, mount, flags));
 }
 
 ssize_t write(int file, const void* bytes, size_t length) {

@@ -148,18 +148,31 @@ const OutputFolder::Folder* OutputFolder::FolderOf(std::string_view relative,
 }
 
 bool OutputFolder::IsOurs(const std::string& key) {
-  std::lock_guard<std::mutex> lock(claims_mutex_);
-  return claims_.count(key) != 0;
+  Claimed file;
+  {
+    std::lock_guard<std::mutex> lock(claims_mutex_);
+    const auto found = claims_.find(key);
+    if (found == claims_.end()) return false;
+    if (found->second.folder == nullptr) return true;
+    file = found->second;
+  }
+  // A file is not held once named, and where its key is a bare number (a file system that gives
+  // no handles) a file of another run may have been given that number since this one went: it
+  // is ours only while the name this run gave it still holds it.
+  return file.folder->Inspect(file.name, archive_).key == key;
 }
 
 void OutputFolder::Claim(const std::string& key) {
   std::lock_guard<std::mutex> lock(claims_mutex_);
-  claims_.insert(key);
+  claims_[key] = Claimed();
 }
 
-void OutputFolder::Claim(std::string&& key) {
+void OutputFolder::ClaimFile(const std::string& key, const OutputDirectory& folder,
+                             std::string_view name) {
   std::lock_guard<std::mutex> lock(claims_mutex_);
-  claims_.insert(std::move(key));
+  Claimed& claimed = claims_[key];
+  claimed.folder = &folder;
+  claimed.name.assign(name);
 }
 
 std::string OutputFolder::Refusal(const std::string& relative) const {
@@ -260,7 +273,7 @@ WriteAnswer OutputFolder::Write(const std::string& relative, FileContents& conte
         name_stripes_[(FoldedNameHash(name) ^ std::hash<const void*>()(&directory)) %
                       name_stripes_.size()]);
     if (file.Name(home, temporary, directory, name, IfTaken::kRefuse, &error)) {
-      Claim(file.Key());
+      ClaimFile(file.Key(), directory, name);
       settled = Answer(WriteOutcome::kWritten, {});
     }
   }
@@ -296,7 +309,7 @@ WriteAnswer OutputFolder::Settle(const Folder& folder, const OutputDirectory& ho
     SystemCode error = 0;
     const std::string relative = Join(folder_path, candidate);
     if (file.Name(home, temporary, directory, candidate, IfTaken::kRefuse, &error)) {
-      Claim(file.Key());
+      ClaimFile(file.Key(), directory, candidate);
       if (candidate == name) return Answer(WriteOutcome::kWritten, relative);
       return Answer(WriteOutcome::kRenamed, relative,
                     "the file system takes " + Quoted(planned) + " for a file of this run");
@@ -332,7 +345,7 @@ WriteAnswer OutputFolder::Settle(const Folder& folder, const OutputDirectory& ho
     if (!file.Name(home, temporary, directory, candidate, IfTaken::kReplace, &error)) {
       return Failed(planned, "cannot replace " + Quoted(planned), error);
     }
-    Claim(file.Key());
+    ClaimFile(file.Key(), directory, candidate);
     WriteAnswer replaced = Answer(WriteOutcome::kWritten, planned);
     replaced.replaced = true;
     return replaced;

@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "tools/psarc-host/output/output_folder_system.h"
@@ -103,11 +102,13 @@ class OutputFolder {
   const Folder* FolderOf(std::string_view relative, std::string_view* name) const;
   const Folder& OpenFolder(const std::string& relative, std::vector<std::string>* failures);
   bool IsOurs(const std::string& key);
+  // A folder of this run's, held open while it runs: its key is its own till then.
   void Claim(const std::string& key);
+  // A file this run gave `name` in `folder`.
+  void ClaimFile(const std::string& key, const OutputDirectory& folder, std::string_view name);
   WriteAnswer Settle(const Folder& folder, const OutputDirectory& home, TemporaryFile& file,
                      std::string_view temporary, const std::string& folder_path,
                      const std::string& name);
-  void Claim(std::string&& key);
 
   const std::string path_;
   const FileIdentity archive_;
@@ -127,8 +128,12 @@ class OutputFolder {
   std::shared_mutex settling_;
   // Renames of names with one folded hash in one folder go one at a time (FoldedNameHash).
   std::array<std::mutex, 64> name_stripes_;
+  struct Claimed {
+    const OutputDirectory* folder = nullptr;  // a file's folder; null for a folder
+    std::string name;                          // the name this run gave the file
+  };
   std::mutex claims_mutex_;
-  std::unordered_set<std::string> claims_;  // keys of the files and folders of this run
+  std::unordered_map<std::string, Claimed> claims_;  // by key: the files and folders of this run
   std::unordered_map<std::string, unsigned> next_number_;  // per taken path; under `settling_`
 };
 

@@ -1,7 +1,8 @@
 // The output folder between and around its system calls, which a program of its own replaces at
 // link level (tests/support/file_call_seams.h): a second run while the first holds a file
 // between making and naming it, a file system that makes no unnamed files or has no
-// RENAME_NOREPLACE, a temporary name someone else took, a close that fails, a stop mid-file.
+// RENAME_NOREPLACE or no file handles, a temporary name someone else took, a close that fails, a
+// stop mid-file.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -153,6 +154,46 @@ TEST_F(OutputFolderSeamsTest, TwoRunsWritingOneNameNeverSwapTheirBytes) {
 ino_t NumberOf(const fs::path& path) {
   struct stat status {};
   return lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Run B replaces run A's file, which frees its number, and the disk gives that number to a later
+// file of B's. A takes that file for B's and replaces it, never for its own, whether the file
+// system gives handles (their generations differ) or none (the name A gave its file no longer
+// holds the number); a file A wrote is still its own.
+TEST_F(OutputFolderSeamsTest, AnotherRunsFileUnderTheNumberThisRunsReplacedFileFreedIsNotItsOwn) {
+  for (const bool handles : {true, false}) {
+    SCOPED_TRACE(handles ? "file handles" : "no file handles");
+    file_calls::RefuseFileHandles(!handles);
+    // A disk, which gives a freed number to the next file made.
+    Folder folder(fs::u8path(testing_support::MakeFolderHere()));
+    if (testing_support::NeverReusesFileNumbers(folder.Path().string())) {
+      GTEST_SKIP() << "the current folder's file system never reuses a file number";
+    }
+    const Bytes a_bytes = archive_builder::PatternBytes(3000, 1);
+    const Bytes b_bytes = archive_builder::PatternBytes(4000, 2);
+    OneRun a(folder.Path(), stop_);
+    OneRun b(folder.Path(), stop_);
+    ASSERT_TRUE(a.Opened() && b.Opened());
+    ASSERT_EQ(a.Write("x.bin", a_bytes).outcome, host::WriteOutcome::kWritten);
+    const ino_t freed = NumberOf(folder.Path() / "x.bin");
+    const host::WriteAnswer replaced = b.Write("x.bin", b_bytes);
+    ASSERT_TRUE(replaced.replaced) << replaced.reason;
+    std::string reused;
+    for (int i = 0; i < 64 && reused.empty(); ++i) {
+      const std::string name = "y" + std::to_string(i) + ".bin";
+      ASSERT_EQ(b.Write(name, b_bytes).outcome, host::WriteOutcome::kWritten);
+      if (NumberOf(folder.Path() / name) == freed) reused = name;
+    }
+    if (reused.empty()) GTEST_SKIP() << "no file of B's was given the number A's file freed";
+    const host::WriteAnswer answer = a.Write(reused, a_bytes);
+    EXPECT_EQ(answer.outcome, host::WriteOutcome::kWritten) << answer.reason;
+    EXPECT_TRUE(answer.replaced);
+    EXPECT_TRUE(ReadText(folder.Path() / reused) == TextOf(a_bytes));
+    const host::WriteAnswer again = a.Write(reused, b_bytes);
+    EXPECT_EQ(again.outcome, host::WriteOutcome::kRenamed) << again.reason;
+    EXPECT_TRUE(ReadText(folder.Path() / reused) == TextOf(a_bytes));
+    EXPECT_EQ(TemporariesIn(folder.Path()), std::vector<std::string>());
+  }
 }
 
 // Runs B and C each replace the file at A's name in turn until the disk gives the one there the
