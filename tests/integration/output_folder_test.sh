@@ -1,13 +1,17 @@
 #!/bin/sh
 # psarc-host extract into folders that only a shell can set up for a program under Wine: links
-# and a FIFO inside DIR, a small file system that fills up; and an empty DIR on the command line.
+# and a FIFO inside DIR, a small file system that fills up, runs at once into one DIR; and an
+# empty DIR on the command line.
 #   output_folder_test.sh EMULATOR HOST PACK     (EMULATOR empty for a native host)
 set -u
 emulator=$1
 host=$2
 pack=$3
 work=$(mktemp -d)
-trap 'umount "$work/small" 2> /dev/null; rm -rf "$work"' EXIT
+# Races over reused file numbers need a disk: the current folder, which ctest makes the build
+# tree, where the temporary folder may be a tmpfs.
+race=$(cd "$(mktemp -d ./output-race.XXXXXX)" && pwd)
+trap 'umount "$work/small" 2> /dev/null; rm -rf "$work" "$race"' EXIT
 failures=0
 
 . "$(dirname "$0")/script_support.sh"
@@ -68,6 +72,37 @@ if kill -0 "$pid" 2> /dev/null; then
     fail "swapped folder: $(ls -A "$work/swap-outside" | wc -l) files landed outside DIR"
 else
   echo "output_folder: the run ended before its folder could be swapped; the case is skipped" >&2
+fi
+
+# Two and then three runs of one archive into one DIR at once: each takes the others' files for
+# files from before it, never for its own, though the disk gives the number of one run's replaced
+# file to another's next file. No numbered copy, no notice of a name taken by a file of this run.
+if [ "$(stat -f -c %T "$race")" = tmpfs ]; then
+  echo "output_folder: the current folder is a tmpfs; the race case is skipped" >&2
+else
+  mkdir -p "$work/race/d"
+  i=0
+  while [ $i -lt 300 ]; do
+    head -c $((1000 + i)) /dev/urandom > "$work/race/d/f$i.bin"
+    i=$((i + 1))
+  done
+  run "$pack" "$work/race.psarc" "$work/race" > /dev/null || fail "psarc-pack exited with $?"
+  for runs in 2 3; do
+    for try in 1 2 3; do
+      rm -rf "$race/out" "$race"/*.err
+      r=0
+      while [ $r -lt "$runs" ]; do
+        run "$host" extract "$work/race.psarc" "$race/out" > /dev/null 2> "$race/$r.err" &
+        r=$((r + 1))
+      done
+      wait
+      numbered=$(find "$race/out" -name '* (*' | wc -l)
+      [ "$numbered" -eq 0 ] || fail "$runs runs at once, try $try: $numbered numbered copies"
+      ! grep -q "for a file of this run" "$race"/*.err ||
+        fail "$runs runs at once, try $try: another run's file taken for the run's own"
+      diff -r "$work/race/d" "$race/out/d" > /dev/null || fail "$runs runs at once: files differ"
+    done
+  done
 fi
 
 # An empty DIR is a usage error, not a quiet `test`.
