@@ -108,7 +108,7 @@ Bytes MixedData(std::size_t size) {
 std::vector<ArchiveEntryRecord> ListThroughModule(const PluginModule& plugin,
                                                   const std::filesystem::path& path) {
   host::Archive archive(plugin, path.string());
-  if (archive.Open() != 0 || archive.Records().size() < 2) Die("cannot list " + path.string());
+  if (archive.Open().Failed() || archive.Records().size() < 2) Die("cannot list " + path.string());
   return std::vector<ArchiveEntryRecord>(archive.Records().begin(), archive.Records().end());
 }
 

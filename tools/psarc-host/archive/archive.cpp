@@ -11,7 +11,6 @@
 #include "tools/common/system/archive_file.h"
 #include "tools/common/system/system_error.h"
 #include "tools/psarc-host/archive/mapped_view.h"
-#include "tools/psarc-host/console/messages.h"
 
 namespace host {
 namespace {
@@ -42,51 +41,41 @@ Archive::Archive(const PluginModule& plugin, std::string path)
 
 Archive::~Archive() { CloseArchiveFile(file_); }
 
-int Archive::Open() {
+OpenFailure Archive::Open() {
+  using Kind = OpenFailure::Kind;
   std::error_code no_error;
   const std::filesystem::file_type type =
       std::filesystem::status(std::filesystem::u8path(path_), no_error).type();
   // A folder opens natively and reads as nothing; on Windows it does not open at all.
   if (type == std::filesystem::file_type::directory) {
-    PrintFailure(path_, "a folder, not an archive");
-    return kExitUsageOrIo;
+    return {Kind::kNotAFile, "a folder, not an archive"};
   }
   // The host reads an archive at offsets, which a pipe cannot give (and a FIFO without a
   // writer would hold the open forever); a character device reads as a stream as well.
   if (type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::socket) {
-    PrintFailure(path_, "cannot read a pipe: give the archive as a file");
-    return kExitUsageOrIo;
+    return {Kind::kNotAFile, "cannot read a pipe: give the archive as a file"};
   }
   if (type == std::filesystem::file_type::character) {
-    PrintFailure(path_, "cannot read a device: give the archive as a file");
-    return kExitUsageOrIo;
+    return {Kind::kNotAFile, "cannot read a device: give the archive as a file"};
   }
   file_ = OpenArchiveFile(path_);
-  if (file_ == nullptr) {
-    const std::string reason = LastSystemReason();
-    PrintMessage("cannot open " + path_ + ": " + reason);
-    return kExitUsageOrIo;
-  }
+  if (file_ == nullptr) return {Kind::kCannotOpen, LastSystemReason()};
   if (!platform::FileLength(file_, &file_length_)) file_length_ = 0;
   std::uint8_t header[kHeaderSize] = {};
   const std::uint32_t header_length = platform::ReadAt(file_, 0, header, sizeof header);
   header_ = ReadArchiveHeader(header, header_length);
   // The plug-in is handed a whole header; a file shorter than one is none.
-  if (header_.length < kHeaderSize) {
-    PrintFailure(path_, WhyNotTaken(header_));
-    return kExitNotRecognised;
-  }
+  if (header_.length < kHeaderSize) return {Kind::kNotTaken, WhyNotTaken(header_)};
   const SourceDescriptor source{file_, header};
   std::int32_t supported = 0;
   const std::int32_t recognised = plugin_.is_supported(&source, 1, &supported);
   if (recognised != kQdxSuccess) {
-    PrintFailure(path_, DescribeResult(recognised));
-    return StatusOfResult(recognised);
+    return {Kind::kRecognition, DescribeResult(recognised), recognised};
   }
   if (supported == 0) {
     const std::string why = WhyNotTaken(header_);
-    PrintFailure(path_, why.empty() ? "not recognised as a PSARC archive with zlib blocks" : why);
-    return kExitNotRecognised;
+    return {Kind::kNotTaken,
+            why.empty() ? "not recognised as a PSARC archive with zlib blocks" : why};
   }
   QdxMemoryHandle entries = nullptr;
   std::int32_t count = 0;
@@ -98,8 +87,7 @@ int Archive::Open() {
       why = "its table of contents is cut short (toc_length " + std::to_string(header_.toc_length) +
             ", the file has " + std::to_string(file_length_) + " bytes)";
     }
-    PrintFailure(path_, "cannot list: " + why);
-    return StatusOfResult(listed);
+    return {Kind::kListing, why, listed};
   }
   // The records are used where they lie: a second copy of a listing of millions of entries
   // would not fit beside the first in a 32-bit host.
@@ -108,8 +96,7 @@ int Archive::Open() {
   listing_.Take(entries, listed_bytes);
   if (count < 0 || platform::SizeOfMovable(entries) < listed_bytes ||
       (count > 0 && listing_.Bytes() == nullptr)) {
-    PrintFailure(path_, "the plug-in handed over fewer records than it counted");
-    return kExitCannotRead;
+    return {Kind::kShortListing, "the plug-in handed over fewer records than it counted"};
   }
   auto* records = reinterpret_cast<ArchiveEntryRecord*>(listing_.Bytes());
   // Names are read as text from here on; a module that fills a name field to its end is cut at
@@ -122,7 +109,7 @@ int Archive::Open() {
     needed_length_ = std::max(needed_length_, end);
     if (end > file_length_) ++past_the_end_;
   }
-  return kExitSuccess;
+  return {};
 }
 
 std::string Archive::CutShortText() const {

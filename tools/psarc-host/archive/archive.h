@@ -37,6 +37,26 @@ class DecodedEntry {
   std::uint64_t size_ = 0;
 };
 
+// What went wrong when an archive was opened: what failed, and the facts that say why. The
+// commands tell it and give it its exit status.
+struct OpenFailure {
+  enum class Kind {
+    kNone,          // opened and listed
+    kNotAFile,      // a folder, a pipe or a device, which is read as no archive
+    kCannotOpen,    // the system would not open the file; `reason` is the system's
+    kNotTaken,      // the header is none the plug-in takes
+    kRecognition,   // the plug-in answered `result` when asked whether it takes the file
+    kListing,       // the plug-in answered `result` when asked for the listing
+    kShortListing,  // the plug-in handed over fewer records than it counted
+  };
+
+  Kind kind = Kind::kNone;
+  std::string reason;
+  std::int32_t result = kQdxSuccess;  // the plug-in's answer, for kRecognition and kListing
+
+  bool Failed() const { return kind != Kind::kNone; }
+};
+
 // An archive as a host holds it: its file, opened here, and the listing the plug-in made of it.
 class Archive {
  public:
@@ -45,8 +65,8 @@ class Archive {
   Archive& operator=(const Archive&) = delete;
   ~Archive();
 
-  // Opens, recognises and lists the archive; reports any failure and returns the exit status.
-  int Open();
+  // Opens, recognises and lists the archive; what failed, if anything.
+  [[nodiscard]] OpenFailure Open();
   RecordList Records() const { return RecordList(records_, count_); }
   const std::string& Path() const { return path_; }
   // The header as read when the archive was opened.

@@ -4,6 +4,7 @@
 #include "tools/psarc-host/archive/archive.h"
 #include "tools/psarc-host/archive/entry_limit.h"
 #include "tools/psarc-host/commands/commands.h"
+#include "tools/psarc-host/commands/open_failure_report.h"
 #include "tools/psarc-host/console/messages.h"
 #include "tools/psarc-host/console/standard_output.h"
 #include "tools/psarc-host/selection/entry_selection.h"
@@ -31,8 +32,8 @@ std::string OthersOfTheName(RecordList records, std::size_t first, const std::st
 int RunCat(const PluginModule& plugin, const std::string& path, const std::string& wanted,
            std::uint64_t run_bytes) {
   Archive archive(plugin, path);
-  const int status = archive.Open();
-  if (status != kExitSuccess) return status;
+  const OpenFailure failure = archive.Open();
+  if (failure.Failed()) return ReportOpenFailure(path, failure);
   const auto& records = archive.Records();
   const std::size_t index = FindEntry(records, wanted);
   if (index >= records.size()) {

@@ -12,6 +12,7 @@
 #include "tools/psarc-host/archive/stored_names.h"
 #include "tools/psarc-host/commands/commands.h"
 #include "tools/psarc-host/commands/extraction_run.h"
+#include "tools/psarc-host/commands/open_failure_report.h"
 #include "tools/psarc-host/console/messages.h"
 #include "tools/psarc-host/console/run_summary.h"
 #include "tools/psarc-host/output/output_folder.h"
@@ -36,8 +37,8 @@ unsigned DefaultJobs(bool decode_only) {
 int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
   const auto start = std::chrono::steady_clock::now();
   Archive archive(plugin, options.archive);
-  const int status = archive.Open();
-  if (status != kExitSuccess) return status;
+  const OpenFailure failure = archive.Open();
+  if (failure.Failed()) return ReportOpenFailure(options.archive, failure);
   const auto& records = archive.Records();
 
   int worst = kExitSuccess;

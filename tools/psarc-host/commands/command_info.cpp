@@ -12,6 +12,7 @@
 #include "tools/psarc-host/archive/archive.h"
 #include "tools/psarc-host/archive/archive_header.h"
 #include "tools/psarc-host/commands/commands.h"
+#include "tools/psarc-host/commands/open_failure_report.h"
 #include "tools/psarc-host/console/messages.h"
 #include "tools/psarc-host/console/standard_output.h"
 
@@ -94,7 +95,7 @@ std::string SizeFacts(RecordList records) {
 
 int RunArchiveInfo(const PluginModule& plugin, const std::string& path) {
   Archive archive(plugin, path);
-  const int status = archive.Open();
+  const int status = ReportOpenFailure(path, archive.Open());
   std::string facts;
   // What the header says is worth showing even when the plug-in does not take the archive.
   if (archive.Header().is_psarc) {

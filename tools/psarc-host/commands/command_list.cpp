@@ -12,6 +12,7 @@
 #include "tools/common/console/utf8.h"
 #include "tools/psarc-host/archive/archive.h"
 #include "tools/psarc-host/commands/commands.h"
+#include "tools/psarc-host/commands/open_failure_report.h"
 #include "tools/psarc-host/console/messages.h"
 #include "tools/psarc-host/console/standard_output.h"
 #include "tools/psarc-host/selection/entry_selection.h"
@@ -70,8 +71,8 @@ std::string SizeText(std::uint64_t bytes, bool human) {
 
 int RunList(const PluginModule& plugin, const ListOptions& options) {
   Archive archive(plugin, options.archive);
-  const int status = archive.Open();
-  if (status != kExitSuccess) return status;
+  const OpenFailure failure = archive.Open();
+  if (failure.Failed()) return ReportOpenFailure(options.archive, failure);
   const Selection selection =
       SelectEntries(archive.Records(), options.patterns, NamesBlock::kListed);
   for (const std::string& pattern : selection.unused) {

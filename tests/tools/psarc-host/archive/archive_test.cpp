@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "psarc/format.h"
 #include "tests/support/file_cutter.h"
 #include "tests/support/temp_file.h"
 #include "tools/archive_builder/archive_builder.h"
@@ -74,6 +76,84 @@ class ArchiveTest : public ::testing::Test {
   std::string path_;
 };
 
+// Open hands back what failed and why, and prints nothing: the commands tell it.
+struct OpenCase {
+  const char* label;
+  Bytes (*bytes)();
+  host::OpenFailure::Kind kind;
+  const char* reason_begins;
+  std::int32_t result;
+};
+
+Bytes SoundArchive() {
+  return archive_builder::BuildNamedArchive({{"a.txt", archive_builder::PatternBytes(100, 1)}}).bytes;
+}
+
+class ArchiveOpenTest : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(ArchiveOpenTest, FailureCarriesWhatFailedAndWhyWithoutPrinting) {
+  const OpenCase& c = GetParam();
+  const std::string path = testing_support::WriteTempFile(c.bytes());
+  PluginModule plugin;
+  std::string error;
+  ASSERT_TRUE(plugin.Load(PluginModule::DefaultPath(), &error)) << error;
+  host::OpenFailure failure;
+  ::testing::internal::CaptureStderr();
+  {
+    host::Archive archive(plugin, path);
+    failure = archive.Open();
+  }
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  std::filesystem::remove(path);
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(failure.kind, c.kind);
+  EXPECT_EQ(failure.Failed(), c.kind != host::OpenFailure::Kind::kNone);
+  EXPECT_EQ(failure.reason.rfind(c.reason_begins, 0), 0u) << failure.reason;
+  EXPECT_EQ(failure.result, c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, ArchiveOpenTest,
+    ::testing::Values(
+        OpenCase{"Sound", SoundArchive, host::OpenFailure::Kind::kNone, "", kQdxSuccess},
+        OpenCase{"ShorterThanAHeader", [] { return Bytes(20, 'P'); },
+                 host::OpenFailure::Kind::kNotTaken, "not a PSARC file (20 bytes", kQdxSuccess},
+        OpenCase{"LzmaBlocks",
+                 [] {
+                   Bytes bytes = SoundArchive();
+                   std::copy_n("lzma", 4, bytes.begin() + psarc::kCompressionOffset);
+                   return bytes;
+                 },
+                 host::OpenFailure::Kind::kNotTaken, "a PSARC archive with lzma blocks", kQdxSuccess},
+        OpenCase{"EncryptedToc",
+                 [] {
+                   Bytes bytes = SoundArchive();
+                   bytes[psarc::kArchiveFlagsOffset + 3] |= psarc::kArchiveFlagEncryptedToc;
+                   return bytes;
+                 },
+                 host::OpenFailure::Kind::kListing, "its table of contents is encrypted",
+                 kQdxBadInput}),
+    [](const ::testing::TestParamInfo<OpenCase>& info) { return info.param.label; });
+
+TEST(ArchiveOpenFailureTest, FolderAndMissingFileAreToldApart) {
+  PluginModule plugin;
+  std::string error;
+  ASSERT_TRUE(plugin.Load(PluginModule::DefaultPath(), &error)) << error;
+  const std::string path = testing_support::WriteTempFile({});
+  std::filesystem::remove(path);
+  host::Archive missing(plugin, path);
+  const host::OpenFailure not_there = missing.Open();
+  EXPECT_EQ(not_there.kind, host::OpenFailure::Kind::kCannotOpen);
+  EXPECT_FALSE(not_there.reason.empty());
+  EXPECT_EQ(not_there.reason.find(path), std::string::npos) << "the path is the message's to add";
+  std::filesystem::create_directory(path);
+  host::Archive folder(plugin, path);
+  const host::OpenFailure a_folder = folder.Open();
+  std::filesystem::remove(path);
+  EXPECT_EQ(a_folder.kind, host::OpenFailure::Kind::kNotAFile);
+  EXPECT_EQ(a_folder.reason, "a folder, not an archive");
+}
+
 // Cut in the middle of the large entry, and grown by a byte: either way the file is no longer
 // the one that was listed, and nothing read from it passes for an entry.
 // dlopen("") is the program itself: a plug-in path that could not be found must not reach it.
@@ -93,7 +173,7 @@ TEST_F(ArchiveTest, EveryEntryReadAfterTheFileChangedLengthFailsWithStatus3) {
     ASSERT_TRUE(plugin.Load(PluginModule::DefaultPath(), &error)) << error;
     testing_support::ExtendFile(path_, built_.bytes.size());
     host::Archive archive(plugin, path_);
-    ASSERT_EQ(archive.Open(), host::kExitSuccess);
+    ASSERT_FALSE(archive.Open().Failed());
     ASSERT_EQ(archive.Records().size(), 4u);
     if (!testing_support::CutFile(path_, length)) GTEST_SKIP() << "this system cannot change the file";
     for (std::size_t i = 1; i < archive.Records().size(); ++i) {

@@ -42,7 +42,7 @@ Told ChangesOf(const EntrySpec& names, std::size_t file_count) {
   std::string error;
   EXPECT_TRUE(plugin.Load(PluginModule::DefaultPath(), &error)) << error;
   host::Archive archive(plugin, path);
-  EXPECT_EQ(archive.Open(), host::kExitSuccess);
+  EXPECT_FALSE(archive.Open().Failed());
   std::vector<std::size_t> selected;
   for (std::size_t k = 1; k <= file_count; ++k) selected.push_back(k);
   const host::StoredNameChanges found = host::ListedNameChanges(archive, selected);

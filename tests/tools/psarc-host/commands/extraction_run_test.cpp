@@ -28,7 +28,7 @@ class ExtractionRunTest : public testing_support::ExtractFixture {
   int RunEntries(const std::string& archive, host::OutputFolder* output,
                  std::vector<host::PlannedPath> plan, host::RunCounts* counts) {
     host::Archive opened(plugin_, archive);
-    if (opened.Open() != host::kExitSuccess) return -1;
+    if (opened.Open().Failed()) return -1;
     options_.archive = archive;
     host::ExtractionRun run(opened, options_, output, {1, 2, 3}, std::move(plan), 0, 1);
     for (std::size_t position = 0; position < 3; ++position) run.Entry(position, 0);
