@@ -34,12 +34,12 @@
 #include "contract/host_interface.h"
 #include "platform/platform.h"
 #include "tools/archive_builder/archive_builder.h"
+#include "tools/common/archive/archive.h"
+#include "tools/common/archive/plugin_module.h"
+#include "tools/common/output/output_plan.h"
 #include "tools/common/system/archive_file.h"
 #include "tools/common/system/native_path.h"
-#include "tools/psarc-host/archive/archive.h"
-#include "tools/psarc-host/archive/plugin_module.h"
 #include "tools/psarc-host/commands/commands.h"
-#include "tools/psarc-host/output/output_plan.h"
 
 namespace {
 

@@ -9,5 +9,5 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/man/psarc-host.1 ${PROJECT_SOURCE_DIR}/
 # Where the installed plug-in lies as seen from the installed program, whatever the prefix.
 file(RELATIVE_PATH psarc_plugin_from_program /${CMAKE_INSTALL_BINDIR}
      /${CMAKE_INSTALL_LIBDIR}/psarc/psarc.so)
-target_compile_definitions(psarc_host_core PRIVATE
+target_compile_definitions(psarc_tools_common PRIVATE
                            PSARC_INSTALLED_PLUGIN="${psarc_plugin_from_program}")

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "tools/psarc-host/archive/plugin_module.h"
+#include "tools/common/archive/plugin_module.h"
 
 namespace {
 

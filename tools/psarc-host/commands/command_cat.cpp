@@ -1,8 +1,8 @@
 #include <vector>
 
+#include "tools/common/archive/archive.h"
+#include "tools/common/archive/entry_limit.h"
 #include "tools/common/console/exit_status.h"
-#include "tools/psarc-host/archive/archive.h"
-#include "tools/psarc-host/archive/entry_limit.h"
 #include "tools/psarc-host/commands/commands.h"
 #include "tools/psarc-host/commands/open_failure_report.h"
 #include "tools/psarc-host/console/messages.h"

@@ -4,19 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/archive/archive.h"
+#include "tools/common/archive/stored_names.h"
 #include "tools/common/console/exit_status.h"
+#include "tools/common/output/output_plan.h"
 #include "tools/common/run/stop_request.h"
 #include "tools/common/system/native_path.h"
 #include "tools/common/system/processor_count.h"
-#include "tools/psarc-host/archive/archive.h"
-#include "tools/psarc-host/archive/stored_names.h"
 #include "tools/psarc-host/commands/commands.h"
 #include "tools/psarc-host/commands/extraction_run.h"
 #include "tools/psarc-host/commands/open_failure_report.h"
 #include "tools/psarc-host/console/messages.h"
 #include "tools/psarc-host/console/run_summary.h"
 #include "tools/psarc-host/output/output_folder.h"
-#include "tools/psarc-host/output/output_plan.h"
 #include "tools/psarc-host/run/worker_pool.h"
 #include "tools/psarc-host/selection/entry_selection.h"
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/archive/archive.h"
+#include "tools/common/archive/archive_header.h"
 #include "tools/common/console/display_text.h"
 #include "tools/common/console/exit_status.h"
 #include "tools/common/console/size_text.h"
 #include "tools/common/options/version.h"
-#include "tools/psarc-host/archive/archive.h"
-#include "tools/psarc-host/archive/archive_header.h"
 #include "tools/psarc-host/commands/commands.h"
 #include "tools/psarc-host/commands/open_failure_report.h"
 #include "tools/psarc-host/console/messages.h"

@@ -1,13 +1,13 @@
 #pragma once
 
 // commands/: the command line and the commands it runs; the top of the host's stack, over
-// output, run, selection, archive and console, and the tools' common base.
+// output, run, selection and console, and the tools' common base.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "tools/psarc-host/archive/plugin_module.h"
+#include "tools/common/archive/plugin_module.h"
 
 // The commands of psarc-host; each returns the process's exit status.
 namespace host {

@@ -4,9 +4,9 @@
 #include <exception>
 #include <new>
 
+#include "tools/common/archive/entry_limit.h"
 #include "tools/common/console/display_text.h"
 #include "tools/common/run/stop_request.h"
-#include "tools/psarc-host/archive/entry_limit.h"
 #include "tools/psarc-host/commands/run_handoff.h"
 #include "tools/psarc-host/console/messages.h"
 #include "tools/psarc-host/console/standard_output.h"

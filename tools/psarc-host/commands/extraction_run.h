@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/archive/archive.h"
 #include "tools/common/console/exit_status.h"
 #include "tools/common/console/progress_bar.h"
-#include "tools/psarc-host/archive/archive.h"
+#include "tools/common/output/output_plan.h"
 #include "tools/psarc-host/commands/commands.h"
 #include "tools/psarc-host/console/run_summary.h"
 #include "tools/psarc-host/output/background_writer.h"
 #include "tools/psarc-host/output/output_folder.h"
-#include "tools/psarc-host/output/output_plan.h"
 #include "tools/psarc-host/run/memory_budget.h"
 
 namespace host {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/archive/plugin_module.h"
 #include "tools/common/console/console.h"
 #include "tools/common/console/exit_status.h"
 #include "tools/common/options/jobs_option.h"
 #include "tools/common/system/command_line.h"
 #include "tools/common/system/standard_output_mode.h"
 #include "tools/common/system/write_failures.h"
-#include "tools/psarc-host/archive/plugin_module.h"
 #include "tools/psarc-host/commands/command_guard.h"
 #include "tools/psarc-host/commands/command_help.h"
 #include "tools/psarc-host/commands/command_words.h"

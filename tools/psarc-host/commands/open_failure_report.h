@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tools/psarc-host/archive/archive.h"
+#include "tools/common/archive/archive.h"
 
 namespace host {
 

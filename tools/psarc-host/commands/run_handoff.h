@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "tools/psarc-host/archive/archive.h"
+#include "tools/common/archive/archive.h"
 #include "tools/psarc-host/output/output_folder.h"
 #include "tools/psarc-host/run/memory_budget.h"
 

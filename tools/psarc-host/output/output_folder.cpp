@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "tools/common/output/output_plan.h"
 #include "tools/common/system/system_error.h"
-#include "tools/psarc-host/output/output_plan.h"
 #include "tools/psarc-host/output/temporary_names.h"
 
 namespace host {

@@ -1,7 +1,7 @@
 #pragma once
 
-// output/: writing entries into DIR: names mapped for the file system, the plan of what goes
-// where, the folder that owns every rule of writing, and the writer in the background.
+// output/: writing entries into DIR, where the tools' output plan says: the folder that owns
+// every rule of writing, and the writer in the background.
 
 #include <array>
 #include <atomic>

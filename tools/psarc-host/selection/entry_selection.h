@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "contract/host_interface.h"
-#include "tools/psarc-host/archive/record_list.h"
+#include "tools/common/archive/record_list.h"
 
 // Which entries of a listing a command works on, from the patterns on its command line.
 namespace host {

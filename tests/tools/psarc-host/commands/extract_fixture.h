@@ -14,8 +14,8 @@
 
 #include "tests/support/temp_file.h"
 #include "tools/archive_builder/archive_builder.h"
+#include "tools/common/archive/plugin_module.h"
 #include "tools/common/system/native_path.h"
-#include "tools/psarc-host/archive/plugin_module.h"
 #include "tools/psarc-host/commands/commands.h"
 
 namespace testing_support {

@@ -8,12 +8,12 @@
 
 #include "tests/tools/psarc-host/commands/extract_fixture.h"
 #include "tools/archive_builder/archive_builder.h"
+#include "tools/common/archive/archive.h"
 #include "tools/common/console/exit_status.h"
+#include "tools/common/output/output_plan.h"
 #include "tools/common/run/stop_request.h"
-#include "tools/psarc-host/archive/archive.h"
 #include "tools/psarc-host/commands/extraction_run.h"
 #include "tools/psarc-host/output/output_folder.h"
-#include "tools/psarc-host/output/output_plan.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "tools/psarc-host/archive/plugin_module.h"
+#include "tools/common/archive/plugin_module.h"
 
 bool PluginModule::Open(const std::string& path, std::string* error) {
   // dlopen("") hands back the program itself, not a plug-in.

@@ -1,9 +1,9 @@
 #include <windows.h>
 
+#include "tools/common/archive/plugin_module.h"
 #include "tools/common/system/native_path.h"
 #include "tools/common/system/system_error.h"
 #include "tools/common/system/wide_text_win32.h"
-#include "tools/psarc-host/archive/plugin_module.h"
 
 bool PluginModule::Open(const std::string& path, std::string* error) {
   // The long-path form the archive and the output take; a bare name then means the file in the

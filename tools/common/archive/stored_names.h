@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/psarc-host/archive/archive.h"
+#include "tools/common/archive/archive.h"
 
 // The names as the archive stores them, one line of its names block (entry 0) for each entry
 // from 1 on, read here to tell where the plug-in listed an entry under another name: the

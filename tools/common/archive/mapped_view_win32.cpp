@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "tools/psarc-host/archive/mapped_view.h"
-#include "tools/psarc-host/archive/mapped_view_guard.h"
+#include "tools/common/archive/mapped_view.h"
+#include "tools/common/archive/mapped_view_guard.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/psarc-host/output/name_mapping.h"
+#include "tools/common/output/name_mapping.h"
 
 #include <cstdint>
 #include <cstring>

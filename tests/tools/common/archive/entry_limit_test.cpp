@@ -1,4 +1,4 @@
-#include "tools/psarc-host/archive/entry_limit.h"
+#include "tools/common/archive/entry_limit.h"
 
 #include <gtest/gtest.h>
 

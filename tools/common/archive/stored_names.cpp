@@ -1,4 +1,4 @@
-#include "tools/psarc-host/archive/stored_names.h"
+#include "tools/common/archive/stored_names.h"
 
 #include <algorithm>
 #include <cstring>

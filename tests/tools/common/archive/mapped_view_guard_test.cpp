@@ -1,7 +1,7 @@
 // The table of views alive at once: a place is taken and given back, its fault mark belongs to
 // the view that faulted and never to the next one in that place, and a full table says so.
 
-#include "tools/psarc-host/archive/mapped_view_guard.h"
+#include "tools/common/archive/mapped_view_guard.h"
 
 #include <gtest/gtest.h>
 

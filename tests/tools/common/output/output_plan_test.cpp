@@ -1,4 +1,4 @@
-#include "tools/psarc-host/output/output_plan.h"
+#include "tools/common/output/output_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// archive/: the archive as psarc-host reads it: the plug-in module, its listing, the header and
+// archive/: the archive as the tools read it: the plug-in module, its listing, the header and
 // the stored bytes handed over.
 
 #include <cstdint>
@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "contract/host_interface.h"
-#include "tools/psarc-host/archive/archive_header.h"
-#include "tools/psarc-host/archive/entry_spans.h"
-#include "tools/psarc-host/archive/plugin_module.h"
-#include "tools/psarc-host/archive/record_list.h"
+#include "tools/common/archive/archive_header.h"
+#include "tools/common/archive/entry_spans.h"
+#include "tools/common/archive/plugin_module.h"
+#include "tools/common/archive/record_list.h"
 
 namespace host {
 

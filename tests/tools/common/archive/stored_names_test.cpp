@@ -2,7 +2,7 @@
 // block as the plug-in does (in spans, as far as the lines needed, a zero byte ending the names)
 // and tells every name the plug-in listed otherwise, or why the names could not be read.
 
-#include "tools/psarc-host/archive/stored_names.h"
+#include "tools/common/archive/stored_names.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include "tests/support/sample_archives.h"
 #include "tests/support/temp_file.h"
 #include "tools/archive_builder/archive_builder.h"
+#include "tools/common/archive/archive.h"
+#include "tools/common/archive/plugin_module.h"
 #include "tools/common/console/exit_status.h"
-#include "tools/psarc-host/archive/archive.h"
-#include "tools/psarc-host/archive/plugin_module.h"
 
 namespace {
 

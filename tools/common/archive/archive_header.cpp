@@ -1,4 +1,4 @@
-#include "tools/psarc-host/archive/archive_header.h"
+#include "tools/common/archive/archive_header.h"
 
 #include <cstdio>
 #include <cstring>

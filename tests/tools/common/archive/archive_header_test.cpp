@@ -1,6 +1,6 @@
 // How the header's fields read in info and in messages, at the edges of their values.
 
-#include "tools/psarc-host/archive/archive_header.h"
+#include "tools/common/archive/archive_header.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/psarc-host/archive/plugin_module.h"
+#include "tools/common/archive/plugin_module.h"
 
 bool PluginModule::Load(const std::string& path, std::string* error) {
   Unload();

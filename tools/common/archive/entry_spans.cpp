@@ -1,4 +1,4 @@
-#include "tools/psarc-host/archive/entry_spans.h"
+#include "tools/common/archive/entry_spans.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "tools/psarc-host/archive/archive.h"
+#include "tools/common/archive/archive.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tools/common/archive/mapped_view.h"
 #include "tools/common/console/exit_status.h"
 #include "tools/common/system/archive_file.h"
 #include "tools/common/system/system_error.h"
-#include "tools/psarc-host/archive/mapped_view.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/psarc-host/output/output_plan.h"
+#include "tools/common/output/output_plan.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "tools/psarc-host/output/name_mapping.h"
+#include "tools/common/output/name_mapping.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/psarc-host/archive/mapped_view_guard.h"
+#include "tools/common/archive/mapped_view_guard.h"
 
 #include <atomic>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/allocation_failures.h"
-#include "tools/psarc-host/output/output_plan.h"
+#include "tools/common/output/output_plan.h"
 
 namespace {
 
