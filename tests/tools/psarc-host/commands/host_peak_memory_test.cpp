@@ -104,6 +104,7 @@ Bytes SharedTable() {
   return bytes;
 }
 
+#if !defined(_WIN32)
 // 20,000 names of 255 bytes, each down the same 123 one-letter folders, of a few bytes each.
 Bytes DeepNames() {
   std::string folders;
@@ -116,6 +117,7 @@ Bytes DeepNames() {
   }
   return archive_builder::BuildNamedArchive(files).bytes;
 }
+#endif
 
 struct PeakCase {
   const char* label;
@@ -136,13 +138,17 @@ std::vector<PeakCase> PeakCases() {
     std::vector<const char*> commands;
     std::uint64_t bound;
   };
-  const std::vector<Row> rows = {
+  std::vector<Row> rows = {
       {"SmallArchive", SmallArchive, {"list", "test", "extract"}, 16 * kMiB},
       {"NamesBlockOfZerosTo2GiB", NamesOfZeros, {"list", "test", "extract"}, 64 * kMiB},
       {"NamesBlockOfOneEndlessLine", EndlessLine, {"list", "test", "extract"}, 64 * kMiB},
       {"EntriesSharingOneBlockTable", SharedTable, {"list", "test", "extract"}, 128 * kMiB},
-      {"DeepNamesOf123Folders", DeepNames, {"extract"}, 64 * kMiB},
   };
+#if !defined(_WIN32)
+  // Under Wine each of its 20,000 files walks a path of 123 folders: minutes, while the other
+  // tests of the prefix wait. The plan's own cost of such names is tested beside the plan.
+  rows.push_back({"DeepNamesOf123Folders", DeepNames, {"extract"}, 64 * kMiB});
+#endif
   std::vector<PeakCase> cases;
   for (const Row& row : rows) {
     for (const char* command : row.commands) {
