@@ -160,6 +160,30 @@ TEST_F(ExtractRunsTest, EntryLargerThanTheBudgetExtractsBesideOthers) {
   }
 }
 
+// The block-length table ends where toc_length says, which some writers count from the header
+// and others from its end. Read 32 bytes short, the table would lose its last 16 lengths, and
+// an entry over them would go to the plug-in whole, which the limited module refuses.
+TEST_F(ExtractRunsTest, LastEntryOverTheTablesLastBlocksIsCutInRunsInEitherTocLengthLayout) {
+  const std::string names = "a.txt\nbig.bin\n";
+  const std::vector<archive_builder::EntrySpec> entries = {
+      archive_builder::EntryOf(Bytes(names.begin(), names.end()), archive_builder::Storage::kZlib),
+      archive_builder::EntryOf(small_, archive_builder::Storage::kSmallest), big_entry_};
+  for (const bool counts_header : {true, false}) {
+    SCOPED_TRACE(counts_header ? "toc_length counts the header" : "toc_length leaves it out");
+    archive_builder::ArchiveOptions layout;
+    layout.toc_length_counts_header = counts_header;
+    const std::string archive = Write(archive_builder::BuildArchive(entries, layout).bytes);
+    TempFolder out;
+    ASSERT_EQ(host::RunExtract(limited_, Options(archive, out.Path())), host::kExitSuccess);
+    EXPECT_EQ(ReadOutput(out.Path(), "big.bin"), big_);
+    EXPECT_EQ(ReadOutput(out.Path(), "a.txt"), small_);
+
+    host::ExtractOptions test = Options(archive, "");
+    test.mode = host::ExtractMode::kTest;
+    EXPECT_EQ(host::RunExtract(limited_, test), host::kExitSuccess);
+  }
+}
+
 TEST_F(ExtractRunsTest, CatWritesTheRunsInOrder) {
   const std::string archive = Write(built_.bytes);
   const std::string output = testing_support::WriteTempFile({});
