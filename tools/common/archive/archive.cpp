@@ -126,6 +126,14 @@ std::string Archive::WhyNotDecoded(const ArchiveEntryRecord& entry, const Archiv
     return "its stored bytes end at " + std::to_string(StoredEnd(entry)) +
            ", past the file's end at " + std::to_string(file_length_);
   }
+  // Blocks the table gives no lengths for cannot be read at all: no one block is to blame.
+  const BlockLengths* lengths = Lengths();
+  if (lengths != nullptr && header_.block_size == psarc::kAcceptedBlockSize && entry.size > 0) {
+    const std::uint64_t blocks = psarc::BlockCount(entry.size, header_.block_size);
+    if (entry.first_block > lengths->Count() || blocks > lengths->Count() - entry.first_block) {
+      return "its blocks run past the end of the block-length table";
+    }
+  }
   std::uint64_t block = 0;
   if (!FindFailingBlock(part, &block)) return "its data is damaged";
   const std::uint64_t before = part.first_block - std::uint64_t{entry.first_block};

@@ -78,8 +78,9 @@ class Archive {
   // listed entries' stored bytes run past the end of the file; empty when they all lie within.
   std::string CutShortText() const;
   // Why the entry did not decode, for a message, as well as this host can tell: its stored bytes
-  // past the end of the file, its data damaged ("(block K does not decode)", K counted from the
-  // entry's first block, where its blocks decode one by one), or what the result code says.
+  // past the end of the file, its blocks past the end of the block-length table, its data
+  // damaged ("(block K does not decode)", K counted from the entry's first block, where its
+  // blocks decode one by one), or what the result code says.
   // `part`: the run of the entry's blocks that failed, or the entry itself.
   std::string WhyNotDecoded(const ArchiveEntryRecord& entry, const ArchiveEntryRecord& part,
                             std::int32_t result) const;
