@@ -342,6 +342,45 @@ TEST_F(ArchiveMessagesTest, DamagedEntryIsSaidToBeDamaged) {
   EXPECT_EQ(messages, "psarc-host: " + archive + ": entry b.txt: its data is damaged (block 0 does not decode)\n");
 }
 
+// An entry whose first block, or whose last, lies past the block-length table has blocks the
+// archive gives no lengths for: no block of it is to blame, the table does not reach it.
+TEST_F(ArchiveMessagesTest, EntryWhoseBlocksRunPastTheBlockLengthTableIsSaidToBeSo) {
+  struct Case {
+    const char* what;
+    bool toc_length_counts_header;
+    std::size_t entry;              // 1: a.txt, of one block; 2: b.bin, of three
+    std::int64_t first_from_end;    // its first block, from the last block the archive has
+  };
+  const Case cases[] = {
+      {"one block, far past", true, 1, 1000},
+      {"three blocks, far past", true, 2, 1000},
+      {"three blocks, the first of them the table's last", false, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    archive_builder::ArchiveOptions layout;
+    layout.toc_length_counts_header = c.toc_length_counts_header;
+    archive_builder::BuiltArchive built = archive_builder::BuildNamedArchive(
+        {{"a.txt", archive_builder::PatternBytes(500, 1)},
+         {"b.bin", archive_builder::PatternBytes(2 * 65536 + 10, 2)}},
+        9, layout);
+    const std::uint32_t last_block = built.entries[2].first_block + 2;
+    const std::size_t toc_entry = psarc::kHeaderSize + c.entry * psarc::kAcceptedTocEntrySize;
+    PutBe32(&built.bytes, toc_entry + psarc::kTocFirstBlockOffset,
+            static_cast<std::uint32_t>(last_block + c.first_from_end));
+    const std::string archive = Write(built.bytes);
+    const std::string name = c.entry == 1 ? "a.txt" : "b.bin";
+    const std::string why = "its blocks run past the end of the block-length table";
+    std::string messages;
+    EXPECT_EQ(Test(archive, &messages), host::kExitCannotRead);
+    EXPECT_EQ(Lines(messages).front(), "psarc-host: " + archive + ": entry #" +
+                                           std::to_string(c.entry) + " \"" + name + "\": " + why);
+    EXPECT_EQ(Run([&] { return host::RunCat(plugin_, archive, name); }, &messages),
+              host::kExitCannotRead);
+    EXPECT_EQ(messages, "psarc-host: " + archive + ": entry " + name + ": " + why + "\n");
+  }
+}
+
 // The block that does not decode is found by handing the plug-in the entry's blocks one by one,
 // for an entry decoded whole, and for one of several runs as large entries are decoded.
 TEST_F(ArchiveMessagesTest, DamagedEntryNamesTheBlockThatDoesNotDecode) {
