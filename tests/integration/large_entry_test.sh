@@ -29,5 +29,18 @@ done
 [ "$(ls -A "$work/out" | wc -l)" -eq 2 ] || fail "extract left more than the files: $(ls -A "$work/out")"
 run "$host" test -q "$work/large.psarc" || fail "test exited with $?"
 
+# On a terminal (natively: Wine's console draws its own way) the bar's last frame counts every
+# entry and every byte once: each run of a large entry moves the bar as it is done, and the
+# entry's end adds no more bytes.
+if [ -z "$emulator" ]; then
+  for command in "extract '$work/large.psarc' '$work/barred'" "test '$work/large.psarc'"; do
+    script -qec "stty cols 200 rows 24; '$host' $command" /dev/null < /dev/null > "$work/bar.out"
+    last=$(tr '\r' '\n' < "$work/bar.out" | grep ' entries, ' | tail -1)
+    shown=$(echo "$last" | sed -n 's#.* \([0-9]*\)/\([0-9]*\) entries, \(.*\) of \([^,]*\),.*#\1 \3|\2 \4#p')
+    [ -n "$shown" ] && [ "${shown%|*}" = "${shown#*|}" ] ||
+      fail "${command%% *}: the bar's last frame is \"$last\", not every entry and byte once"
+  done
+fi
+
 [ "$failures" -eq 0 ] || exit 1
-echo "large entries: extract, test and cat bytes exact"
+echo "large entries: extract, test and cat bytes exact, the bar ending at the whole"
