@@ -157,6 +157,35 @@ TEST_F(OutputFolderNativeTest, NoRoomStopsTheRunAtTheFirstFailureWithTheSystemsR
   EXPECT_TRUE(Temporaries(out.Path()).empty());
 }
 
+// "The run stops here" holds: the small files queued behind the first that found no room are
+// not written, though each would fit below the limit.
+TEST_F(OutputFolderNativeTest, NoFileIsWrittenAfterTheFirstNoRoomFailure) {
+  std::vector<NamedFile> files = {{"big.bin", archive_builder::PatternBytes(300 * 1024, 1)}};
+  for (std::uint32_t i = 0; i < 20; ++i) {
+    files.push_back(
+        {"small" + std::to_string(i) + ".txt", archive_builder::PatternBytes(1000, i + 2)});
+  }
+  const std::string archive = ArchiveOf(files, 1);
+  TempFolder out;
+  std::string messages;
+  // One worker and its one writer: the files are written in the archive's order.
+  const int status = ExtractInChild(archive, out.Path(), 1, &messages, [] {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {};
+    limit.rlim_cur = limit.rlim_max = 128 * 1024;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(status, host::kExitUsageOrIo) << messages;
+  EXPECT_NE(messages.find("\"big.bin\": cannot write \"big.bin\": File too large; the run stops here"),
+            std::string::npos)
+      << messages;
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(out.Path())) {
+    written.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(written, std::vector<std::string>()) << messages;
+}
+
 TEST_F(OutputFolderNativeTest, FolderTheUserMayNotWriteGivesExitOneWithTheReason) {
   const std::vector<NamedFile> files = {{"a.txt", archive_builder::PatternBytes(300, 1)}};
   const std::string archive = ArchiveOf(files);
