@@ -1,12 +1,16 @@
 // SIGINT while a large entry is decoded in runs, from a module that raises it during the
-// entry's second run: the run stops between runs, removes the file under way and exits 130.
+// entry's second run: the run stops between runs (extract removes the file under way) and
+// exits 130.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/support/stdout_to_file.h"
 #include "tests/support/temp_file.h"
 #include "tests/tools/psarc-host/commands/extract_fixture.h"
 #include "tools/archive_builder/archive_builder.h"
@@ -39,6 +43,38 @@ TEST(ExtractInterruptTest, InterruptBetweenRunsLeavesNothingAndExits130) {
   EXPECT_NE(messages.find("interrupted; the files under way were removed"), std::string::npos)
       << messages;
   EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
+}
+
+// test stops between runs as extract does, rather than decode the rest of the entry first: the
+// entry is left unfinished, so -v never calls it OK.
+TEST(ExtractInterruptTest, InterruptInTestStopsBetweenRunsAndNeverCallsTheEntryOk) {
+  PluginModule interrupting;
+  std::string error;
+  ASSERT_TRUE(interrupting.Load(testing_support::ModuleBeside("psarc_interrupting.so"), &error))
+      << error;
+  const std::string archive = testing_support::WriteTempFile(
+      archive_builder::BuildNamedArchive(
+          {{"stop-test.bin", archive_builder::PatternBytes(20 * 65536, 2)}})
+          .bytes);
+  host::ExtractOptions options;
+  options.mode = host::ExtractMode::kTest;
+  options.archive = archive;
+  options.quiet = true;
+  options.verbose = true;
+  options.run_bytes = 4 * 65536;
+  const std::string listed = testing_support::WriteTempFile({});
+  int status = -1;
+  {
+    testing_support::StdoutToFile to_file(listed);
+    status = host::RunExtract(interrupting, options);
+  }
+  std::ifstream in(listed, std::ios::binary);
+  const std::string told((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  std::filesystem::remove(listed);
+  std::filesystem::remove(archive);
+  EXPECT_EQ(status, host::kExitInterrupted);
+  EXPECT_EQ(told, "");
 }
 
 }  // namespace
