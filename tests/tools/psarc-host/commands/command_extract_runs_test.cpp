@@ -136,6 +136,28 @@ TEST_F(ExtractRunsTest, RunThatFailsMidwayLeavesNothingOfTheFile) {
   EXPECT_EQ(host::RunExtract(plugin_, test), host::kExitCannotRead);
 }
 
+// test -v names each entry that decoded: not one whose later run did not.
+TEST_F(ExtractRunsTest, TestVerboseNeverCallsAnEntryWithARunThatFailsOk) {
+  host::ExtractOptions test = Options(Write(DamagedInBlock(8)), "");
+  test.mode = host::ExtractMode::kTest;
+  test.verbose = true;
+  test.jobs = 1;
+  const std::string listed = testing_support::WriteTempFile({});
+  int status = -1;
+  ::testing::internal::CaptureStderr();
+  {
+    testing_support::StdoutToFile to_file(listed);
+    status = host::RunExtract(plugin_, test);
+  }
+  ::testing::internal::GetCapturedStderr();
+  std::ifstream in(listed, std::ios::binary);
+  const std::string told((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  std::filesystem::remove(listed);
+  EXPECT_EQ(status, host::kExitCannotRead);
+  EXPECT_EQ(told, "a.txt: OK\nz.txt: OK\n");
+}
+
 // Each run claims its own share: an entry larger than the whole budget neither waits for all of
 // it nor holds it, and the entries beside it go on.
 TEST_F(ExtractRunsTest, EntryLargerThanTheBudgetExtractsBesideOthers) {
