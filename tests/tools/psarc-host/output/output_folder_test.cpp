@@ -416,24 +416,32 @@ class OutputFolderTest : public testing_support::ExtractFixture {
   }
 };
 
-TEST_F(OutputFolderTest, LinkAtAnEntrysPathIsReplacedNotWrittenThrough) {
-  TempFolder outside;
-  TempFolder out;
-  WriteText(PathOf(outside) / "victim.txt", "secret");
-  if (!MakeLink(PathOf(outside) / "victim.txt", PathOf(out) / "victim.txt", false) ||
-      !MakeLink(PathOf(outside) / "none.txt", PathOf(out) / "dangling.txt", false)) {
-    GTEST_SKIP() << "no symbolic links here";
-  }
+// --skip-existing keeps files from before the run; a link is none, and is replaced all the same.
+TEST_F(OutputFolderTest, LinkAtAnEntrysPathIsReplacedNotWrittenThroughNorKeptBySkipExisting) {
   const std::vector<NamedFile> files = {{"victim.txt", archive_builder::PatternBytes(300, 1)},
                                         {"dangling.txt", archive_builder::PatternBytes(200, 2)}};
-  std::string messages;
-  ASSERT_EQ(ExtractReporting(ArchiveOf(files), out.Path(), &messages), host::kExitSuccess)
-      << messages;
-  EXPECT_EQ(ReadText(PathOf(outside) / "victim.txt"), "secret");
-  EXPECT_FALSE(fs::exists(PathOf(outside) / "none.txt"));
-  for (const NamedFile& file : files) {
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(PathOf(out) / file.name))) << file.name;
-    EXPECT_EQ(ReadOutput(out.Path(), file.name), file.contents) << file.name;
+  const std::string archive = ArchiveOf(files);
+  for (const bool skip_existing : {false, true}) {
+    SCOPED_TRACE(skip_existing ? "with --skip-existing" : "without --skip-existing");
+    TempFolder outside;
+    TempFolder out;
+    WriteText(PathOf(outside) / "victim.txt", "secret");
+    if (!MakeLink(PathOf(outside) / "victim.txt", PathOf(out) / "victim.txt", false) ||
+        !MakeLink(PathOf(outside) / "none.txt", PathOf(out) / "dangling.txt", false)) {
+      GTEST_SKIP() << "no symbolic links here";
+    }
+    std::string messages;
+    ASSERT_EQ(ExtractReporting(archive, out.Path(), &messages, skip_existing), host::kExitSuccess)
+        << messages;
+    EXPECT_EQ(ReadText(PathOf(outside) / "victim.txt"), "secret");
+    EXPECT_FALSE(fs::exists(PathOf(outside) / "none.txt"));
+    for (const NamedFile& file : files) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(PathOf(out) / file.name))) << file.name;
+      EXPECT_EQ(ReadOutput(out.Path(), file.name), file.contents) << file.name;
+    }
+    EXPECT_NE(messages.find(": 2 files written, 500 bytes, 0 renamed, 2 replaced, 0 skipped, "),
+              std::string::npos)
+        << messages;
   }
 }
 
