@@ -526,7 +526,8 @@ TEST_F(OutputFolderTest, FileWhereAFolderShouldGoIsAReportedFailure) {
 }
 
 // A killed run leaves only temporaries; a later run removes them and keeps no partial file, even
-// with --skip-existing. A user's files that merely begin like them are kept.
+// with --skip-existing. A user's files that merely begin like them, a whole temporary's name among
+// them, are kept.
 TEST_F(OutputFolderTest, LeftoverTemporariesOfAKilledRunAreRemovedAndNeverKept) {
   TempFolder out;
   const std::vector<NamedFile> files = {{"a.txt", archive_builder::PatternBytes(70000, 1)},
@@ -538,6 +539,8 @@ TEST_F(OutputFolderTest, LeftoverTemporariesOfAKilledRunAreRemovedAndNeverKept) 
   WriteText(PathOf(out) / "d" / (prefix + "77-fedcba9876543210-17"), "half of b.txt");
   const std::vector<std::string> users = {prefix + "notes.txt", prefix + "12-0123456789abcdef-x",
                                           prefix + "12-0123456789abcde-1", prefix + "12--1",
+                                          prefix + "1-0123456789abcdef-0.bak",
+                                          prefix + "1-0123456789abcdef.bak",
                                           ".psarc-host-partial"};
   for (const std::string& name : users) WriteText(PathOf(out) / "d" / name, "the user's");
   ASSERT_EQ(Extract(archive, out.Path(), 0, {}, true), host::kExitSuccess);
