@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "contract/host_interface.h"
+#include "psarc/format.h"
 #include "tests/support/plugin_driver.h"
 #include "tests/support/sample_archives.h"
 #include "tests/support/temp_file.h"
@@ -282,6 +283,27 @@ TEST(ListingTest, TinyArchiveWhoseTocReadRunsPastItsEndIsListed) {
   EXPECT_STREQ(listed.records[1].name, "a");
   EXPECT_EQ(testing_support::ExtractThroughExports(archive, listed.records[1]).contents,
             TextBytes("xyz"));
+}
+
+// A writer whose toc_length leaves out the header claims 32 bytes less than the file must hold,
+// so a file cut inside its table of contents may still reach toc_length. Cut anywhere before
+// the last entry's end, in either layout, the table of contents is bad input, never a lack of
+// memory.
+TEST(ListingTest, TocCutShortIsRefusedWithTenNotOneInEitherTocLengthLayout) {
+  for (const bool counts_header : {true, false}) {
+    SCOPED_TRACE(counts_header ? "toc_length counts the header" : "toc_length leaves it out");
+    archive_builder::ArchiveOptions layout;
+    layout.toc_length_counts_header = counts_header;
+    const Bytes archive =
+        archive_builder::BuildNamedArchive(testing_support::ThreeFiles(), 9, layout).bytes;
+    const std::size_t entries_end = psarc::kHeaderSize + 4 * psarc::kAcceptedTocEntrySize;
+    for (std::size_t length = psarc::kHeaderSize; length < entries_end; ++length) {
+      const Listed listed = ListThroughExports(
+          Bytes(archive.begin(), archive.begin() + static_cast<std::ptrdiff_t>(length)));
+      EXPECT_EQ(listed.result, kQdxBadInput) << "cut at " << length;
+      EXPECT_FALSE(listed.handle_written) << "cut at " << length;
+    }
+  }
 }
 
 // A zero-filled file beyond the header: every claim below is backed by a file of that length.
