@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "tests/support/stdout_to_reader.h"
 #include "tests/tools/psarc-host/commands/extract_fixture.h"
 #include "tools/archive_builder/archive_builder.h"
+#include "tools/common/archive/entry_limit.h"
 #include "tools/common/console/exit_status.h"
 #include "tools/psarc-host/commands/commands.h"
 
@@ -58,6 +62,38 @@ TEST_F(CatCommandTest, SharedNameWritesTheFirstAndNamesTheOthers) {
     EXPECT_EQ(told.out, c.out) << c.entry;
     EXPECT_EQ(told.err, c.err.empty() ? "" : "psarc-host: " + archive + ": " + c.err) << c.entry;
   }
+}
+
+// An entry of 2 GiB or more cannot go to the plug-in whole, but the block-length table gives its
+// blocks: cat streams it run by run. The blocks are one zlib block of zeros repeated, a few
+// megabytes of archive; what cat writes is counted and compared as it comes, never kept.
+TEST_F(CatCommandTest, EntryOfTwoGibibytesWhoseBlocksTheTableGivesIsStreamedInRuns) {
+  const std::uint64_t size = host::kLargestHandedOver + 1;
+  const archive_builder::Bytes zeros(archive_builder::kBlockSize, 0);
+  const archive_builder::EntrySpec big{
+      size, std::vector<archive_builder::StoredBlock>(
+                static_cast<std::size_t>(size / archive_builder::kBlockSize),
+                archive_builder::ZlibBlock(zeros))};
+  archives_.push_back(testing_support::WriteTempFile(
+      archive_builder::BuildArchive(
+          {archive_builder::EntryOf(Text("big.bin\n"), archive_builder::Storage::kZlib), big})
+          .bytes));
+  std::uint64_t received = 0;
+  std::uint64_t other_than_zero = 0;  // pieces holding a byte that is not zero
+  int status = -1;
+  ::testing::internal::CaptureStderr();
+  {
+    testing_support::StdoutToReader reader([&](const std::uint8_t* bytes, std::size_t length) {
+      received += length;
+      if (std::memcmp(bytes, zeros.data(), length) != 0) ++other_than_zero;
+    });
+    status = host::RunCat(plugin_, archives_.back(), "big.bin");
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, host::kExitSuccess) << err;
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(received, size);
+  EXPECT_EQ(other_than_zero, 0u);
 }
 
 }  // namespace
