@@ -79,6 +79,24 @@ TEST_F(ExtractionRunTest, TestModeDecodesEveryEntryAndWritesNothing) {
   EXPECT_EQ(counts.failed, 0u);
 }
 
+// Once a stop is asked for (Ctrl-C, or the run's own at a full disk), a worker takes no other
+// entry: those after it are neither decoded nor counted.
+TEST_F(ExtractionRunTest, NoEntryIsTakenAfterAStopIsAsked) {
+  const std::string archive = ArchiveOf(files_);
+  options_.mode = host::ExtractMode::kTest;
+  host::Archive opened(plugin_, archive);
+  ASSERT_FALSE(opened.Open().Failed());
+  host::ExtractionRun run(opened, options_, nullptr, {1, 2, 3}, {}, 0, 1);
+  run.Entry(0, 0);
+  host::StopRequest::AskFromOutside();
+  run.Entry(1, 0);
+  run.Entry(2, 0);
+  EXPECT_EQ(run.Finish(), host::kExitSuccess);
+  EXPECT_EQ(run.Counts().done, 1u);
+  EXPECT_EQ(run.Counts().bytes, files_[0].contents.size());
+  EXPECT_EQ(run.Counts().failed, 0u);
+}
+
 TEST_F(ExtractionRunTest, ExtractWritesEachEntryAtItsPlannedPath) {
   const std::string archive = ArchiveOf(files_);
   TempFolder out;
