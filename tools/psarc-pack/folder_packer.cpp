@@ -7,6 +7,7 @@
 #include "tools/archive_builder/archive_head.h"
 #include "tools/archive_builder/md5.h"
 #include "tools/common/console/display_text.h"
+#include "tools/psarc-pack/archive_output.h"
 #include "tools/psarc-pack/ordered_compressor.h"
 
 namespace archive_builder {
@@ -14,7 +15,6 @@ namespace {
 
 constexpr char kTemporaryMark[] = ".partial-";
 constexpr std::size_t kRandomDigits = 16;
-constexpr std::size_t kWriteBuffer = 256 * 1024;  // small blocks go out in writes of this size
 
 std::uint64_t BlocksFor(std::uint64_t size) { return (size + kBlockSize - 1) / kBlockSize; }
 
@@ -36,73 +36,6 @@ std::int64_t ReadFully(InputFile& file, std::uint8_t* bytes, std::size_t count,
 }
 
 }  // namespace
-
-// The temporary with a buffer in front, so that the blocks of small files go out in few writes.
-class ArchiveOutput {
- public:
-  explicit ArchiveOutput(std::string path) : path_(std::move(path)) { buffer_.reserve(kWriteBuffer); }
-  ArchiveOutput(const ArchiveOutput&) = delete;
-  ArchiveOutput& operator=(const ArchiveOutput&) = delete;
-  ~ArchiveOutput() {
-    if (!created_ || kept_) return;
-    std::string ignored;
-    if (open_) file_.Close(&ignored);
-    RemoveFile(path_);
-  }
-
-  bool Create() {
-    created_ = file_.Create(path_, &reason_);
-    open_ = created_;
-    return created_;
-  }
-  FileIdentity Identity() const { return file_.Identity(); }
-  std::uint64_t Offset() const { return offset_; }
-  const std::string& Reason() const { return reason_; }
-
-  bool Write(const std::uint8_t* bytes, std::size_t count) {
-    offset_ += count;
-    if (buffer_.size() + count > kWriteBuffer && !Flush()) return false;
-    if (count >= kWriteBuffer) return file_.Write(bytes, count, &reason_);
-    buffer_.insert(buffer_.end(), bytes, bytes + count);
-    return true;
-  }
-  bool WriteZeros(std::uint64_t count) {
-    const std::vector<std::uint8_t> zeros(kBlockSize, 0);
-    for (std::uint64_t left = count; left > 0;) {
-      const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
-      if (!Write(zeros.data(), piece)) return false;
-      left -= piece;
-    }
-    return true;
-  }
-  // Writes the head over the zeros at the start and gives the file `archive`'s name.
-  bool Finish(const std::vector<std::uint8_t>& head, const std::string& archive, bool replace,
-              bool* taken) {
-    *taken = false;
-    if (!Flush() || !file_.WriteAt(0, head.data(), head.size(), &reason_)) return false;
-    open_ = false;
-    if (!file_.CloseAs(archive, replace, taken, &reason_)) return false;
-    kept_ = true;
-    return true;
-  }
-
- private:
-  bool Flush() {
-    if (buffer_.empty()) return true;
-    const bool written = file_.Write(buffer_.data(), buffer_.size(), &reason_);
-    buffer_.clear();
-    return written;
-  }
-
-  const std::string path_;
-  TemporaryArchive file_;
-  std::vector<std::uint8_t> buffer_;
-  std::uint64_t offset_ = 0;  // bytes written, the buffered ones included
-  std::string reason_;        // of the last failure
-  bool created_ = false;
-  bool open_ = false;
-  bool kept_ = false;
-};
 
 std::string TemporaryName(const std::string& archive_name, unsigned long process,
                           std::uint64_t random) {
