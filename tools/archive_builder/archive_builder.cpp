@@ -81,6 +81,44 @@ BuiltArchive BuildArchive(const std::vector<EntrySpec>& entries, const ArchiveOp
   return built;
 }
 
+BuiltArchive BuildArchive(const std::vector<EntrySpec>& entries, const ArchiveOptions& options,
+                          const DataLayout& layout) {
+  std::vector<std::size_t> order = layout.order;
+  if (order.empty()) {
+    for (std::size_t i = 0; i < entries.size(); ++i) order.push_back(i);
+  }
+  std::vector<TocEntry> toc(entries.size());
+  std::vector<std::uint32_t> block_values;
+  BuiltArchive built;
+  built.entries.resize(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    toc[i] = TocEntry{entries[i].name_digest, static_cast<std::uint32_t>(block_values.size()),
+                      entries[i].size, 0};
+    built.entries[i] = EntryLayout{0, 0, toc[i].first_block, entries[i].size};
+    for (const StoredBlock& block : entries[i].blocks) block_values.push_back(block.table_value);
+  }
+  block_values.insert(block_values.end(), layout.unused_values, kBlockSize - 1);
+  built.table_offset = static_cast<std::uint32_t>(kHeaderLength + kTocEntryLength * entries.size());
+  Bytes& out = built.bytes;
+  out.assign(HeadLength(entries.size(), block_values.size()), 0);
+  std::size_t with_data = 0;
+  for (std::size_t index : order) with_data += entries[index].blocks.empty() ? 0 : 1;
+  for (std::size_t index : order) {
+    toc[index].data_offset = out.size();
+    built.entries[index].data_offset = out.size();
+    if (entries[index].blocks.empty()) continue;
+    for (const StoredBlock& block : entries[index].blocks) {
+      out.insert(out.end(), block.stored.begin(), block.stored.end());
+      built.entries[index].stored_size += block.stored.size();
+    }
+    if (--with_data > 0) out.insert(out.end(), layout.between.begin(), layout.between.end());
+  }
+  out.insert(out.end(), layout.after.begin(), layout.after.end());
+  const Bytes head = EncodeHead(toc, block_values, options);
+  std::copy(head.begin(), head.end(), out.begin());
+  return built;
+}
+
 BuiltArchive BuildNamedArchive(const std::vector<NamedFile>& files, int level,
                                const ArchiveOptions& options) {
   std::string names;

@@ -56,6 +56,20 @@ struct BuiltArchive {
 // Entry 0 is the names block; callers supply it like any other entry.
 BuiltArchive BuildArchive(const std::vector<EntrySpec>& entries, const ArchiveOptions& options = {});
 
+// Where the data lies, for archives laid out as other writers lay them out.
+struct DataLayout {
+  std::vector<std::size_t> order;  // the entries whose data comes first, then next, ...; empty:
+                                   // the table's order
+  Bytes between;                   // after the data of each entry that has some, but the last
+  Bytes after;                     // after the last entry's data, to the end of the file
+  std::size_t unused_values = 0;   // values no entry uses, at the end of the block-size table
+};
+
+// As above, with the entries' blocks where `layout` puts them; the block-size table keeps the
+// table of contents' order. An empty entry's data offset is where it stands in `layout.order`.
+BuiltArchive BuildArchive(const std::vector<EntrySpec>& entries, const ArchiveOptions& options,
+                          const DataLayout& layout);
+
 struct NamedFile {
   std::string name;
   Bytes contents;

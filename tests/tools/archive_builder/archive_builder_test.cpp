@@ -82,4 +82,34 @@ TEST(ArchiveBuilderTest, ZlibStorageStoresABlockRawOnlyWhereItsStreamIsExactlyAs
   EXPECT_EQ(grown.stored, archive_builder::ZlibBlock(noise).stored);
 }
 
+// Another writer's layout: the names block's data last, bytes between and after the entries,
+// values no entry uses; the plug-in lists and decodes it as it does the table's own order.
+TEST(ArchiveBuilderTest, DataLayoutPutsTheDataInTheGivenOrderWithBytesBetweenAndAfter) {
+  const std::string names = "a\nb\n";
+  std::vector<archive_builder::EntrySpec> entries = {
+      archive_builder::EntryOf(Bytes(names.begin(), names.end()), archive_builder::Storage::kZlib),
+      archive_builder::EntryOf(archive_builder::PatternBytes(70000, 1), archive_builder::Storage::kZlib),
+      archive_builder::EntryOf(archive_builder::NoiseBytes(300, 2), archive_builder::Storage::kRaw)};
+  archive_builder::DataLayout layout;
+  layout.order = {2, 1, 0};
+  layout.between = {'-', '-'};
+  layout.after = {'E', 'N', 'D'};
+  layout.unused_values = 2;
+  const archive_builder::BuiltArchive built = archive_builder::BuildArchive(entries, {}, layout);
+  const std::vector<archive_builder::EntryLayout>& laid = built.entries;
+  EXPECT_EQ(laid[2].data_offset, archive_builder::HeadLength(3, 1 + 2 + 1 + 2));
+  EXPECT_EQ(laid[1].data_offset, laid[2].data_offset + laid[2].stored_size + 2);
+  EXPECT_EQ(laid[0].data_offset, laid[1].data_offset + laid[1].stored_size + 2);
+  EXPECT_EQ(built.bytes.size(), laid[0].data_offset + laid[0].stored_size + 3);
+  EXPECT_EQ(Bytes(built.bytes.end() - 3, built.bytes.end()), layout.after);
+  EXPECT_EQ(laid[1].first_block, 1u) << "the block-size table keeps the table of contents' order";
+  const testing_support::Listed listed = testing_support::ListThroughExports(built.bytes);
+  ASSERT_EQ(listed.result, kQdxSuccess);
+  ASSERT_EQ(listed.records.size(), 3u);
+  EXPECT_STREQ(listed.records[1].name, "a");
+  const auto extracted = testing_support::ExtractAll(built.bytes, listed);
+  EXPECT_EQ(extracted[1].contents, archive_builder::PatternBytes(70000, 1));
+  EXPECT_EQ(extracted[2].contents, archive_builder::NoiseBytes(300, 2));
+}
+
 }  // namespace
