@@ -1,6 +1,6 @@
 #!/bin/sh
 # `cmake --install` puts the programs, the plug-in and the manual pages under the prefix, and
-# the installed psarc-host finds the installed plug-in by itself.
+# the installed psarc-host (and psarc-pack --like) finds the installed plug-in by itself.
 #   install_test.sh EMULATOR BUILD_DIR ARCHIVE_WRITER     (EMULATOR empty: native only)
 set -u
 build=$2
@@ -33,6 +33,10 @@ done
 grep -q '	a.txt$' "$work/out" || fail "the installed psarc-host listed '$(cat "$work/out")'"
 "$prefix/bin/psarc-pack" "$work/packed.psarc" "$prefix/share" 2> "$work/err" ||
   fail "the installed psarc-pack: $(cat "$work/err")"
+# psarc-pack --like reads its original through the same plug-in.
+"$prefix/bin/psarc-pack" --like "$work/packed.psarc" "$work/like.psarc" "$prefix/share" 2> "$work/err" ||
+  fail "the installed psarc-pack --like: $(cat "$work/err")"
+cmp -s "$work/packed.psarc" "$work/like.psarc" || fail "the installed psarc-pack --like changed the archive"
 
 [ "$failures" -eq 0 ] && echo "install: $found"
 [ "$failures" -eq 0 ]

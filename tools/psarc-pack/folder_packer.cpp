@@ -120,6 +120,40 @@ bool Packer::Prepare() {
   outcome_.skipped = inputs_.skipped;
   outcome_.links = inputs_.links;
   if (observer_.inputs_read) observer_.inputs_read(inputs_);
+  if (request_.like.empty()) return true;
+  repack_ = std::make_unique<Repack>(request_, observer_.stop);
+  const bool prepared = repack_->Prepare(inputs_, [&](const FileToPack& file) {
+    if (observer_.file_started) observer_.file_started(file);
+    if (observer_.file_packed) observer_.file_packed(file);
+  }, &outcome_.problem);
+  outcome_.interrupted = repack_->Interrupted();
+  return prepared;
+}
+
+bool Packer::WriteLike() {
+  std::vector<std::uint8_t> head;
+  std::string problem;
+  const bool written = repack_->Write(
+      *output_, [&](const FileToPack& file, OrderedCompressor& compressor) { return PackFile(file, compressor); },
+      &head, &problem);
+  if (!written) {
+    outcome_.interrupted = outcome_.interrupted || repack_->Interrupted();
+    return outcome_.problem.empty() ? Fail(problem) : false;
+  }
+  // The original may be the archive being replaced.
+  repack_->Close();
+  bool taken = false;
+  if (!output_->Finish(head, archive_path_, request_.force, &taken)) {
+    if (taken) return Fail(Shown(request_.archive) + " exists; --force replaces it");
+    return Fail("cannot write the archive: " + output_->Reason());
+  }
+  const RepackCounts& counts = repack_->Counts();
+  outcome_.packed = true;
+  outcome_.like = true;
+  outcome_.repack = counts;
+  outcome_.files = counts.unchanged + counts.changed + counts.added;
+  outcome_.bytes_in = inputs_.bytes;
+  outcome_.bytes_stored = output_->Offset();
   return true;
 }
 
@@ -165,6 +199,7 @@ bool Packer::PackFile(const FileToPack& file, OrderedCompressor& compressor) {
 }
 
 bool Packer::Write() {
+  if (repack_ != nullptr) return WriteLike();
   const std::string mark = request_.absolute_names ? "/" : "";
   std::string names;
   for (const FileToPack& file : inputs_.files) {

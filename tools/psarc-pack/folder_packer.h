@@ -9,6 +9,7 @@
 
 #include "tools/psarc-pack/pack_command_line.h"
 #include "tools/psarc-pack/pack_inputs.h"
+#include "tools/psarc-pack/repack.h"
 
 // Packs files and folders into a PSARC archive: the inputs are read first, then every file is
 // streamed block by block through the compressing workers into the archive, which takes its
@@ -18,6 +19,7 @@ namespace archive_builder {
 
 struct PackOutcome {
   bool packed = false;
+  bool like = false;                 // made --like an original; `repack` counts its entries
   bool interrupted = false;          // stopped by the caller's stop flag
   std::string problem;               // why nothing was packed, when !packed
   std::vector<std::string> skipped;  // left out, each with why (not links)
@@ -25,6 +27,7 @@ struct PackOutcome {
   std::uint64_t files = 0;           // entries packed besides the names block
   std::uint64_t bytes_in = 0;        // of the files packed
   std::uint64_t bytes_stored = 0;    // the archive's size
+  RepackCounts repack;
 };
 
 // What psarc-pack's console follows; each member may be left empty.
@@ -58,6 +61,7 @@ class Packer {
   bool Fail(const std::string& problem);
   void RemoveAbandonedTemporaries(const std::string& folder, const std::string& name);
   bool PackFile(const FileToPack& file, OrderedCompressor& compressor);
+  bool WriteLike();
   bool WriteFailure();
 
   PackRequest request_;
@@ -67,6 +71,7 @@ class Packer {
   std::string archive_path_;    // as the system opens it
   std::string temporary_path_;
   std::unique_ptr<ArchiveOutput> output_;
+  std::unique_ptr<Repack> repack_;  // with --like
   bool offsets_exhausted_ = false;  // the archive would pass 2^40 bytes
 };
 

@@ -18,15 +18,25 @@ bool ParseLevel(const std::string& text, int* level) {
 const char kPackUsage[] =
     "usage: psarc-pack [OPTIONS] ARCHIVE FILE_OR_FOLDER...\n"
     "       psarc-pack [OPTIONS] -C DIR ARCHIVE PATH...\n"
+    "       psarc-pack [OPTIONS] --like ORIGINAL ARCHIVE FILE_OR_FOLDER...\n"
     "Try 'psarc-pack --help' for more.\n";
 
 const char kPackHelp[] =
     "usage: psarc-pack [OPTIONS] ARCHIVE FILE_OR_FOLDER...\n"
     "       psarc-pack [OPTIONS] -C DIR ARCHIVE PATH...\n"
+    "       psarc-pack [OPTIONS] --like ORIGINAL ARCHIVE FILE_OR_FOLDER...\n"
     "Packs files and folders into a PSARC archive of zlib blocks, compressed on every processor.\n"
     "Names: a folder's files are named by their paths below the folder, a file by its own name;\n"
     "with -C DIR every PATH is inside DIR and the names keep it (-C mod songs a.xml: songs/...,\n"
     "a.xml). Names are '/'-separated, in byte order.\n"
+    "\n"
+    "With --like, ARCHIVE is made as ORIGINAL is (its entries' order and names as stored, its\n"
+    "flags, version and layout), read through the plug-in beside psarc-pack. Each file stands for\n"
+    "the entry 'psarc-host extract ORIGINAL' writes as that file: one with the entry's bytes keeps\n"
+    "its stored blocks, a changed one is compressed anew in its place, one that stands for no\n"
+    "entry is added after them; an entry no file stands for is copied as it is. So\n"
+    "  psarc-host extract game.psarc x && (edit x) && psarc-pack --like game.psarc new.psarc x\n"
+    "changes only what was edited, and unchanged files give game.psarc's bytes.\n"
     "\n"
     "Options:\n"
     "  -C DIR            the PATHs are inside DIR, and their names begin with them\n"
@@ -38,12 +48,15 @@ const char kPackHelp[] =
     "  --absolute-names  set the header's flag, and write each name with a leading '/'\n"
     "  --follow-links    pack a symbolic link that leads to a regular file inside the folder\n"
     "                    as that file; other links are left out, and counted\n"
+    "  --like ORIGINAL   make ARCHIVE as ORIGINAL is, the files standing for its entries\n"
+    "  --drop-missing    with --like: leave out the entries no file stands for\n"
     "  -q, --quiet       print nothing but errors\n"
     "  -v, --verbose     name each file as it is packed, and each link left out\n"
     "  --help            print this help and exit\n"
     "  --version         print the version and exit\n"
-    "Exit status: 0 packed; 1 usage or I/O error, or a name the archive cannot hold; 4 out of\n"
-    "memory; 130 interrupted (the half-written archive is removed).\n";
+    "Exit status: 0 packed; 1 usage or I/O error, a name the archive cannot hold, or an\n"
+    "ORIGINAL that --like cannot follow; 4 out of memory; 130 interrupted (the half-written\n"
+    "archive is removed).\n";
 
 bool ParsePackCommandLine(const std::vector<std::string>& args, PackRequest* request,
                           std::string* problem) {
@@ -71,7 +84,8 @@ bool ParsePackCommandLine(const std::vector<std::string>& args, PackRequest* req
       arg = arg.substr(0, 2);
       inline_value = true;
     }
-    const bool takes_value = arg == "--level" || arg == "--jobs" || arg == "-j" || arg == "-C";
+    const bool takes_value =
+        arg == "--level" || arg == "--jobs" || arg == "-j" || arg == "-C" || arg == "--like";
     if (inline_value && !takes_value) {
       *problem = "option " + host::EscapeControls(arg) + " takes no value";
       return false;
@@ -93,6 +107,14 @@ bool ParsePackCommandLine(const std::vector<std::string>& args, PackRequest* req
       request->absolute_names = true;
     } else if (arg == "--follow-links") {
       request->follow_links = true;
+    } else if (arg == "--drop-missing") {
+      request->drop_missing = true;
+    } else if (arg == "--like") {
+      if (value.empty()) {
+        *problem = "--like needs the original archive";
+        return false;
+      }
+      request->like = value;
     } else if (arg == "-q" || arg == "--quiet") {
       request->quiet = true;
     } else if (arg == "-v" || arg == "--verbose") {
@@ -123,6 +145,16 @@ bool ParsePackCommandLine(const std::vector<std::string>& args, PackRequest* req
     }
   }
   if (request->show_help || request->show_version) return true;
+  if (request->drop_missing && request->like.empty()) {
+    *problem = "--drop-missing is an option of --like";
+    return false;
+  }
+  // The original's header decides what these set.
+  if (!request->like.empty() && (request->ignore_case || request->absolute_names)) {
+    *problem = std::string(request->ignore_case ? "--ignore-case" : "--absolute-names") +
+               " cannot be given with --like, which takes the archive flags from ORIGINAL";
+    return false;
+  }
   if (request->quiet && request->verbose) {
     *problem = "-q and -v cannot be given together";
     return false;

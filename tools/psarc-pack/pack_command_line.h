@@ -21,6 +21,9 @@ struct PackRequest {
   bool ignore_case = false;               // the header's flag: names compare without case
   bool absolute_names = false;            // the header's flag, and each name written with a '/'
   bool follow_links = false;  // a link to a regular file inside the packed folder is packed
+  // --like ORIGINAL: the archive is made as ORIGINAL is, the files standing for its entries.
+  std::string like;
+  bool drop_missing = false;  // with --like: entries no file stands for are left out
   bool quiet = false;
   bool verbose = false;
   bool show_help = false;

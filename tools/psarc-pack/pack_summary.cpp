@@ -17,7 +17,17 @@ std::string PackSummaryLine(const PackOutcome& outcome, double seconds) {
   char time[32];
   std::snprintf(time, sizeof time, "%.2f s", seconds);
   const std::string share = host::PercentText(outcome.bytes_stored, outcome.bytes_in);
-  return Count(outcome.files, "file", "files") + " packed, " +
+  std::string like;
+  if (outcome.like) {
+    const RepackCounts& counts = outcome.repack;
+    like = " (" + std::to_string(counts.unchanged) + " unchanged, " + std::to_string(counts.changed) +
+           " changed, " + std::to_string(counts.added) + " added; " +
+           (counts.dropped > 0
+                ? Count(counts.dropped, "entry", "entries") + " without a file left out"
+                : Count(counts.kept, "entry", "entries") + " without a file kept") +
+           ")";
+  }
+  return Count(outcome.files, "file", "files") + " packed" + like + ", " +
          Count(outcome.bytes_in, "byte", "bytes") + " in, " +
          Count(outcome.bytes_stored, "byte", "bytes") + " stored" +
          (share.empty() ? "" : " (" + share + ")") + ", " + time;

@@ -116,4 +116,43 @@ TEST(PackCommandLineTest, HelpAndVersionNeedNoOperandsAndQuietExcludesVerbose) {
   EXPECT_NE(problem.find("-q and -v"), std::string::npos);
 }
 
+struct LikeCase {
+  std::vector<std::string> args;
+  const char* like;       // nullptr: refused
+  bool drop_missing;
+  const char* problem;    // found in the reason when refused
+};
+
+TEST(PackCommandLineTest, LikeTakesTheOriginalAndDropMissingNeedsIt) {
+  const LikeCase cases[] = {
+      {{"--like", "game.psarc", "new.psarc", "x"}, "game.psarc", false, ""},
+      {{"--like=game.psarc", "--drop-missing", "new.psarc", "x"}, "game.psarc", true, ""},
+      {{"-C", "mod", "--like", "game.psarc", "new.psarc", "songs"}, "game.psarc", false, ""},
+      {{"--like", "", "new.psarc", "x"}, nullptr, false, "--like needs the original archive"},
+      {{"new.psarc", "x", "--like"}, nullptr, false, "--like needs a value"},
+      {{"--drop-missing", "new.psarc", "x"}, nullptr, false, "--drop-missing is an option of --like"},
+      {{"--like", "g.psarc", "--ignore-case", "new.psarc", "x"}, nullptr, false,
+       "--ignore-case cannot be given with --like"},
+      {{"--like", "g.psarc", "--absolute-names", "new.psarc", "x"}, nullptr, false,
+       "--absolute-names cannot be given with --like"},
+      {{"--like", "g.psarc", "new.psarc"}, nullptr, false, "at least one file or folder"},
+      {{"--drop-missing=yes", "--like", "g.psarc", "new.psarc", "x"}, nullptr, false, "takes no value"},
+  };
+  for (const LikeCase& item : cases) {
+    std::string shown;
+    for (const std::string& arg : item.args) shown += "[" + arg + "]";
+    archive_builder::PackRequest request;
+    std::string problem;
+    const bool accepted = archive_builder::ParsePackCommandLine(item.args, &request, &problem);
+    ASSERT_EQ(accepted, item.like != nullptr) << shown << ": " << problem;
+    if (!accepted) {
+      EXPECT_NE(problem.find(item.problem), std::string::npos) << shown << ": " << problem;
+      continue;
+    }
+    EXPECT_EQ(request.like, item.like) << shown;
+    EXPECT_EQ(request.drop_missing, item.drop_missing) << shown;
+    EXPECT_EQ(request.archive, "new.psarc") << shown;
+  }
+}
+
 }  // namespace

@@ -18,6 +18,26 @@ TEST(PackSummaryTest, SummaryLineCountsFilesBytesAndShare) {
             "1 file packed, 1 byte in, 51 bytes stored (5100.0 %), 0.00 s");
 }
 
+TEST(PackSummaryTest, LikeSummaryTellsUnchangedChangedAddedAndEntriesWithoutAFile) {
+  archive_builder::PackOutcome outcome;
+  outcome.like = true;
+  outcome.files = 25;
+  outcome.bytes_in = 444506;
+  outcome.bytes_stored = 274696;
+  outcome.repack.unchanged = 23;
+  outcome.repack.changed = 1;
+  outcome.repack.added = 1;
+  outcome.repack.kept = 2;
+  EXPECT_EQ(archive_builder::PackSummaryLine(outcome, 0.02),
+            "25 files packed (23 unchanged, 1 changed, 1 added; 2 entries without a file kept), "
+            "444506 bytes in, 274696 bytes stored (61.8 %), 0.02 s");
+  outcome.repack.kept = 0;
+  outcome.repack.dropped = 1;
+  EXPECT_EQ(archive_builder::PackSummaryLine(outcome, 0.02),
+            "25 files packed (23 unchanged, 1 changed, 1 added; 1 entry without a file left out), "
+            "444506 bytes in, 274696 bytes stored (61.8 %), 0.02 s");
+}
+
 TEST(PackSummaryTest, SummaryOfNothingPackedHasNoShare) {
   archive_builder::PackOutcome outcome;
   outcome.bytes_stored = 32;

@@ -142,4 +142,83 @@ TEST_F(PsarcPackWindowsTest, ExistingArchiveIsKeptWithoutForceAndAFailureSaysWhy
   EXPECT_EQ(ReadBack(root_ + "\\曲.psarc"), Files());
 }
 
+// An archive as another writer lays it out: the names block last in the data, names that
+// psarc-host.exe writes otherwise (a ':' Windows refuses), a case pair the file system takes
+// for one name.
+std::string OriginalOfAnotherWriter() {
+  const std::string names = "songs/été/Übung.xml\nnotes/a:b.txt\nRead.me\nread.me\nplain.bin\n";
+  std::vector<archive_builder::EntrySpec> entries = {
+      archive_builder::EntryOf(Bytes(names.begin(), names.end()), archive_builder::Storage::kZlib)};
+  const std::pair<const char*, std::string> files[] = {
+      {"songs/été/Übung.xml", "<xml>übung</xml>"}, {"notes/a:b.txt", "colon"}, {"Read.me", "upper"},
+      {"read.me", "lower"}, {"plain.bin", std::string(70000, 'p')}};
+  for (const auto& [name, contents] : files) {
+    entries.push_back(archive_builder::EntryOf(Bytes(contents.begin(), contents.end()),
+                                               archive_builder::Storage::kSmallest));
+    entries.back().name_digest = archive_builder::Md5Of(name);
+  }
+  archive_builder::DataLayout layout;
+  layout.order = {1, 2, 3, 4, 5, 0};
+  const Bytes bytes = archive_builder::BuildArchive(entries, {}, layout).bytes;
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The round trip a modder makes, through psarc-host.exe and psarc-pack.exe, with every form of
+// path: unchanged files give the original's bytes, a changed one changes its entry only.
+TEST_F(PsarcPackWindowsTest, LikeRepacksWhatPsarcHostExtractedWithEveryFormOfPath) {
+  const std::string original = root_ + "\\原 original.psarc";
+  ASSERT_TRUE(testing_support::WriteWholeFile(original, OriginalOfAnotherWriter()));
+  const ChildOutcome extracted = testing_support::RunChild(
+      testing_support::BesideTestProgram("psarc-host.exe"), {"extract", "-q", original, root_ + "\\x é"}, root_, "");
+  ASSERT_EQ(extracted.exit, 0u) << extracted.err;
+  std::string deep = root_;
+  for (int i = 0; i < 4; ++i) deep += "\\" + std::string(70, static_cast<char>('a' + i));
+  ASSERT_TRUE(testing_support::MakeFolders(deep));
+  const std::string long_form = host::NativePath(root_, "");
+  std::string slashed = root_;
+  for (char& c : slashed) c = c == '\\' ? '/' : c;
+  struct Form {
+    const char* what;
+    std::string like;
+    std::string archive;
+    std::string folder;
+    bool relative;  // run from root_
+  };
+  const Form forms[] = {
+      {"drive paths", original, root_ + "\\a.psarc", root_ + "\\x é", false},
+      {"\\\\?\\ paths", long_form + "\\原 original.psarc", long_form + "\\b.psarc", long_form + "\\x é", false},
+      {"relative paths", "原 original.psarc", "c.psarc", "x é", true},
+      {"'/' separators", slashed + "/原 original.psarc", slashed + "/d.psarc", slashed + "/x é/", false},
+      {"paths past 260 characters", original, deep + "\\e 曲.psarc", root_ + "\\x é", false},
+  };
+  for (const Form& form : forms) {
+    const ChildOutcome packed = Pack({"--like", form.like, form.archive, form.folder}, form.relative ? root_ : "");
+    ASSERT_EQ(packed.exit, 0u) << form.what << ": " << packed.err;
+    EXPECT_NE(packed.err.find("5 files packed (5 unchanged, 0 changed, 0 added; "), std::string::npos)
+        << form.what << ": " << packed.err;
+    const std::string archive = form.relative ? root_ + "\\" + form.archive : form.archive;
+    EXPECT_EQ(testing_support::ReadWholeFile(archive), OriginalOfAnotherWriter()) << form.what;
+  }
+
+  ASSERT_TRUE(testing_support::WriteWholeFile(root_ + "\\x é\\notes\\a_b.txt", "changed"));
+  const ChildOutcome changed = Pack({"--like", original, root_ + "\\f.psarc", root_ + "\\x é"});
+  ASSERT_EQ(changed.exit, 0u) << changed.err;
+  EXPECT_NE(changed.err.find("(4 unchanged, 1 changed, 0 added; "), std::string::npos) << changed.err;
+  const std::map<std::string, std::string> contents = ReadBack(root_ + "\\f.psarc");
+  EXPECT_EQ(contents.at("notes/a:b.txt"), "changed");
+  EXPECT_EQ(contents.at("read.me"), "lower");
+  EXPECT_EQ(contents.size(), 5u);
+}
+
+TEST_F(PsarcPackWindowsTest, LikeOfAnArchiveThePlugInDoesNotTakeWritesNothing) {
+  WriteFolder(root_ + "\\in");
+  std::string lzma = OriginalOfAnotherWriter();
+  lzma.replace(8, 4, "lzma");
+  ASSERT_TRUE(testing_support::WriteWholeFile(root_ + "\\lzma.psarc", lzma));
+  const ChildOutcome refused = Pack({"--like", root_ + "\\lzma.psarc", root_ + "\\g.psarc", root_ + "\\in"});
+  EXPECT_EQ(refused.exit, 1u);
+  EXPECT_NE(refused.err.find("lzma blocks"), std::string::npos) << refused.err;
+  EXPECT_EQ(testing_support::ReadWholeFile(root_ + "\\g.psarc"), "missing");
+}
+
 }  // namespace

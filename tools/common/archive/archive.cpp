@@ -204,6 +204,11 @@ std::int32_t Archive::Decode(const ArchiveEntryRecord& record, DecodedEntry* dec
   return result;
 }
 
+std::uint32_t Archive::ReadAt(std::uint64_t offset, std::uint8_t* bytes, std::uint32_t count) const {
+  if (file_ == nullptr) return 0;
+  return platform::ReadAt(file_, offset, bytes, count);
+}
+
 EntrySpans Archive::Spans(const ArchiveEntryRecord& record, std::uint64_t span_bytes) const {
   const std::uint32_t block_size = header_.block_size;
   if (record.format_id != kFormatPsarcZlib || record.size <= span_bytes ||

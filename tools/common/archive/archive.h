@@ -93,6 +93,10 @@ class Archive {
   // threads at once.
   std::int32_t Decode(const ArchiveEntryRecord& record, DecodedEntry* decoded) const;
 
+  // Up to `count` of the file's own bytes from `offset`, as they lie, for a tool that copies
+  // stored bytes unchanged; the count read. Safe to call from several threads at once.
+  std::uint32_t ReadAt(std::uint64_t offset, std::uint8_t* bytes, std::uint32_t count) const;
+
   // The records to hand to Decode one after another for the entry: spans of whole blocks of at
   // most `span_bytes` each when the entry is larger and the archive's block-length table gives
   // its blocks' lengths; otherwise the record itself.
