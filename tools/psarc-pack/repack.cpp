@@ -45,12 +45,12 @@ bool Repack::Prepare(const PackInputs& inputs, const UnchangedFile& unchanged, s
   if (failure.Failed()) return Fail(OpenFailureText(like, failure), problem);
   if (!original_.Read(*archive_, &error)) return Fail(Shown(like) + ": " + error, problem);
 
-  files_ = inputs.files;
+  files_ = &inputs.files;
   const host::RecordList records = archive_->Records();
   MatchRules rules;
   rules.windows_rules = host::FileNamesFollowWindowsRules();
   rules.fold_case = (original_.ArchiveFlags() & psarc::kArchiveFlagIgnoreCase) != 0 || BackslashIsSeparator();
-  if (!MatchFiles(records, files_, rules, &match_, &error)) {
+  if (!MatchFiles(records, *files_, rules, &match_, &error)) {
     return Fail(error + " of " + Shown(like) + "; give one of them", problem);
   }
 
@@ -70,13 +70,13 @@ bool Repack::Prepare(const PackInputs& inputs, const UnchangedFile& unchanged, s
       } else {
         ++counts_.kept;
       }
-    } else if (files_[file].item.size != records[entry].size) {
+    } else if ((*files_)[file].item.size != records[entry].size) {
       fates_[entry] = Fate::kRewritten;
-      rewritten_sizes_[entry] = files_[file].item.size;
+      rewritten_sizes_[entry] = (*files_)[file].item.size;
       ++counts_.changed;
     } else if (records[entry].size == 0) {
       ++counts_.unchanged;
-      if (unchanged_) unchanged_(files_[file]);
+      if (unchanged_) unchanged_((*files_)[file]);
     } else {
       pairs.push_back({entry, file});
     }
@@ -86,7 +86,7 @@ bool Repack::Prepare(const PackInputs& inputs, const UnchangedFile& unchanged, s
     return entries[a.entry].data_offset < entries[b.entry].data_offset;
   });
   for (std::size_t k = 0; k < pairs.size(); ++k) pair_of_entry_[pairs[k].entry] = k;
-  comparison_ = std::make_unique<EntryComparison>(*archive_, files_, std::move(pairs), request_.jobs, stop_);
+  comparison_ = std::make_unique<EntryComparison>(*archive_, *files_, std::move(pairs), request_.jobs, stop_);
   counts_.added = match_.added.size();
 
   // The names block changes only with the entries it names; then it keeps the original's form.
@@ -94,9 +94,9 @@ bool Repack::Prepare(const PackInputs& inputs, const UnchangedFile& unchanged, s
   std::vector<std::string> added_names;
   std::vector<std::uint64_t> added_sizes;
   for (std::size_t file : match_.added) {
-    added_names.push_back((absolute ? "/" : "") + files_[file].name);
+    added_names.push_back((absolute ? "/" : "") + (*files_)[file].name);
     added_digests_.push_back(Md5Of(added_names.back()));
-    added_sizes.push_back(files_[file].item.size);
+    added_sizes.push_back((*files_)[file].item.size);
   }
   if (counts_.added > 0 || counts_.dropped > 0) {
     NamesText names;
@@ -144,11 +144,11 @@ bool Repack::Resolve(std::size_t entry, std::string* problem) {
   switch (comparison_->Wait(pair)) {
     case EntryComparison::Result::kSame:
       ++counts_.unchanged;
-      if (unchanged_) unchanged_(files_[file]);
+      if (unchanged_) unchanged_((*files_)[file]);
       return true;
     case EntryComparison::Result::kDifferent:
       fates_[entry] = Fate::kRewritten;
-      rewritten_sizes_[entry] = files_[file].item.size;
+      rewritten_sizes_[entry] = (*files_)[file].item.size;
       ++counts_.changed;
       return true;
     case EntryComparison::Result::kFailed:
@@ -174,8 +174,8 @@ bool Repack::Write(ArchiveOutput& output, const FilePacker& pack_file,
   const std::vector<LaidOutRow>& rows = layout_.Rows();
   const auto contents = [&](std::size_t row, OrderedCompressor& compressor) {
     const LaidOutRow& laid = rows[row];
-    if (laid.added) return pack_file(files_[match_.added[laid.original]], compressor);
-    if (laid.original != 0) return pack_file(files_[match_.file_of_entry[laid.original]], compressor);
+    if (laid.added) return pack_file((*files_)[match_.added[laid.original]], compressor);
+    if (laid.original != 0) return pack_file((*files_)[match_.file_of_entry[laid.original]], compressor);
     for (std::size_t start = 0; start < names_.size(); start += kBlockSize) {
       std::uint8_t* block = compressor.NextBlock();
       if (block == nullptr) {

@@ -50,10 +50,11 @@ class Repack {
   Repack& operator=(const Repack&) = delete;
   ~Repack();
 
-  // Loads the plug-in, reads ORIGINAL, matches the files to its entries and starts comparing
-  // those of the entry's size with their entries. Every refusal comes here, before anything is
-  // written: where a comparison decides one (an entry whose blocks another shares, an original
-  // that cannot be laid out anew), it is waited for. False with the problem.
+  // Loads the plug-in, reads ORIGINAL, matches the files of `inputs` (which must outlive this)
+  // to its entries and starts comparing those of the entry's size with their entries. Every
+  // refusal comes here, before anything is written: where a comparison decides one (an entry
+  // whose blocks another shares, an original that cannot be laid out anew), it is waited for.
+  // False with the problem.
   bool Prepare(const PackInputs& inputs, const UnchangedFile& unchanged, std::string* problem);
   // Writes the archive after its head into `output`, and gives the head to put at its start.
   // Each entry whose comparison is still under way is waited for when its stored bytes are
@@ -77,7 +78,7 @@ class Repack {
   std::unique_ptr<host::Archive> archive_;
   OriginalLayout original_;
   FileMatch match_;
-  std::vector<FileToPack> files_;
+  const std::vector<FileToPack>* files_ = nullptr;  // the inputs Prepare was given, which outlive it
   std::vector<Fate> fates_;
   std::vector<std::size_t> pair_of_entry_;  // by entry: its comparison, until resolved; kNoFile
   std::unique_ptr<EntryComparison> comparison_;

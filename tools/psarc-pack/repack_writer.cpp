@@ -1,6 +1,7 @@
 #include "tools/psarc-pack/repack_writer.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "psarc/format.h"
 #include "tools/archive_builder/archive_head.h"
@@ -103,18 +104,18 @@ bool RepackWriter::Write(const RepackSettings& settings, const RowContents& cont
     *problem = "cannot write the archive: " + output_.Reason();
     return false;
   }
-  OrderedCompressor compressor(
-      settings.jobs, settings.level, settings.raw,
-      [&](const std::uint8_t* stored, std::size_t count, std::uint32_t value) {
-        if (output_.Offset() + count > kMaxFortyBit) {
-          exhausted_ = true;
-          return false;
-        }
-        Block(output_.Offset(), count, value);
-        return output_.Write(stored, count);
-      });
+  // Made for the first rewritten row: a repack of unchanged files starts no compressing threads.
+  std::unique_ptr<OrderedCompressor> compressor;
+  const auto sink = [&](const std::uint8_t* stored, std::size_t count, std::uint32_t value) {
+    if (output_.Offset() + count > kMaxFortyBit) {
+      exhausted_ = true;
+      return false;
+    }
+    Block(output_.Offset(), count, value);
+    return output_.Write(stored, count);
+  };
   const auto drain = [&] {
-    if (compressor.Finish()) {
+    if (compressor == nullptr || compressor->Finish()) {
       Drained();
       return true;
     }
@@ -123,8 +124,11 @@ bool RepackWriter::Write(const RepackSettings& settings, const RowContents& cont
     return false;
   };
   const auto rewrite = [&](std::size_t row) {
+    if (compressor == nullptr) {
+      compressor = std::make_unique<OrderedCompressor>(settings.jobs, settings.level, settings.raw, sink);
+    }
     Place(row, psarc::BlockCount(rows[row].size, psarc::kAcceptedBlockSize));
-    if (contents(row, compressor)) return true;
+    if (contents(row, *compressor)) return true;
     if (exhausted_) *problem = "the archive grew past what its offsets can address";
     return false;
   };
