@@ -151,6 +151,39 @@ PackFigures MeasurePacking(const std::string& pack) {
       archive.string() + "\"" + tree);
   std::ifstream(memory) >> figures.pack_peak_kib;
   figures.zlib_seconds = BestOf(2, [&] { figures.zlib_size = PackWithZlib(files, archive); });
+
+  // The tree and one 1 MiB file packed, then packed again like that archive: of the same files,
+  // which copies every entry's stored blocks once it has compared them, and with that one file
+  // changed, which compresses it alone. The file lies below "/" like the tree, for -C /.
+  const fs::path changing = PackTempPath("changing");
+  fs::create_directories(changing);
+  const fs::path changed_file = changing / "one-mebibyte.bin";
+  const auto write_changed = [&](std::uint32_t seed) {
+    const Bytes contents = archive_builder::PatternBytes(1 << 20, seed);
+    std::ofstream(changed_file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
+  };
+  write_changed(1);
+  const std::string like_tree = tree + " \"" + changed_file.lexically_relative("/").string() + "\"";
+  const fs::path original = PackTempPath("original.psarc");
+  const fs::path repacked = PackTempPath("repacked.psarc");
+  const std::string like_command = pack_command + " --like \"" + original.string() + "\" \"" +
+                                   repacked.string() + "\"" + like_tree;
+  std::error_code removed;
+  if (Run(pack_command + " \"" + original.string() + "\"" + like_tree)) {
+    // Each run makes its archive anew, as the full pack's best run does: replacing one costs
+    // the file system more than writing it.
+    figures.repack_unchanged_seconds = Seconds([&] { Run(like_command); });
+    figures.repack_identical =
+        Run("cmp -s \"" + original.string() + "\" \"" + repacked.string() + "\"");
+    fs::remove(repacked, removed);
+    write_changed(2);
+    figures.repack_one_changed_seconds = Seconds([&] { Run(like_command); });
+  }
+  fs::remove_all(changing, removed);
+  fs::remove(original, removed);
+  fs::remove(repacked, removed);
+
   figures.jobs = std::max(1u, std::thread::hardware_concurrency());
   figures.files = files.size();
   std::error_code ignored;
@@ -175,13 +208,21 @@ void PrintPackFigures(const PackFigures& all) {
               static_cast<double>(all.pack_peak_kib) / 1024, all.pack_one_job_seconds,
               all.zlib_seconds, MiB(all.zlib_size),
               Ratio(all.pack_one_job_seconds, all.zlib_seconds).c_str());
+  std::printf("repack --like of the same files and one 1 MiB file: unchanged %.2f s (%s x the "
+              "pack, %s), one file changed %.2f s (%s x the pack)\n",
+              all.repack_unchanged_seconds, Ratio(all.repack_unchanged_seconds, all.pack_seconds).c_str(),
+              all.repack_identical ? "the original's bytes" : "NOT the original's bytes",
+              all.repack_one_changed_seconds, Ratio(all.repack_one_changed_seconds, all.pack_seconds).c_str());
   std::printf("pack summary: pack_vs_pigz=%s pack_size_vs_pigz=%s pack_size_vs_zlib=%s "
-              "pack_jobs_1_vs_zlib=%s pack_peak_mib=%.1f\n",
+              "pack_jobs_1_vs_zlib=%s pack_peak_mib=%.1f repack_unchanged_vs_pack=%s "
+              "repack_one_changed_vs_pack=%s\n",
               Ratio(all.pack_seconds, all.pigz_seconds).c_str(),
               Ratio(static_cast<double>(all.pack_size), static_cast<double>(all.pigz_size)).c_str(),
               Ratio(static_cast<double>(all.pack_size), static_cast<double>(all.zlib_size)).c_str(),
               Ratio(all.pack_one_job_seconds, all.zlib_seconds).c_str(),
-              static_cast<double>(all.pack_peak_kib) / 1024);
+              static_cast<double>(all.pack_peak_kib) / 1024,
+              Ratio(all.repack_unchanged_seconds, all.pack_seconds).c_str(),
+              Ratio(all.repack_one_changed_seconds, all.pack_seconds).c_str());
 }
 
 }  // namespace bench
