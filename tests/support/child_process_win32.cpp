@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "tests/support/read_back.h"
 #include "tools/common/system/native_path.h"
 #include "tools/common/system/wide_text_win32.h"
 
@@ -72,21 +73,9 @@ ChildOutcome RunChild(const std::string& program, const std::vector<std::string>
   GetExitCodeProcess(process.hProcess, &outcome.exit);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  outcome.out = ReadWholeFile(out_path);
-  outcome.err = ReadWholeFile(err_path);
+  outcome.out = TextOf(ReadBack(out_path));
+  outcome.err = TextOf(ReadBack(err_path));
   return outcome;
-}
-
-std::string ReadWholeFile(const std::string& path) {
-  HANDLE file = CreateFileW(Wide(host::NativePath(path, "")).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "missing";
-  std::string bytes;
-  char buffer[65536];
-  DWORD read = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) bytes.append(buffer, read);
-  CloseHandle(file);
-  return bytes;
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {

@@ -27,7 +27,6 @@ ChildOutcome RunChild(const std::string& program, const std::vector<std::string>
                       const std::string& scratch, const std::string& current_folder = "");
 
 // Through the "\\?\" form, so that paths past 260 characters work.
-std::string ReadWholeFile(const std::string& path);  // "missing" when it cannot be read
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
 bool MakeFolders(const std::string& path);
 

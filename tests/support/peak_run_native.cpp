@@ -5,10 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "tests/support/peak_run.h"
+#include "tests/support/read_back.h"
 
 extern char** environ;
 
@@ -45,8 +44,7 @@ bool RunBesideTestProgram(const std::string& name, const std::vector<std::string
     run->failure = "cannot wait for " + program + ": " + std::strerror(errno);
     return false;
   }
-  std::ifstream err(err_path, std::ios::binary);
-  run->err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+  run->err = TextOf(ReadBack(err_path));
   if (!WIFEXITED(wait_status)) {
     run->failure = program + " ended by signal " + std::to_string(WTERMSIG(wait_status));
     return false;

@@ -3,33 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/long_path.h"
 #include "tests/support/remove_tree.h"
 
 namespace testing_support {
-namespace {
-
-std::wstring Wide(const std::string& utf8) {
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                         nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-  return wide;
-}
-
-// The absolute "\\?\" form of `path`.
-std::wstring LongForm(const std::string& path) {
-  const std::wstring wide = Wide(path);
-  if (wide.rfind(L"\\\\?\\", 0) == 0) return wide;
-  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  std::wstring absolute(needed, L'\0');
-  absolute.resize(GetFullPathNameW(wide.c_str(), needed, absolute.data(), nullptr));
-  return L"\\\\?\\" + absolute;
-}
-
-}  // namespace
 
 void RemoveTree(const std::string& path) {
-  std::vector<std::wstring> pending = {LongForm(path)};
+  std::vector<std::wstring> pending = {LongPath(path).wstring()};
   std::vector<std::wstring> folders;
   while (!pending.empty()) {
     const std::wstring folder = pending.back();
@@ -41,10 +21,15 @@ void RemoveTree(const std::string& path) {
     do {
       const std::wstring name = found.cFileName;
       if (name == L"." || name == L"..") continue;
-      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        pending.push_back(folder + L"\\" + name);
+      const std::wstring item = folder + L"\\" + name;
+      const bool is_folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      // A link to a folder goes as a link: what it points at may lie outside the tree.
+      if (is_folder && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        RemoveDirectoryW(item.c_str());
+      } else if (is_folder) {
+        pending.push_back(item);
       } else {
-        DeleteFileW((folder + L"\\" + name).c_str());
+        DeleteFileW(item.c_str());
       }
     } while (FindNextFileW(search, &found));
     FindClose(search);

@@ -8,6 +8,9 @@
 
 namespace testing_support {
 
+// A path in the temporary folder, ending in `suffix`, that no other call in this or another
+// test program gives.
+std::string FreshTempPath(const std::string& suffix);
 // Writes `bytes` to a new file in the temporary folder and returns its path.
 std::string WriteTempFile(const std::vector<std::uint8_t>& bytes);
 // A new empty folder in the current one, which ctest makes the build tree, and its path: a

@@ -21,13 +21,16 @@ std::string FreshName() {
 
 }  // namespace
 
+std::string FreshTempPath(const std::string& suffix) {
+  return (std::filesystem::temp_directory_path() / (FreshName() + suffix)).string();
+}
+
 std::string WriteTempFile(const std::vector<std::uint8_t>& bytes) {
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / (FreshName() + ".psarc");
+  const std::string path = FreshTempPath(".psarc");
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-  return path.string();
+  if (!out) throw std::runtime_error("cannot write " + path);
+  return path;
 }
 
 std::string MakeFolderHere() {

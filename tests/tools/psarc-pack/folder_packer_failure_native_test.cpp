@@ -11,21 +11,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "tools/archive_builder/archive_builder.h"
 #include "tools/psarc-pack/folder_packer.h"
-#include "tests/support/temp_file.h"
+#include "tests/support/read_back.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::ReadBack;
+using testing_support::TempFolder;
+using testing_support::TextOf;
 
 // Packs `request` in a child process whose files may grow to `limit` bytes; returns whether it
 // packed and, through `problem`, what it said.
@@ -61,7 +59,8 @@ bool PackUnderSizeLimit(const archive_builder::PackRequest& request, rlim_t limi
 // Guards against a replacing pack that truncates the archive first, and so loses it when it
 // then fails.
 TEST(FolderPackerFailureTest, ForcedPackThatFailsPartwayKeepsTheEarlierArchive) {
-  const fs::path root = fs::path(testing_support::WriteTempFile({})).concat(".d");
+  const TempFolder folder;
+  const fs::path root = folder.FsPath();
   fs::create_directories(root / "in");
   {
     const archive_builder::Bytes large = archive_builder::PatternBytes(1 << 20, 7);  // stored raw: past the limit
@@ -81,19 +80,18 @@ TEST(FolderPackerFailureTest, ForcedPackThatFailsPartwayKeepsTheEarlierArchive) 
       << "the pack should have failed at the size limit";
   EXPECT_EQ(problem, "cannot write the archive: " + std::string(std::strerror(EFBIG)));
 
-  EXPECT_EQ(ReadText(archive), "earlier archive");
+  EXPECT_EQ(TextOf(ReadBack(archive.u8string())), "earlier archive");
   for (const auto& item : fs::directory_iterator(root)) {
     EXPECT_TRUE(item.path() == archive || item.path() == root / "in")
         << "left behind: " << item.path();
   }
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
 }
 
 // An archive small enough to sit whole in the stream's buffer fails only when the head is
 // written at its start; guards against losing the reason there ("unknown error").
 TEST(FolderPackerFailureTest, FailureWhenTheHeadIsWrittenGivesTheSystemsReason) {
-  const fs::path root = fs::path(testing_support::WriteTempFile({})).concat(".d");
+  const TempFolder folder;
+  const fs::path root = folder.FsPath();
   fs::create_directories(root / "in");
   { std::ofstream(root / "in" / "small.txt", std::ios::binary) << std::string(100, 'x'); }
   archive_builder::PackRequest request;
@@ -104,8 +102,6 @@ TEST(FolderPackerFailureTest, FailureWhenTheHeadIsWrittenGivesTheSystemsReason) 
   EXPECT_FALSE(PackUnderSizeLimit(request, 150, &problem));
   EXPECT_EQ(problem, "cannot write the archive: " + std::string(std::strerror(EFBIG)));
   EXPECT_FALSE(fs::exists(fs::path(request.archive)));
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
 }
 
 }  // namespace

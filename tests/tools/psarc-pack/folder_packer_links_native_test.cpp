@@ -10,6 +10,8 @@
 #include <string>
 
 #include "tests/support/failing_close.h"
+#include "tests/support/read_back.h"
+#include "tests/support/temp_folder.h"
 #include "tests/tools/psarc-pack/pack_fixture.h"
 #include "tools/psarc-pack/folder_packer.h"
 
@@ -18,8 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using archive_builder::Bytes;
 using pack_fixture::ContentsByName;
-using pack_fixture::ReadBytes;
-using pack_fixture::TempFolder;
+using testing_support::ReadBack;
+using testing_support::TempFolder;
 
 // in/real.txt, in/sub/deep.txt and links to each kind of target, with a secret outside and one
 // in a folder whose name begins as the packed folder's does.
@@ -39,9 +41,9 @@ void MakeLinkedTree(const fs::path& root) {
 
 TEST(FolderPackerLinksTest, LinksAreLeftOutAndCountedWithoutFollowLinks) {
   const TempFolder folder;
-  MakeLinkedTree(folder.Path());
+  MakeLinkedTree(folder.FsPath());
   const archive_builder::PackOutcome outcome =
-      archive_builder::Pack(pack_fixture::RequestFor(folder.Path() / "a.psarc", {folder.Path() / "in"}));
+      archive_builder::Pack(pack_fixture::RequestFor(folder.FsPath() / "a.psarc", {folder.FsPath() / "in"}));
   ASSERT_TRUE(outcome.packed) << outcome.problem;
   EXPECT_EQ(outcome.links, (std::vector<std::string>{"dangling", "sub/to_link", "to_deep", "to_file",
                                                      "to_folder", "to_outside", "to_sibling"}));
@@ -51,15 +53,15 @@ TEST(FolderPackerLinksTest, LinksAreLeftOutAndCountedWithoutFollowLinks) {
 
 TEST(FolderPackerLinksTest, FollowLinksPacksOnlyLinksToRegularFilesInsideTheFolder) {
   const TempFolder folder;
-  MakeLinkedTree(folder.Path());
+  MakeLinkedTree(folder.FsPath());
   archive_builder::PackRequest request =
-      pack_fixture::RequestFor(folder.Path() / "a.psarc", {folder.Path() / "in"});
+      pack_fixture::RequestFor(folder.FsPath() / "a.psarc", {folder.FsPath() / "in"});
   request.follow_links = true;
   const archive_builder::PackOutcome outcome = archive_builder::Pack(request);
   ASSERT_TRUE(outcome.packed) << outcome.problem;
   EXPECT_EQ(outcome.links,
             (std::vector<std::string>{"dangling", "to_folder", "to_outside", "to_sibling"}));
-  const std::map<std::string, Bytes> contents = ContentsByName(ReadBytes(folder.Path() / "a.psarc"));
+  const std::map<std::string, Bytes> contents = ContentsByName(ReadBack(folder.Path(), "a.psarc"));
   const Bytes real = archive_builder::PatternBytes(100, 1);
   EXPECT_EQ(contents, (std::map<std::string, Bytes>{{"real.txt", real},
                                                     {"sub/deep.txt", archive_builder::PatternBytes(200, 2)},
@@ -70,46 +72,46 @@ TEST(FolderPackerLinksTest, FollowLinksPacksOnlyLinksToRegularFilesInsideTheFold
 
 TEST(FolderPackerLinksTest, FileSwappedForALinkAfterItsFolderWasReadIsNotFollowed) {
   const TempFolder folder;
-  MakeLinkedTree(folder.Path());
-  archive_builder::Packer packer(pack_fixture::RequestFor(folder.Path() / "a.psarc", {folder.Path() / "in"}));
+  MakeLinkedTree(folder.FsPath());
+  archive_builder::Packer packer(pack_fixture::RequestFor(folder.FsPath() / "a.psarc", {folder.FsPath() / "in"}));
   ASSERT_TRUE(packer.Prepare()) << packer.Outcome().problem;
-  fs::remove(folder.Path() / "in" / "real.txt");
-  fs::create_symlink("../outside/secret.txt", folder.Path() / "in" / "real.txt");
+  fs::remove(folder.FsPath() / "in" / "real.txt");
+  fs::create_symlink("../outside/secret.txt", folder.FsPath() / "in" / "real.txt");
   EXPECT_FALSE(packer.Write());
   EXPECT_EQ(packer.Outcome().problem, "cannot read \"real.txt\": a symbolic link was put in its place");
-  EXPECT_FALSE(fs::exists(folder.Path() / "a.psarc"));
+  EXPECT_FALSE(fs::exists(folder.FsPath() / "a.psarc"));
 }
 
 TEST(FolderPackerLinksTest, LinkAtTheArchivesPathIsReplacedOnlyWithForce) {
   const TempFolder folder;
-  pack_fixture::WriteTree(folder.Path(), {{"in/x.txt", archive_builder::PatternBytes(50, 1)},
+  pack_fixture::WriteTree(folder.FsPath(), {{"in/x.txt", archive_builder::PatternBytes(50, 1)},
                                           {"kept.psarc", {'k', 'e', 'p', 't'}}});
   for (const char* target : {"nowhere.psarc", "kept.psarc"}) {
-    const fs::path archive = folder.Path() / "a.psarc";
+    const fs::path archive = folder.FsPath() / "a.psarc";
     fs::remove(archive);
     fs::create_symlink(target, archive);
-    archive_builder::PackRequest request = pack_fixture::RequestFor(archive, {folder.Path() / "in"});
+    archive_builder::PackRequest request = pack_fixture::RequestFor(archive, {folder.FsPath() / "in"});
     const archive_builder::PackOutcome refused = archive_builder::Pack(request);
     EXPECT_FALSE(refused.packed) << target;
     EXPECT_EQ(refused.problem, "\"" + archive.string() + "\" exists; --force replaces it");
     EXPECT_TRUE(fs::is_symlink(archive)) << target;
-    EXPECT_FALSE(fs::exists(folder.Path() / "nowhere.psarc")) << "written through the link";
+    EXPECT_FALSE(fs::exists(folder.FsPath() / "nowhere.psarc")) << "written through the link";
 
     request.force = true;
     ASSERT_TRUE(archive_builder::Pack(request).packed) << target;
     EXPECT_FALSE(fs::is_symlink(archive)) << "the link itself is replaced, not its target";
-    EXPECT_EQ(ReadBytes(folder.Path() / "kept.psarc"), (Bytes{'k', 'e', 'p', 't'}));
+    EXPECT_EQ(ReadBack(folder.Path(), "kept.psarc"), (Bytes{'k', 'e', 'p', 't'}));
   }
 }
 
 TEST(FolderPackerLinksTest, ArchiveReachedThroughALinkedFolderInsideThePackedFolderIsLeftOut) {
   const TempFolder folder;
-  pack_fixture::WriteTree(folder.Path(), {{"in/x.txt", archive_builder::PatternBytes(50, 1)}});
-  fs::create_symlink("in", folder.Path() / "alias");
-  ASSERT_TRUE(archive_builder::Pack(pack_fixture::RequestFor(folder.Path() / "in" / "self.psarc",
-                                                             {folder.Path() / "in"})).packed);
+  pack_fixture::WriteTree(folder.FsPath(), {{"in/x.txt", archive_builder::PatternBytes(50, 1)}});
+  fs::create_symlink("in", folder.FsPath() / "alias");
+  ASSERT_TRUE(archive_builder::Pack(pack_fixture::RequestFor(folder.FsPath() / "in" / "self.psarc",
+                                                             {folder.FsPath() / "in"})).packed);
   archive_builder::PackRequest request =
-      pack_fixture::RequestFor(folder.Path() / "alias" / "self.psarc", {folder.Path() / "in"});
+      pack_fixture::RequestFor(folder.FsPath() / "alias" / "self.psarc", {folder.FsPath() / "in"});
   request.force = true;
   const archive_builder::PackOutcome again = archive_builder::Pack(request);
   ASSERT_TRUE(again.packed) << again.problem;
@@ -120,50 +122,50 @@ TEST(FolderPackerLinksTest, ArchiveReachedThroughALinkedFolderInsideThePackedFol
 // A close that fails may have lost bytes on their way (NFS, a full quota).
 TEST(FolderPackerLinksTest, FailedCloseLeavesNothingUnderTheArchivesName) {
   const TempFolder folder;
-  pack_fixture::WriteTree(folder.Path(), {{"in/x.txt", archive_builder::PatternBytes(50, 1)}});
-  const fs::path archive = folder.Path() / "a.psarc";
+  pack_fixture::WriteTree(folder.FsPath(), {{"in/x.txt", archive_builder::PatternBytes(50, 1)}});
+  const fs::path archive = folder.FsPath() / "a.psarc";
   testing_support::FailClosesOfFilesNamed("a.psarc.partial-");
   const archive_builder::PackOutcome outcome =
-      archive_builder::Pack(pack_fixture::RequestFor(archive, {folder.Path() / "in"}));
+      archive_builder::Pack(pack_fixture::RequestFor(archive, {folder.FsPath() / "in"}));
   testing_support::FailClosesOfFilesNamed("");
   EXPECT_FALSE(outcome.packed);
   EXPECT_EQ(outcome.problem, "cannot write the archive: " + std::string(std::strerror(EIO)));
   EXPECT_FALSE(fs::exists(archive));
-  EXPECT_EQ(pack_fixture::FilesBelow(folder.Path()), std::vector<std::string>{"in/x.txt"});
+  EXPECT_EQ(pack_fixture::FilesBelow(folder.FsPath()), std::vector<std::string>{"in/x.txt"});
 }
 
 // Another pack sweeping leftovers just as this one's temporary is closed, before it has the
 // archive's name, must find it still held.
 TEST(FolderPackerLinksTest, TemporaryIsHeldUntilItHasTheArchivesName) {
   const TempFolder folder;
-  pack_fixture::WriteTree(folder.Path(), {{"in/x.txt", archive_builder::PatternBytes(50, 1)}});
-  const fs::path archive = folder.Path() / "a.psarc";
+  pack_fixture::WriteTree(folder.FsPath(), {{"in/x.txt", archive_builder::PatternBytes(50, 1)}});
+  const fs::path archive = folder.FsPath() / "a.psarc";
   bool swept = false;
   testing_support::AfterNextCloseOfFileNamed(
       "a.psarc.partial-", [&](const std::string& path) { swept = archive_builder::RemoveIfAbandoned(path); });
   const archive_builder::PackOutcome outcome =
-      archive_builder::Pack(pack_fixture::RequestFor(archive, {folder.Path() / "in"}));
+      archive_builder::Pack(pack_fixture::RequestFor(archive, {folder.FsPath() / "in"}));
   testing_support::AfterNextCloseOfFileNamed("", nullptr);
   EXPECT_FALSE(swept);
   ASSERT_TRUE(outcome.packed) << outcome.problem;
-  EXPECT_EQ(pack_fixture::FilesBelow(folder.Path()), (std::vector<std::string>{"a.psarc", "in/x.txt"}));
+  EXPECT_EQ(pack_fixture::FilesBelow(folder.FsPath()), (std::vector<std::string>{"a.psarc", "in/x.txt"}));
 }
 
 // A file put at ARCHIVE while the pack ran is kept without --force, and the pack says so.
 TEST(FolderPackerLinksTest, ArchiveThatAppearsWhileThePackRunsIsKeptWithoutForce) {
   const TempFolder folder;
-  pack_fixture::WriteTree(folder.Path(), {{"in/x.txt", archive_builder::PatternBytes(50, 1)}});
-  const fs::path archive = folder.Path() / "a.psarc";
+  pack_fixture::WriteTree(folder.FsPath(), {{"in/x.txt", archive_builder::PatternBytes(50, 1)}});
+  const fs::path archive = folder.FsPath() / "a.psarc";
   testing_support::AfterNextCloseOfFileNamed("a.psarc.partial-", [&](const std::string&) {
-    pack_fixture::WriteTree(folder.Path(), {{"a.psarc", {'e', 'a', 'r', 'l', 'i', 'e', 'r'}}});
+    pack_fixture::WriteTree(folder.FsPath(), {{"a.psarc", {'e', 'a', 'r', 'l', 'i', 'e', 'r'}}});
   });
   const archive_builder::PackOutcome outcome =
-      archive_builder::Pack(pack_fixture::RequestFor(archive, {folder.Path() / "in"}));
+      archive_builder::Pack(pack_fixture::RequestFor(archive, {folder.FsPath() / "in"}));
   testing_support::AfterNextCloseOfFileNamed("", nullptr);
   EXPECT_FALSE(outcome.packed);
   EXPECT_EQ(outcome.problem, "\"" + archive.string() + "\" exists; --force replaces it");
-  EXPECT_EQ(ReadBytes(archive), (Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
-  EXPECT_EQ(pack_fixture::FilesBelow(folder.Path()), (std::vector<std::string>{"a.psarc", "in/x.txt"}));
+  EXPECT_EQ(ReadBack(archive.u8string()), (Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+  EXPECT_EQ(pack_fixture::FilesBelow(folder.FsPath()), (std::vector<std::string>{"a.psarc", "in/x.txt"}));
 }
 
 }  // namespace

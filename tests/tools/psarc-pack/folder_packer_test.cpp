@@ -12,7 +12,9 @@
 
 #include "psarc/format.h"
 #include "tests/support/plugin_driver.h"
+#include "tests/support/read_back.h"
 #include "tests/support/temp_file.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/zlib_stream_file.h"
 #include "tests/tools/psarc-pack/pack_fixture.h"
 #include "tools/psarc-pack/pack_system.h"
@@ -21,8 +23,8 @@ namespace {
 
 using archive_builder::Bytes;
 using pack_fixture::ContentsByName;
-using pack_fixture::ReadBytes;
-using pack_fixture::TempFolder;
+using testing_support::ReadBack;
+using testing_support::TempFolder;
 using pack_fixture::WriteBytes;
 namespace fs = std::filesystem;
 
@@ -69,17 +71,18 @@ const fs::path kSamples = PSARC_SAMPLES_DIR;
 // The peer archiver's archive of the same files is the reference: a toc_length that leaves out
 // the header, or placeholder digests, would make the peer misread the archive.
 TEST(FolderPackerTest, HeaderTableOfContentsAndDigestsMatchThePeerArchiversForTheSameFiles) {
-  const Bytes peer = ReadBytes(kSamples / "psar-zlib.psarc");
-  if (peer.empty()) GTEST_SKIP() << "no sample archives at " << kSamples;
+  const fs::path sample = kSamples / "psar-zlib.psarc";
+  if (!fs::exists(sample)) GTEST_SKIP() << "no sample archives at " << kSamples;
+  const Bytes peer = ReadBack(sample.u8string());
   const std::map<std::string, Bytes> files = ContentsByName(peer);
   ASSERT_EQ(files.size(), 4u);
   const TempFolder folder;
-  for (const auto& [name, contents] : files) WriteBytes(folder.Path() / "in" / name, contents);
-  const fs::path archive = folder.Path() / "packed.psarc";
+  for (const auto& [name, contents] : files) WriteBytes(folder.FsPath() / "in" / name, contents);
+  const fs::path archive = folder.FsPath() / "packed.psarc";
 
-  const archive_builder::PackOutcome outcome = archive_builder::Pack(RequestFor(archive, folder.Path() / "in"));
+  const archive_builder::PackOutcome outcome = archive_builder::Pack(RequestFor(archive, folder.FsPath() / "in"));
   ASSERT_TRUE(outcome.packed) << outcome.problem;
-  const Bytes ours = ReadBytes(archive);
+  const Bytes ours = ReadBack(archive.u8string());
 
   // The same names take the same blocks, so even toc_length agrees, header bytes and all.
   ASSERT_GE(ours.size(), psarc::kHeaderSize);
@@ -114,13 +117,13 @@ TEST(FolderPackerTest, RoundTripThroughThePluginGivesEveryFileUnderItsPath) {
       {"data/deep/empty", {}},
       {"message digest", archive_builder::NoiseBytes(700, 3)},
   };
-  for (const auto& [name, contents] : files) WriteBytes(folder.Path() / "in" / name, contents);
-  const fs::path archive = folder.Path() / "packed.psarc";
-  const archive_builder::PackOutcome outcome = archive_builder::Pack(RequestFor(archive, folder.Path() / "in"));
+  for (const auto& [name, contents] : files) WriteBytes(folder.FsPath() / "in" / name, contents);
+  const fs::path archive = folder.FsPath() / "packed.psarc";
+  const archive_builder::PackOutcome outcome = archive_builder::Pack(RequestFor(archive, folder.FsPath() / "in"));
   ASSERT_TRUE(outcome.packed) << outcome.problem;
   EXPECT_EQ(outcome.files, files.size());
   EXPECT_TRUE(outcome.skipped.empty());
-  const Bytes packed = ReadBytes(archive);
+  const Bytes packed = ReadBack(archive.u8string());
   EXPECT_EQ(ContentsByName(packed), files);
   ExpectLaidOutInTocOrder(packed, "psarc-pack");
   // Sorted by name: "a" comes first, and its digest is that of MD5's reference message "a".
@@ -140,54 +143,54 @@ TEST(FolderPackerTest, FilesThatAreZlibStreamsComeBackUnchanged) {
       {"blob.zlib", testing_support::ZlibStreamAsLongAsItsInput(3000)},
       {"pack/last-block.bin", stream_after_a_block},
   };
-  for (const auto& [name, contents] : files) WriteBytes(folder.Path() / "in" / name, contents);
-  const fs::path archive = folder.Path() / "packed.psarc";
-  const archive_builder::PackOutcome outcome = archive_builder::Pack(RequestFor(archive, folder.Path() / "in"));
+  for (const auto& [name, contents] : files) WriteBytes(folder.FsPath() / "in" / name, contents);
+  const fs::path archive = folder.FsPath() / "packed.psarc";
+  const archive_builder::PackOutcome outcome = archive_builder::Pack(RequestFor(archive, folder.FsPath() / "in"));
   ASSERT_TRUE(outcome.packed) << outcome.problem;
-  EXPECT_EQ(ContentsByName(ReadBytes(archive)), files);
+  EXPECT_EQ(ContentsByName(ReadBack(archive.u8string())), files);
 }
 
 TEST(FolderPackerTest, ExistingArchiveIsReplacedOnlyWithForce) {
   const TempFolder folder;
-  WriteBytes(folder.Path() / "in" / "x.txt", archive_builder::PatternBytes(50, 1));
-  const fs::path archive = folder.Path() / "packed.psarc";
+  WriteBytes(folder.FsPath() / "in" / "x.txt", archive_builder::PatternBytes(50, 1));
+  const fs::path archive = folder.FsPath() / "packed.psarc";
   const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
   WriteBytes(archive, earlier);
-  archive_builder::PackRequest request = RequestFor(archive, folder.Path() / "in");
+  archive_builder::PackRequest request = RequestFor(archive, folder.FsPath() / "in");
 
   const archive_builder::PackOutcome refused = archive_builder::Pack(request);
   EXPECT_FALSE(refused.packed);
   EXPECT_NE(refused.problem.find("--force"), std::string::npos) << refused.problem;
-  EXPECT_EQ(ReadBytes(archive), earlier);
+  EXPECT_EQ(ReadBack(archive.u8string()), earlier);
 
   request.force = true;
   const archive_builder::PackOutcome replaced = archive_builder::Pack(request);
   ASSERT_TRUE(replaced.packed) << replaced.problem;
-  EXPECT_EQ(ContentsByName(ReadBytes(archive)).count("x.txt"), 1u);
+  EXPECT_EQ(ContentsByName(ReadBack(archive.u8string())).count("x.txt"), 1u);
 }
 
 // Where a rename cannot replace, the file at ARCHIVE goes first; a folder standing there once
 // went with it.
 TEST(FolderPackerTest, FolderAtTheArchivesPathIsNeverReplacedEvenWithForce) {
   const TempFolder folder;
-  WriteBytes(folder.Path() / "in" / "x.txt", archive_builder::PatternBytes(50, 1));
-  const fs::path archive = folder.Path() / "packed.psarc";
+  WriteBytes(folder.FsPath() / "in" / "x.txt", archive_builder::PatternBytes(50, 1));
+  const fs::path archive = folder.FsPath() / "packed.psarc";
   fs::create_directories(archive);
-  archive_builder::PackRequest request = RequestFor(archive, folder.Path() / "in");
+  archive_builder::PackRequest request = RequestFor(archive, folder.FsPath() / "in");
   request.force = true;
   const archive_builder::PackOutcome outcome = archive_builder::Pack(request);
   EXPECT_FALSE(outcome.packed);
   EXPECT_FALSE(outcome.problem.empty());
   EXPECT_TRUE(fs::is_directory(archive));
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2)
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.FsPath()), fs::directory_iterator()), 2)
       << "only the input folder and the folder at the archive's path stay";
 }
 
 // Packing into the folder being packed must not read the archive while it is being written.
 TEST(FolderPackerTest, ArchiveInsideTheFolderIsLeftOutWhenReplaced) {
   const TempFolder folder;
-  WriteBytes(folder.Path() / "x.txt", archive_builder::PatternBytes(50, 1));
-  archive_builder::PackRequest request = RequestFor(folder.Path() / "self.psarc", folder.Path());
+  WriteBytes(folder.FsPath() / "x.txt", archive_builder::PatternBytes(50, 1));
+  archive_builder::PackRequest request = RequestFor(folder.FsPath() / "self.psarc", folder.FsPath());
   ASSERT_TRUE(archive_builder::Pack(request).packed);
   request.force = true;
   const archive_builder::PackOutcome again = archive_builder::Pack(request);
@@ -199,16 +202,16 @@ TEST(FolderPackerTest, ArchiveInsideTheFolderIsLeftOutWhenReplaced) {
 
 TEST(FolderPackerTest, SymbolicLinksAreReportedAsSkipped) {
   const TempFolder folder;
-  WriteBytes(folder.Path() / "in" / "real.txt", archive_builder::PatternBytes(50, 1));
+  WriteBytes(folder.FsPath() / "in" / "real.txt", archive_builder::PatternBytes(50, 1));
   std::error_code error;
-  fs::create_symlink("real.txt", folder.Path() / "in" / "link.txt", error);
+  fs::create_symlink("real.txt", folder.FsPath() / "in" / "link.txt", error);
   if (error) GTEST_SKIP() << "this file system makes no symbolic links: " << error.message();
-  const fs::path archive = folder.Path() / "packed.psarc";
-  const archive_builder::PackOutcome outcome = archive_builder::Pack(RequestFor(archive, folder.Path() / "in"));
+  const fs::path archive = folder.FsPath() / "packed.psarc";
+  const archive_builder::PackOutcome outcome = archive_builder::Pack(RequestFor(archive, folder.FsPath() / "in"));
   ASSERT_TRUE(outcome.packed) << outcome.problem;
   EXPECT_EQ(outcome.links, std::vector<std::string>{"link.txt"});
   EXPECT_TRUE(outcome.skipped.empty());
-  const auto contents = ContentsByName(ReadBytes(archive));
+  const auto contents = ContentsByName(ReadBack(archive.u8string()));
   EXPECT_EQ(contents.size(), 1u);
   EXPECT_EQ(contents.count("real.txt"), 1u);
 }
@@ -218,12 +221,12 @@ TEST(FolderPackerTest, SymbolicLinksAreReportedAsSkipped) {
 TEST(FolderPackerTest, NameHoldingALineFeedIsRefusedAndNoArchiveIsLeft) {
   const TempFolder folder;
   std::error_code error;
-  fs::create_directories(folder.Path() / "in" / "two\nlines", error);
+  fs::create_directories(folder.FsPath() / "in" / "two\nlines", error);
   if (error) GTEST_SKIP() << "this file system takes no line feed in names: " << error.message();
-  WriteBytes(folder.Path() / "in" / "two\nlines" / "f.txt", archive_builder::PatternBytes(50, 1));
-  WriteBytes(folder.Path() / "in" / "z.txt", archive_builder::PatternBytes(50, 2));
-  const fs::path archive = folder.Path() / "packed.psarc";
-  const archive_builder::PackOutcome outcome = archive_builder::Pack(RequestFor(archive, folder.Path() / "in"));
+  WriteBytes(folder.FsPath() / "in" / "two\nlines" / "f.txt", archive_builder::PatternBytes(50, 1));
+  WriteBytes(folder.FsPath() / "in" / "z.txt", archive_builder::PatternBytes(50, 2));
+  const fs::path archive = folder.FsPath() / "packed.psarc";
+  const archive_builder::PackOutcome outcome = archive_builder::Pack(RequestFor(archive, folder.FsPath() / "in"));
   EXPECT_FALSE(outcome.packed);
   EXPECT_NE(outcome.problem.find("line feed"), std::string::npos) << outcome.problem;
   EXPECT_FALSE(fs::exists(archive));
@@ -233,13 +236,13 @@ TEST(FolderPackerTest, NameHoldingALineFeedIsRefusedAndNoArchiveIsLeft) {
 // come back as "back/slash". On Windows the '\' separates the folders the file was read from.
 TEST(FolderPackerTest, NameHoldingABackslashIsRefusedNativelyAndNoArchiveIsLeft) {
   const TempFolder folder;
-  WriteBytes(folder.Path() / "in" / "back\\slash" / "f.txt", archive_builder::PatternBytes(50, 1));
-  WriteBytes(folder.Path() / "in" / "z.txt", archive_builder::PatternBytes(50, 2));
-  const fs::path archive = folder.Path() / "packed.psarc";
-  const archive_builder::PackOutcome outcome = archive_builder::Pack(RequestFor(archive, folder.Path() / "in"));
+  WriteBytes(folder.FsPath() / "in" / "back\\slash" / "f.txt", archive_builder::PatternBytes(50, 1));
+  WriteBytes(folder.FsPath() / "in" / "z.txt", archive_builder::PatternBytes(50, 2));
+  const fs::path archive = folder.FsPath() / "packed.psarc";
+  const archive_builder::PackOutcome outcome = archive_builder::Pack(RequestFor(archive, folder.FsPath() / "in"));
   if (archive_builder::BackslashIsSeparator()) {
     ASSERT_TRUE(outcome.packed) << outcome.problem;
-    const std::map<std::string, Bytes> contents = ContentsByName(ReadBytes(archive));
+    const std::map<std::string, Bytes> contents = ContentsByName(ReadBack(archive.u8string()));
     EXPECT_EQ(contents.count("back/slash/f.txt"), 1u);
     EXPECT_EQ(contents.size(), 2u);
     return;
@@ -254,8 +257,8 @@ TEST(FolderPackerTest, NameHoldingABackslashIsRefusedNativelyAndNoArchiveIsLeft)
 
 TEST(FolderPackerTest, MissingFolderIsAProblemWithItsReason) {
   const TempFolder folder;
-  const fs::path archive = folder.Path() / "packed.psarc";
-  const archive_builder::PackOutcome outcome = archive_builder::Pack(RequestFor(archive, folder.Path() / "none"));
+  const fs::path archive = folder.FsPath() / "packed.psarc";
+  const archive_builder::PackOutcome outcome = archive_builder::Pack(RequestFor(archive, folder.FsPath() / "none"));
   EXPECT_FALSE(outcome.packed);
   EXPECT_NE(outcome.problem.find("none"), std::string::npos) << outcome.problem;
   EXPECT_FALSE(fs::exists(archive));
@@ -282,16 +285,16 @@ std::map<std::string, Bytes> MixedTree() {
 TEST(FolderPackerTest, ArchiveBytesAreTheSameForOneAndEightJobs) {
   const TempFolder folder;
   const std::map<std::string, Bytes> files = MixedTree();
-  pack_fixture::WriteTree(folder.Path() / "in", files);
+  pack_fixture::WriteTree(folder.FsPath() / "in", files);
   Bytes packed[2];
   const unsigned jobs[2] = {1, 8};
   for (int i = 0; i < 2; ++i) {
-    archive_builder::PackRequest request = RequestFor(folder.Path() / "a.psarc", folder.Path() / "in");
+    archive_builder::PackRequest request = RequestFor(folder.FsPath() / "a.psarc", folder.FsPath() / "in");
     request.jobs = jobs[i];
     request.force = true;
     const archive_builder::PackOutcome outcome = archive_builder::Pack(request);
     ASSERT_TRUE(outcome.packed) << outcome.problem;
-    packed[i] = ReadBytes(folder.Path() / "a.psarc");
+    packed[i] = ReadBack(folder.Path(), "a.psarc");
     EXPECT_EQ(outcome.bytes_stored, packed[i].size());
   }
   EXPECT_EQ(packed[0], packed[1]);
@@ -316,15 +319,15 @@ TEST(FolderPackerTest, HeaderFlagsAndNamesFollowIgnoreCaseAndAbsoluteNames) {
   const TempFolder folder;
   const std::map<std::string, Bytes> files = {{"a.txt", archive_builder::PatternBytes(70000, 1)},
                                               {"sub/b.txt", archive_builder::PatternBytes(10, 2)}};
-  pack_fixture::WriteTree(folder.Path() / "in", files);
+  pack_fixture::WriteTree(folder.FsPath() / "in", files);
   for (const Case& item : cases) {
-    archive_builder::PackRequest request = RequestFor(folder.Path() / "a.psarc", folder.Path() / "in");
+    archive_builder::PackRequest request = RequestFor(folder.FsPath() / "a.psarc", folder.FsPath() / "in");
     request.ignore_case = item.ignore_case;
     request.absolute_names = item.absolute_names;
     request.force = true;
     const archive_builder::PackOutcome outcome = archive_builder::Pack(request);
     ASSERT_TRUE(outcome.packed) << outcome.problem;
-    const Bytes packed = ReadBytes(folder.Path() / "a.psarc");
+    const Bytes packed = ReadBack(folder.Path(), "a.psarc");
     EXPECT_EQ(psarc::ReadBe32(packed.data() + psarc::kArchiveFlagsOffset), item.flags);
     const testing_support::Listed listed = testing_support::ListThroughExports(packed);
     ASSERT_EQ(listed.records.size(), 3u);
@@ -380,20 +383,20 @@ TEST(FolderPackerTest, FileThatChangesAfterItsFolderWasReadIsRefusedAndLeavesNot
   };
   for (const Case& item : cases) {
     const TempFolder folder;
-    pack_fixture::WriteTree(folder.Path() / "in",
+    pack_fixture::WriteTree(folder.FsPath() / "in",
                             {{"a.bin", archive_builder::PatternBytes(5000, 1)},
                              {"b.bin", archive_builder::PatternBytes(3 * 65536, 2)}});
     auto packer = std::make_unique<archive_builder::Packer>(
-        RequestFor(folder.Path() / "a.psarc", folder.Path() / "in"));
+        RequestFor(folder.FsPath() / "a.psarc", folder.FsPath() / "in"));
     ASSERT_TRUE(packer->Prepare()) << packer->Outcome().problem;
-    MakeChange(item.change, folder.Path() / "in" / "b.bin");
+    MakeChange(item.change, folder.FsPath() / "in" / "b.bin");
     EXPECT_FALSE(packer->Write()) << item.said;
     const std::string problem = packer->Outcome().problem;
     EXPECT_NE(problem.find(item.said), std::string::npos) << problem;
     EXPECT_NE(problem.find("b.bin"), std::string::npos) << problem;
-    EXPECT_FALSE(fs::exists(folder.Path() / "a.psarc"));
+    EXPECT_FALSE(fs::exists(folder.FsPath() / "a.psarc"));
     packer.reset();
-    ExpectNothingLeftBeside(folder.Path(), folder.Path() / "in");
+    ExpectNothingLeftBeside(folder.FsPath(), folder.FsPath() / "in");
   }
 }
 
@@ -402,35 +405,35 @@ TEST(FolderPackerTest, ArchiveReachedByAnotherSpellingInsideThePackedFolderIsLef
   if (archive_builder::BackslashIsSeparator()) spellings.push_back("in\\SELF.PSARC");
   for (const std::string& spelling : spellings) {
     const TempFolder folder;
-    pack_fixture::WriteTree(folder.Path() / "in", {{"x.txt", archive_builder::PatternBytes(50, 1)}});
-    fs::create_directories(folder.Path() / "in" / "sub");
-    ASSERT_TRUE(archive_builder::Pack(RequestFor(folder.Path() / "in" / "self.psarc", folder.Path() / "in")).packed);
+    pack_fixture::WriteTree(folder.FsPath() / "in", {{"x.txt", archive_builder::PatternBytes(50, 1)}});
+    fs::create_directories(folder.FsPath() / "in" / "sub");
+    ASSERT_TRUE(archive_builder::Pack(RequestFor(folder.FsPath() / "in" / "self.psarc", folder.FsPath() / "in")).packed);
     archive_builder::PackRequest request =
-        RequestFor(folder.Path() / fs::u8path(spelling), folder.Path() / "in");
+        RequestFor(folder.FsPath() / fs::u8path(spelling), folder.FsPath() / "in");
     request.force = true;
     const archive_builder::PackOutcome again = archive_builder::Pack(request);
     ASSERT_TRUE(again.packed) << spelling << ": " << again.problem;
     EXPECT_EQ(again.files, 1u) << spelling;
     ASSERT_EQ(again.skipped.size(), 1u) << spelling;
     EXPECT_NE(again.skipped[0].find("self.psarc"), std::string::npos) << again.skipped[0];
-    EXPECT_EQ(ContentsByName(ReadBytes(folder.Path() / "in" / "self.psarc")).size(), 1u) << spelling;
+    EXPECT_EQ(ContentsByName(ReadBack(folder.Path(), "in/self.psarc")).size(), 1u) << spelling;
   }
 }
 
 TEST(FolderPackerTest, TemporaryOfAKilledPackIsRemovedAndOneOfARunningPackKept) {
   const TempFolder folder;
-  pack_fixture::WriteTree(folder.Path() / "in", {{"x.txt", archive_builder::PatternBytes(50, 1)}});
-  const fs::path archive = folder.Path() / "packed.psarc";
-  const fs::path dead = folder.Path() / archive_builder::TemporaryName("packed.psarc", 4242, 0x1234);
-  const fs::path users = folder.Path() / "packed.psarc.partial-notes.txt";
-  archive_builder::Packer running(RequestFor(archive, folder.Path() / "in"));
+  pack_fixture::WriteTree(folder.FsPath() / "in", {{"x.txt", archive_builder::PatternBytes(50, 1)}});
+  const fs::path archive = folder.FsPath() / "packed.psarc";
+  const fs::path dead = folder.FsPath() / archive_builder::TemporaryName("packed.psarc", 4242, 0x1234);
+  const fs::path users = folder.FsPath() / "packed.psarc.partial-notes.txt";
+  archive_builder::Packer running(RequestFor(archive, folder.FsPath() / "in"));
   ASSERT_TRUE(running.Prepare()) << running.Outcome().problem;
   const fs::path live = fs::u8path(running.TemporaryPath());
   ASSERT_TRUE(fs::exists(live));
   WriteBytes(dead, {'d', 'e', 'a', 'd'});
   WriteBytes(users, {'m', 'i', 'n', 'e'});
 
-  const archive_builder::PackOutcome later = archive_builder::Pack(RequestFor(archive, folder.Path() / "in"));
+  const archive_builder::PackOutcome later = archive_builder::Pack(RequestFor(archive, folder.FsPath() / "in"));
   ASSERT_TRUE(later.packed) << later.problem;
   EXPECT_FALSE(fs::exists(dead)) << "a killed pack's temporary stays";
   EXPECT_TRUE(fs::exists(users)) << "a user's file was taken for a temporary";
@@ -439,7 +442,7 @@ TEST(FolderPackerTest, TemporaryOfAKilledPackIsRemovedAndOneOfARunningPackKept) 
   // The running pack finds the archive taken and, without --force, leaves it.
   EXPECT_FALSE(running.Write());
   EXPECT_NE(running.Outcome().problem.find("--force"), std::string::npos) << running.Outcome().problem;
-  EXPECT_EQ(ContentsByName(ReadBytes(archive)).size(), 1u);
+  EXPECT_EQ(ContentsByName(ReadBack(archive.u8string())).size(), 1u);
 }
 
 TEST(FolderPackerTest, TemporaryNamesAreTakenOnlyInTheirExactForm) {

@@ -4,30 +4,16 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 
 #include "tests/support/plugin_driver.h"
-#include "tests/support/remove_tree.h"
-#include "tests/support/temp_file.h"
 
 namespace pack_fixture {
-
-TempFolder::TempFolder() : path_(fs::u8path(testing_support::WriteTempFile({})).concat(".d")) {
-  fs::create_directories(path_);
-}
-
-TempFolder::~TempFolder() { testing_support::RemoveTree(path_.u8string()); }
 
 void WriteBytes(const fs::path& path, const Bytes& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   EXPECT_TRUE(out) << path;
-}
-
-Bytes ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteTree(const fs::path& folder, const std::map<std::string, Bytes>& files) {

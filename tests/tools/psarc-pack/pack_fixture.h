@@ -13,22 +13,8 @@ namespace pack_fixture {
 namespace fs = std::filesystem;
 using archive_builder::Bytes;
 
-// A fresh folder in the temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder();
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 // Writes `bytes` at `path`, making its folders.
 void WriteBytes(const fs::path& path, const Bytes& bytes);
-Bytes ReadBytes(const fs::path& path);
 // Writes each file at its name below `folder`.
 void WriteTree(const fs::path& folder, const std::map<std::string, Bytes>& files);
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/read_back.h"
+#include "tests/support/temp_folder.h"
 #include "tests/tools/psarc-pack/pack_fixture.h"
 #include "tools/psarc-pack/folder_packer.h"
 
@@ -13,7 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using archive_builder::Bytes;
-using pack_fixture::TempFolder;
+using testing_support::ReadBack;
+using testing_support::TempFolder;
 
 std::vector<std::string> Names(const std::map<std::string, Bytes>& contents) {
   std::vector<std::string> names;
@@ -43,13 +46,13 @@ TEST(PackInputsTest, FilesAndFoldersAreNamedByTheRuleWithAndWithoutDashC) {
       {"", {"mod/missing"}, false, {}, "cannot read \"mod/missing\""},
   };
   const TempFolder folder;
-  pack_fixture::WriteTree(folder.Path(), {{"mod/songs/A.xml", archive_builder::PatternBytes(10, 1)},
+  pack_fixture::WriteTree(folder.FsPath(), {{"mod/songs/A.xml", archive_builder::PatternBytes(10, 1)},
                                           {"mod/songs/b/c.xml", archive_builder::PatternBytes(20, 2)},
                                           {"mod/other/a.xml", archive_builder::PatternBytes(30, 3)},
                                           {"mod/extra.xml", archive_builder::PatternBytes(40, 4)}});
-  const fs::path archive = folder.Path() / "a.psarc";
+  const fs::path archive = folder.FsPath() / "a.psarc";
   const fs::path start = fs::current_path();
-  fs::current_path(folder.Path());
+  fs::current_path(folder.FsPath());
   for (const Case& item : cases) {
     archive_builder::PackRequest request;
     request.archive = archive.u8string();
@@ -66,7 +69,7 @@ TEST(PackInputsTest, FilesAndFoldersAreNamedByTheRuleWithAndWithoutDashC) {
       continue;
     }
     ASSERT_TRUE(outcome.packed) << shown << ": " << outcome.problem;
-    EXPECT_EQ(Names(pack_fixture::ContentsByName(pack_fixture::ReadBytes(archive))), item.names)
+    EXPECT_EQ(Names(pack_fixture::ContentsByName(ReadBack(archive.u8string()))), item.names)
         << shown;
   }
   fs::current_path(start);
@@ -92,24 +95,24 @@ TEST(PackInputsTest, NamesThePluginCannotListAreRefusedWithTheReason) {
     std::string name;
     while (name.size() + 101 < item.length) name += std::string(100, 'n') + "/";
     name += std::string(item.length - name.size(), 'f');
-    const fs::path file = folder.Path() / "in" / fs::u8path(name);
+    const fs::path file = folder.FsPath() / "in" / fs::u8path(name);
     std::error_code error;
     fs::create_directories(file.parent_path(), error);
     pack_fixture::WriteBytes(file, archive_builder::PatternBytes(10, 1));
     if (!fs::exists(file, error)) GTEST_SKIP() << "this system takes no path this long";
     archive_builder::PackRequest request =
-        pack_fixture::RequestFor(folder.Path() / "a.psarc", {folder.Path() / "in"});
+        pack_fixture::RequestFor(folder.FsPath() / "a.psarc", {folder.FsPath() / "in"});
     request.absolute_names = item.absolute_names;
     const archive_builder::PackOutcome outcome = archive_builder::Pack(request);
     if (std::string(item.said).empty()) {
       ASSERT_TRUE(outcome.packed) << item.length << ": " << outcome.problem;
-      EXPECT_EQ(Names(pack_fixture::ContentsByName(pack_fixture::ReadBytes(folder.Path() / "a.psarc"))),
+      EXPECT_EQ(Names(pack_fixture::ContentsByName(ReadBack(folder.Path(), "a.psarc"))),
                 std::vector<std::string>{name});
       continue;
     }
     EXPECT_FALSE(outcome.packed) << item.length;
     EXPECT_NE(outcome.problem.find(item.said), std::string::npos) << outcome.problem;
-    EXPECT_FALSE(fs::exists(folder.Path() / "a.psarc"));
+    EXPECT_FALSE(fs::exists(folder.FsPath() / "a.psarc"));
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tests/support/temp_folder.h"
 #include "tests/tools/psarc-pack/pack_fixture.h"
 #include "tools/common/system/wide_text_win32.h"
 #include "tools/psarc-pack/pack_system.h"
@@ -27,9 +28,9 @@ DWORD OpenedElsewhere(const std::string& path, DWORD access) {
 // Made without delete sharing: a program that could open it to delete it could rename it away
 // mid-run, and another pack would sweep it as a killed run's leftover. Once closed it is one.
 TEST(PackSystemWindowsTest, NoOtherProgramMayDeleteOrRenameTheTemporaryArchiveItHolds) {
-  const pack_fixture::TempFolder folder;
+  const testing_support::TempFolder folder;
   const std::string path = archive_builder::SystemPath(
-      (folder.Path() / "a.psarc.partial-1-0123456789abcdef").u8string());
+      (folder.FsPath() / "a.psarc.partial-1-0123456789abcdef").u8string());
   archive_builder::TemporaryArchive archive;
   std::string reason;
   ASSERT_TRUE(archive.Create(path, &reason)) << reason;

@@ -13,6 +13,7 @@
 
 #include "tests/support/child_process_win32.h"
 #include "tests/support/plugin_driver.h"
+#include "tests/support/read_back.h"
 #include "tools/archive_builder/archive_builder.h"
 #include "tools/common/system/native_path.h"
 #include "tools/common/system/wide_text_win32.h"
@@ -32,8 +33,7 @@ const std::map<std::string, std::string>& Files() {
 }
 
 std::map<std::string, std::string> ReadBack(const std::string& archive) {
-  const std::string bytes = testing_support::ReadWholeFile(archive);
-  const Bytes packed(bytes.begin(), bytes.end());
+  const Bytes packed = testing_support::ReadBack(archive);
   const testing_support::Listed listed = testing_support::ListThroughExports(packed);
   EXPECT_EQ(listed.result, kQdxSuccess) << archive;
   const auto extracted = testing_support::ExtractAll(packed, listed);
@@ -132,7 +132,7 @@ TEST_F(PsarcPackWindowsTest, ExistingArchiveIsKeptWithoutForceAndAFailureSaysWhy
   const ChildOutcome refused = Pack({root_ + "\\曲.psarc", root_ + "\\in"});
   EXPECT_EQ(refused.exit, 1u);
   EXPECT_NE(refused.err.find("曲.psarc\" exists; --force replaces it"), std::string::npos) << refused.err;
-  EXPECT_EQ(testing_support::ReadWholeFile(root_ + "\\曲.psarc"), "earlier");
+  EXPECT_EQ(testing_support::TextOf(testing_support::ReadBack(root_ + "\\曲.psarc")), "earlier");
   const ChildOutcome missing = Pack({root_ + "\\h.psarc", root_ + "\\nowhere é"});
   EXPECT_EQ(missing.exit, 1u);
   EXPECT_NE(missing.err.find("cannot read \"" + root_ + "\\nowhere é\""), std::string::npos) << missing.err;

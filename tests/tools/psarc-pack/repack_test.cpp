@@ -17,6 +17,8 @@
 #include "tests/support/plugin_driver.h"
 #include "tests/tools/psarc-pack/pack_fixture.h"
 #include "tools/archive_builder/archive_builder.h"
+#include "tests/support/read_back.h"
+#include "tests/support/temp_folder.h"
 #include "tools/common/archive/plugin_module.h"
 #include "tools/psarc-host/commands/commands.h"
 #include "tools/psarc-pack/folder_packer.h"
@@ -25,10 +27,11 @@ namespace {
 
 using archive_builder::Bytes;
 using archive_builder::Storage;
-using pack_fixture::ReadBytes;
-using pack_fixture::TempFolder;
+using testing_support::TempFolder;
 using pack_fixture::WriteBytes;
 namespace fs = std::filesystem;
+
+Bytes ReadBytes(const fs::path& path) { return testing_support::ReadBack(path.u8string()); }
 
 constexpr std::uint64_t kBlock = psarc::kAcceptedBlockSize;
 constexpr std::uint64_t kRow = psarc::kAcceptedTocEntrySize;
@@ -343,12 +346,12 @@ class RepackTest : public ::testing::TestWithParam<LayoutCase> {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(plugin_.Load(PluginModule::DefaultPath(), &error)) << error;
-    original_ = GetParam().original(folder_.Path());
-    original_path_ = folder_.Path() / "original.psarc";
+    original_ = GetParam().original(folder_.FsPath());
+    original_path_ = folder_.FsPath() / "original.psarc";
     WriteBytes(original_path_, original_);
     host::ExtractOptions options;
     options.archive = original_path_.u8string();
-    options.folder = (folder_.Path() / "x").u8string();
+    options.folder = (folder_.FsPath() / "x").u8string();
     options.jobs = 1;
     options.quiet = true;
     ::testing::internal::CaptureStderr();
@@ -357,18 +360,18 @@ class RepackTest : public ::testing::TestWithParam<LayoutCase> {
     ASSERT_EQ(status, 0);
   }
 
-  fs::path Extracted(const std::string& relative) const { return folder_.Path() / "x" / fs::u8path(relative); }
+  fs::path Extracted(const std::string& relative) const { return folder_.FsPath() / "x" / fs::u8path(relative); }
 
   archive_builder::PackOutcome RepackLike(bool drop_missing = false) {
     archive_builder::PackRequest request =
-        pack_fixture::RequestFor(folder_.Path() / "repacked.psarc", {folder_.Path() / "x"});
+        pack_fixture::RequestFor(folder_.FsPath() / "repacked.psarc", {folder_.FsPath() / "x"});
     request.like = original_path_.u8string();
     request.drop_missing = drop_missing;
     request.force = true;
     return archive_builder::Pack(request);
   }
 
-  Bytes Repacked() const { return ReadBytes(folder_.Path() / "repacked.psarc"); }
+  Bytes Repacked() const { return ReadBytes(folder_.FsPath() / "repacked.psarc"); }
 
   PluginModule plugin_;
   TempFolder folder_;
@@ -441,26 +444,26 @@ INSTANTIATE_TEST_SUITE_P(Layouts, RepackTest, ::testing::ValuesIn(kLayouts),
 // make on every system.
 class RepackCaseTest : public ::testing::Test {
  protected:
-  void SetUp() override { original_path_ = folder_.Path() / "original.psarc"; }
+  void SetUp() override { original_path_ = folder_.FsPath() / "original.psarc"; }
 
   // Packs `files` (under "in") like `original`.
   archive_builder::PackOutcome Repack(const Bytes& original, const std::map<std::string, Bytes>& files,
                                       std::vector<fs::path> inputs = {}) {
     WriteBytes(original_path_, original);
-    pack_fixture::WriteTree(folder_.Path() / "in", files);
-    if (inputs.empty()) inputs = {folder_.Path() / "in"};
+    pack_fixture::WriteTree(folder_.FsPath() / "in", files);
+    if (inputs.empty()) inputs = {folder_.FsPath() / "in"};
     archive_builder::PackRequest request =
-        pack_fixture::RequestFor(folder_.Path() / "repacked.psarc", inputs);
+        pack_fixture::RequestFor(folder_.FsPath() / "repacked.psarc", inputs);
     request.like = original_path_.u8string();
     return archive_builder::Pack(request);
   }
 
-  Bytes Repacked() const { return ReadBytes(folder_.Path() / "repacked.psarc"); }
+  Bytes Repacked() const { return ReadBytes(folder_.FsPath() / "repacked.psarc"); }
 
   // Nothing but the original and the inputs is left: no archive, no temporary.
   void ExpectNothingWritten() const {
     std::vector<std::string> left;
-    for (const auto& item : fs::directory_iterator(folder_.Path())) left.push_back(item.path().filename().u8string());
+    for (const auto& item : fs::directory_iterator(folder_.FsPath())) left.push_back(item.path().filename().u8string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"in", "original.psarc"}));
   }
@@ -555,13 +558,13 @@ TEST_F(RepackCaseTest, TwoFilesForOneEntryOfAnArchiveThatIgnoresCaseAreRefused) 
   archive_builder::ArchiveOptions options;
   options.archive_flags = psarc::kArchiveFlagIgnoreCase;
   const Bytes original = BuildLaidOut("a.txt\n", {{"a.txt", kText}}, options);
-  WriteBytes(folder_.Path() / "other" / "A.txt", kNoise);
+  WriteBytes(folder_.FsPath() / "other" / "A.txt", kNoise);
   const archive_builder::PackOutcome outcome =
-      Repack(original, {{"a.txt", kText}}, {folder_.Path() / "in" / "a.txt", folder_.Path() / "other" / "A.txt"});
+      Repack(original, {{"a.txt", kText}}, {folder_.FsPath() / "in" / "a.txt", folder_.FsPath() / "other" / "A.txt"});
   EXPECT_FALSE(outcome.packed);
   EXPECT_NE(outcome.problem.find("\"a.txt\" and \"A.txt\" both stand for entry #1 \"a.txt\""), std::string::npos)
       << outcome.problem;
-  EXPECT_FALSE(fs::exists(folder_.Path() / "repacked.psarc"));
+  EXPECT_FALSE(fs::exists(folder_.FsPath() / "repacked.psarc"));
 }
 
 TEST_F(RepackCaseTest, FileDifferingOnlyInCaseStandsForTheEntryOfAnArchiveThatIgnoresCase) {
@@ -646,15 +649,15 @@ TEST(RepackSamplesTest, SamplesPsarcHostExtractsComeBackByteForByte) {
     const TempFolder folder;
     host::ExtractOptions options;
     options.archive = (kSamples / sample).u8string();
-    options.folder = (folder.Path() / "x").u8string();
+    options.folder = (folder.FsPath() / "x").u8string();
     options.quiet = true;
     ASSERT_EQ(host::RunExtract(plugin, options), 0);
     archive_builder::PackRequest request =
-        pack_fixture::RequestFor(folder.Path() / "repacked.psarc", {folder.Path() / "x"});
+        pack_fixture::RequestFor(folder.FsPath() / "repacked.psarc", {folder.FsPath() / "x"});
     request.like = options.archive;
     const archive_builder::PackOutcome outcome = archive_builder::Pack(request);
     ASSERT_TRUE(outcome.packed) << outcome.problem;
-    EXPECT_EQ(ReadBytes(folder.Path() / "repacked.psarc"), ReadBytes(kSamples / sample));
+    EXPECT_EQ(ReadBytes(folder.FsPath() / "repacked.psarc"), ReadBytes(kSamples / sample));
   }
 }
 

@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "psarc/format.h"
 #include "tests/support/file_cutter.h"
+#include "tests/support/read_back.h"
 #include "tests/support/temp_file.h"
 #include "tools/archive_builder/archive_builder.h"
 #include "tools/common/archive/archive.h"
@@ -25,6 +24,7 @@ namespace {
 
 using archive_builder::Bytes;
 using archive_builder::NamedFile;
+using testing_support::ReadBack;
 
 #if defined(_WIN32)
 constexpr const char* kModuleSuffix = ".dll";
@@ -43,12 +43,6 @@ std::vector<NamedFile> SmallLargeSmall() {
   return {{"a.txt", archive_builder::PatternBytes(3000, 1)},
           {"big.bin", archive_builder::NoiseBytes(8u << 20, 2)},
           {"z.txt", archive_builder::PatternBytes(2000, 3)}};
-}
-
-Bytes ReadFileOrMissing(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Bytes{'m', 'i', 's', 's', 'i', 'n', 'g'};
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class ArchiveTest : public ::testing::Test {
@@ -204,10 +198,9 @@ TEST_F(ArchiveTest, ArchiveCutShortWhileALargeEntryIsReadIsAFailureNotACrash) {
   }
   EXPECT_EQ(status, host::kExitCannotRead);
   const std::vector<NamedFile> files = SmallLargeSmall();
-  const std::filesystem::path out(options.folder);
-  EXPECT_EQ(ReadFileOrMissing(out / "a.txt"), files[0].contents);
-  EXPECT_EQ(ReadFileOrMissing(out / "big.bin"), (Bytes{'m', 'i', 's', 's', 'i', 'n', 'g'}));
-  EXPECT_EQ(ReadFileOrMissing(out / "z.txt"), (Bytes{'m', 'i', 's', 's', 'i', 'n', 'g'}));
+  EXPECT_EQ(ReadBack(options.folder, "a.txt"), files[0].contents);
+  EXPECT_EQ(ReadBack(options.folder, "big.bin"), (Bytes{'m', 'i', 's', 's', 'i', 'n', 'g'}));
+  EXPECT_EQ(ReadBack(options.folder, "z.txt"), (Bytes{'m', 'i', 's', 's', 'i', 'n', 'g'}));
 }
 
 }  // namespace

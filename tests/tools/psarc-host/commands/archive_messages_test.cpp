@@ -448,7 +448,7 @@ TEST_F(ArchiveMessagesTest, NamesThePluginChangedAreToldAndCountedAsRenamed) {
       << told.back();
   // ok.txt kept its name and is not told.
   EXPECT_EQ(messages.find("\"ok.txt\""), std::string::npos) << messages;
-  EXPECT_EQ(testing_support::ReadOutput(out.Path(), "_con.txt"), archive_builder::PatternBytes(10, 1));
+  EXPECT_EQ(testing_support::ReadBack(out.Path(), "_con.txt"), archive_builder::PatternBytes(10, 1));
 }
 
 // The bytes the entries need are those of the entry ending last, wherever its record stands.

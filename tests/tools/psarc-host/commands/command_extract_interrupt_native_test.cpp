@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/support/read_back.h"
 #include "tests/support/stdout_to_file.h"
 #include "tests/support/temp_file.h"
 #include "tests/tools/psarc-host/commands/extract_fixture.h"
@@ -68,9 +67,7 @@ TEST(ExtractInterruptTest, InterruptInTestStopsBetweenRunsAndNeverCallsTheEntryO
     testing_support::StdoutToFile to_file(listed);
     status = host::RunExtract(interrupting, options);
   }
-  std::ifstream in(listed, std::ios::binary);
-  const std::string told((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  in.close();
+  const std::string told = testing_support::TextOf(testing_support::ReadBack(listed));
   std::filesystem::remove(listed);
   std::filesystem::remove(archive);
   EXPECT_EQ(status, host::kExitInterrupted);

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,7 +20,7 @@
 namespace {
 
 using archive_builder::Bytes;
-using testing_support::ReadOutput;
+using testing_support::ReadBack;
 using testing_support::TempFolder;
 
 constexpr std::uint64_t kRunBytes = 4 * archive_builder::kBlockSize;
@@ -104,9 +102,9 @@ TEST_F(ExtractRunsTest, LargeEntryIsWrittenThroughRunsBytesExact) {
   const std::string archive = Write(built_.bytes);
   TempFolder out;
   ASSERT_EQ(host::RunExtract(limited_, Options(archive, out.Path())), host::kExitSuccess);
-  EXPECT_EQ(ReadOutput(out.Path(), "big.bin"), big_);
-  EXPECT_EQ(ReadOutput(out.Path(), "a.txt"), small_);
-  EXPECT_EQ(ReadOutput(out.Path(), "z.txt"), small_);
+  EXPECT_EQ(ReadBack(out.Path(), "big.bin"), big_);
+  EXPECT_EQ(ReadBack(out.Path(), "a.txt"), small_);
+  EXPECT_EQ(ReadBack(out.Path(), "z.txt"), small_);
 
   host::ExtractOptions test = Options(archive, "");
   test.mode = host::ExtractMode::kTest;
@@ -150,9 +148,7 @@ TEST_F(ExtractRunsTest, TestVerboseNeverCallsAnEntryWithARunThatFailsOk) {
     status = host::RunExtract(plugin_, test);
   }
   ::testing::internal::GetCapturedStderr();
-  std::ifstream in(listed, std::ios::binary);
-  const std::string told((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  in.close();
+  const std::string told = testing_support::TextOf(ReadBack(listed));
   std::filesystem::remove(listed);
   EXPECT_EQ(status, host::kExitCannotRead);
   EXPECT_EQ(told, "a.txt: OK\nz.txt: OK\n");
@@ -177,8 +173,8 @@ TEST_F(ExtractRunsTest, EntryLargerThanTheBudgetExtractsBesideOthers) {
   options.jobs = 4;
   ASSERT_EQ(host::RunExtract(limited_, options), host::kExitSuccess);
   for (int i = 0; i < 8; ++i) {
-    EXPECT_EQ(ReadOutput(out.Path(), "big" + std::to_string(i) + ".bin"), big_) << i;
-    EXPECT_EQ(ReadOutput(out.Path(), "small" + std::to_string(i) + ".txt"), small_) << i;
+    EXPECT_EQ(ReadBack(out.Path(), "big" + std::to_string(i) + ".bin"), big_) << i;
+    EXPECT_EQ(ReadBack(out.Path(), "small" + std::to_string(i) + ".txt"), small_) << i;
   }
 }
 
@@ -197,8 +193,8 @@ TEST_F(ExtractRunsTest, LastEntryOverTheTablesLastBlocksIsCutInRunsInEitherTocLe
     const std::string archive = Write(archive_builder::BuildArchive(entries, layout).bytes);
     TempFolder out;
     ASSERT_EQ(host::RunExtract(limited_, Options(archive, out.Path())), host::kExitSuccess);
-    EXPECT_EQ(ReadOutput(out.Path(), "big.bin"), big_);
-    EXPECT_EQ(ReadOutput(out.Path(), "a.txt"), small_);
+    EXPECT_EQ(ReadBack(out.Path(), "big.bin"), big_);
+    EXPECT_EQ(ReadBack(out.Path(), "a.txt"), small_);
 
     host::ExtractOptions test = Options(archive, "");
     test.mode = host::ExtractMode::kTest;
@@ -215,9 +211,7 @@ TEST_F(ExtractRunsTest, CatWritesTheRunsInOrder) {
     status = host::RunCat(limited_, archive, "big.bin", kRunBytes);
   }
   EXPECT_EQ(status, host::kExitSuccess);
-  std::ifstream in(output, std::ios::binary);
-  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), big_);
-  in.close();
+  EXPECT_EQ(ReadBack(output), big_);
   std::filesystem::remove(output);
 }
 

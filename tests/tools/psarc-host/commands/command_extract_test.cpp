@@ -25,7 +25,7 @@ namespace {
 using archive_builder::Bytes;
 using archive_builder::NamedFile;
 using testing_support::ExtractFixture;
-using testing_support::ReadOutput;
+using testing_support::ReadBack;
 using testing_support::TempFolder;
 using testing_support::ContentsOfFolder;
 using testing_support::ModuleBeside;
@@ -59,8 +59,8 @@ TEST_F(ExtractCommandTest, OneJobAndManyThreadsGiveTheSameBytes) {
   ASSERT_EQ(Extract(archive, one.Path(), 1), host::kExitSuccess);
   ASSERT_EQ(Extract(archive, many.Path(), 8), host::kExitSuccess);
   for (const NamedFile& file : files) {
-    EXPECT_EQ(ReadOutput(one.Path(), file.name), file.contents) << file.name;
-    EXPECT_EQ(ReadOutput(many.Path(), file.name), file.contents) << file.name;
+    EXPECT_EQ(ReadBack(one.Path(), file.name), file.contents) << file.name;
+    EXPECT_EQ(ReadBack(many.Path(), file.name), file.contents) << file.name;
   }
 }
 
@@ -79,8 +79,8 @@ TEST_F(ExtractCommandTest, FileWhereAFolderOfAnEarlierEntryIsLandsBesideIt) {
                                         {"x", archive_builder::PatternBytes(400, 2)}};
   TempFolder out;
   ASSERT_EQ(Extract(ArchiveOf(files), out.Path()), host::kExitSuccess);
-  EXPECT_EQ(ReadOutput(out.Path(), "x/y.txt"), files[0].contents);
-  EXPECT_EQ(ReadOutput(out.Path(), "x (2)"), files[1].contents);
+  EXPECT_EQ(ReadBack(out.Path(), "x/y.txt"), files[0].contents);
+  EXPECT_EQ(ReadBack(out.Path(), "x (2)"), files[1].contents);
 }
 
 TEST_F(ExtractCommandTest, NamesTheFileSystemRefusesAreMappedAndLongPathsWork) {
@@ -95,10 +95,10 @@ TEST_F(ExtractCommandTest, NamesTheFileSystemRefusesAreMappedAndLongPathsWork) {
   TempFolder out;
   ASSERT_EQ(Extract(ArchiveOf(files), out.Path()), host::kExitSuccess);
   const bool windows = host::FileNamesFollowWindowsRules();
-  EXPECT_EQ(ReadOutput(out.Path(), windows ? "q_.txt" : "q?.txt"), files[0].contents);
-  EXPECT_EQ(ReadOutput(out.Path(), windows ? "ab_c" : "ab:c"), files[1].contents);
-  EXPECT_EQ(ReadOutput(out.Path(), windows ? "cr_" : "cr\r"), files[2].contents);
-  EXPECT_EQ(ReadOutput(out.Path(), long_name), files[3].contents);
+  EXPECT_EQ(ReadBack(out.Path(), windows ? "q_.txt" : "q?.txt"), files[0].contents);
+  EXPECT_EQ(ReadBack(out.Path(), windows ? "ab_c" : "ab:c"), files[1].contents);
+  EXPECT_EQ(ReadBack(out.Path(), windows ? "cr_" : "cr\r"), files[2].contents);
+  EXPECT_EQ(ReadBack(out.Path(), long_name), files[3].contents);
 }
 
 // Written as they stand, the reserved names would open a port or the console on Windows: each
@@ -115,7 +115,7 @@ TEST_F(ExtractCommandTest, NamesWindowsOpensAsDevicesLandAsMarkedFiles) {
   ASSERT_EQ(Extract(ArchiveOf(files), out.Path()), host::kExitSuccess);
   std::multiset<Bytes> contents;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    EXPECT_EQ(ReadOutput(out.Path(), landed[i]), files[i].contents) << landed[i];
+    EXPECT_EQ(ReadBack(out.Path(), landed[i]), files[i].contents) << landed[i];
     contents.insert(files[i].contents);
   }
   EXPECT_TRUE(ContentsOfFolder(out.Path(), "d") == contents);
@@ -128,9 +128,9 @@ TEST_F(ExtractCommandTest, EarlierFilesAreReplacedUnlessSkipExisting) {
   const Bytes old = {'o', 'l', 'd'};
   std::ofstream(std::filesystem::u8path(out.Path()) / "a.txt", std::ios::binary) << "old";
   ASSERT_EQ(Extract(archive, out.Path(), 0, {}, true), host::kExitSuccess);
-  EXPECT_EQ(ReadOutput(out.Path(), "a.txt"), old);
+  EXPECT_EQ(ReadBack(out.Path(), "a.txt"), old);
   ASSERT_EQ(Extract(archive, out.Path()), host::kExitSuccess);
-  EXPECT_EQ(ReadOutput(out.Path(), "a.txt"), files[0].contents);
+  EXPECT_EQ(ReadBack(out.Path(), "a.txt"), files[0].contents);
 }
 
 TEST_F(ExtractCommandTest, PatternsSelectEntriesAndOneThatSelectsNothingFails) {
@@ -140,12 +140,12 @@ TEST_F(ExtractCommandTest, PatternsSelectEntriesAndOneThatSelectsNothingFails) {
   const std::string archive = ArchiveOf(files);
   TempFolder some;
   ASSERT_EQ(Extract(archive, some.Path(), 0, {"d/*.txt", "*.bin"}), host::kExitSuccess);
-  EXPECT_EQ(ReadOutput(some.Path(), "d/a.txt"), files[0].contents);
-  EXPECT_EQ(ReadOutput(some.Path(), "c.bin"), files[2].contents);
+  EXPECT_EQ(ReadBack(some.Path(), "d/a.txt"), files[0].contents);
+  EXPECT_EQ(ReadBack(some.Path(), "c.bin"), files[2].contents);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(some.Path()) / "d" / "e"));
   TempFolder deep;
   ASSERT_EQ(Extract(archive, deep.Path(), 0, {"**/b.txt"}), host::kExitSuccess);
-  EXPECT_EQ(ReadOutput(deep.Path(), "d/e/b.txt"), files[1].contents);
+  EXPECT_EQ(ReadBack(deep.Path(), "d/e/b.txt"), files[1].contents);
   TempFolder none;
   EXPECT_EQ(Extract(archive, none.Path(), 0, {"nothing*"}), host::kExitUsageOrIo);
 }
@@ -162,8 +162,8 @@ TEST_F(ExtractCommandTest, EmptyEntryWithArbitraryBlockFieldsLandsAsAnEmptyFile)
   archives_.push_back(archive);
   TempFolder out;
   ASSERT_EQ(Extract(archive, out.Path()), host::kExitSuccess);
-  EXPECT_EQ(ReadOutput(out.Path(), "empty.txt"), Bytes{});
-  EXPECT_EQ(ReadOutput(out.Path(), "full.txt"), files[1].contents);
+  EXPECT_EQ(ReadBack(out.Path(), "empty.txt"), Bytes{});
+  EXPECT_EQ(ReadBack(out.Path(), "full.txt"), files[1].contents);
 }
 
 TEST_F(ExtractCommandTest, TestDecodesEverythingAndWritesNothing) {
@@ -211,7 +211,7 @@ TEST_F(ExtractCommandTest, EntryRefusedForMemoryIsRetriedAloneWithinTheBudget) {
   options.jobs = 8;
   ASSERT_EQ(host::RunExtract(busy, options), host::kExitSuccess);
   for (const NamedFile& file : files) {
-    EXPECT_EQ(ReadOutput(out.Path(), file.name), file.contents) << file.name;
+    EXPECT_EQ(ReadBack(out.Path(), file.name), file.contents) << file.name;
   }
 }
 
@@ -220,7 +220,7 @@ TEST_F(ExtractCommandTest, OverlappingPatternsBothCountAsUsed) {
   const std::vector<NamedFile> files = {{"d/a.txt", archive_builder::PatternBytes(10, 1)}};
   TempFolder out;
   EXPECT_EQ(Extract(ArchiveOf(files), out.Path(), 0, {"d/*.txt", "**/a.txt"}), host::kExitSuccess);
-  EXPECT_EQ(ReadOutput(out.Path(), "d/a.txt"), files[0].contents);
+  EXPECT_EQ(ReadBack(out.Path(), "d/a.txt"), files[0].contents);
 }
 
 TEST_F(ExtractCommandTest, NamesBlockIsLeftOutUnlessNamed) {
@@ -229,12 +229,12 @@ TEST_F(ExtractCommandTest, NamesBlockIsLeftOutUnlessNamed) {
   const Bytes names = {'d', '/', 'a', '.', 't', 'x', 't', '\n'};
   TempFolder all;
   ASSERT_EQ(Extract(archive, all.Path()), host::kExitSuccess);
-  EXPECT_EQ(ReadOutput(all.Path(), "d/a.txt"), files[0].contents);
+  EXPECT_EQ(ReadBack(all.Path(), "d/a.txt"), files[0].contents);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(all.Path()) / "NamesBlock.bin"));
   for (const char* naming : {"#0", "NamesBlock.bin"}) {
     TempFolder named;
     ASSERT_EQ(Extract(archive, named.Path(), 0, {naming}), host::kExitSuccess) << naming;
-    EXPECT_EQ(ReadOutput(named.Path(), "NamesBlock.bin"), names) << naming;
+    EXPECT_EQ(ReadBack(named.Path(), "NamesBlock.bin"), names) << naming;
   }
 }
 

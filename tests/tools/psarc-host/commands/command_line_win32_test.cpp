@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/child_process_win32.h"
+#include "tests/support/read_back.h"
 #include "tools/archive_builder/archive_builder.h"
 #include "tools/common/system/native_path.h"
 #include "tools/common/system/wide_text_win32.h"
@@ -25,6 +26,8 @@ using host::Wide;
 
 using testing_support::ChildOutcome;
 using testing_support::MakeFolders;
+using testing_support::ReadBack;
+using testing_support::TextOf;
 
 class UnicodeCommandLineTest : public ::testing::Test {
  protected:
@@ -68,8 +71,6 @@ const std::vector<NamedFile>& Files() {
   return files;
 }
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 TEST_F(UnicodeCommandLineTest, ArchiveOutsideTheCodePageIsListed) {
   const std::string archive = ArchiveAt("Jürgen\\曲 архив.psarc", Files());
   const ChildOutcome listed = Run({"list", "--tsv", archive});
@@ -85,7 +86,7 @@ TEST_F(UnicodeCommandLineTest, FolderOutsideTheCodePageReceivesTheFiles) {
   const ChildOutcome extracted = Run({"extract", archive, folder});
   ASSERT_EQ(extracted.exit, 0u) << extracted.err;
   for (const NamedFile& file : Files()) {
-    EXPECT_EQ(testing_support::ReadWholeFile(folder + "\\" + file.name), Text(file.contents)) << file.name;
+    EXPECT_EQ(ReadBack(folder + "\\" + file.name), file.contents) << file.name;
   }
 }
 
@@ -96,9 +97,7 @@ TEST_F(UnicodeCommandLineTest, LongFormDirNotYetMadeIsMadeNotTakenForAPattern) {
   const ChildOutcome extracted = Run({"extract", archive, folder});
   ASSERT_EQ(extracted.exit, 0u) << extracted.err;
   for (const NamedFile& file : Files()) {
-    EXPECT_EQ(testing_support::ReadWholeFile(root_ + "\\new\\曲 deeper\\" + file.name),
-              Text(file.contents))
-        << file.name;
+    EXPECT_EQ(ReadBack(root_ + "\\new\\曲 deeper\\" + file.name), file.contents) << file.name;
   }
 }
 
@@ -108,7 +107,7 @@ TEST_F(UnicodeCommandLineTest, PatternsWithAccentedLettersSelectTheirEntries) {
   const ChildOutcome extracted = Run({"extract", archive, folder, "café.*", "**/été/*.xml", "曲/*"});
   ASSERT_EQ(extracted.exit, 0u) << extracted.err;
   for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(testing_support::ReadWholeFile(folder + "\\" + Files()[i].name), Text(Files()[i].contents));
+    EXPECT_EQ(ReadBack(folder + "\\" + Files()[i].name), Files()[i].contents);
   }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(host::NativePath(folder, "plain.bin"))));
 }
@@ -118,7 +117,7 @@ TEST_F(UnicodeCommandLineTest, CatFindsAnEntryByItsAccentedName) {
   for (std::size_t index : {0u, 2u}) {
     const ChildOutcome shown = Run({"cat", archive, Files()[index].name});
     ASSERT_EQ(shown.exit, 0u) << shown.err;
-    EXPECT_EQ(shown.out, Text(Files()[index].contents)) << Files()[index].name;
+    EXPECT_EQ(shown.out, TextOf(Files()[index].contents)) << Files()[index].name;
   }
 }
 

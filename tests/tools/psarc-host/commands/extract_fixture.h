@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/support/read_back.h"
 #include "tests/support/temp_file.h"
+#include "tests/support/temp_folder.h"
 #include "tools/archive_builder/archive_builder.h"
 #include "tools/common/archive/plugin_module.h"
 #include "tools/common/system/native_path.h"
@@ -28,43 +28,12 @@ inline std::string ModuleBeside(const std::string& file_name) {
   return path.substr(0, path.find_last_of("\\/") + 1) + file_name;
 }
 
-class TempFolder {
- public:
-  TempFolder() {
-    static int counter = 0;
-    path_ = std::filesystem::path(testing_support::WriteTempFile({})).string() + ".d" +
-            std::to_string(counter++);
-    std::filesystem::create_directories(path_);
-  }
-  // Takes over the folder at `path` (a new one of MakeFolderHere), removed with it.
-  explicit TempFolder(std::string path) : path_(std::move(path)) {}
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(std::filesystem::u8path(host::NativePath(path_, "")), error);
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// The bytes of `relative` under `folder`, or "missing" when there is no such file.
-inline Bytes ReadOutput(const std::string& folder, const std::string& relative) {
-  std::ifstream in(std::filesystem::u8path(host::NativePath(folder, relative)), std::ios::binary);
-  if (!in) return Bytes{'m', 'i', 's', 's', 'i', 'n', 'g'};
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The bytes of every file directly in `relative` under `folder`.
 inline std::multiset<Bytes> ContentsOfFolder(const std::string& folder, const std::string& relative) {
   std::multiset<Bytes> contents;
   const auto path = std::filesystem::u8path(host::NativePath(folder, relative));
   for (const auto& entry : std::filesystem::directory_iterator(path)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    contents.insert(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    if (entry.is_regular_file()) contents.insert(ReadBack(entry.path().u8string()));
   }
   return contents;
 }

@@ -19,7 +19,7 @@ namespace {
 
 using archive_builder::Bytes;
 using archive_builder::NamedFile;
-using testing_support::ReadOutput;
+using testing_support::ReadBack;
 using testing_support::TempFolder;
 
 class ExtractionRunTest : public testing_support::ExtractFixture {
@@ -109,7 +109,7 @@ TEST_F(ExtractionRunTest, ExtractWritesEachEntryAtItsPlannedPath) {
     EXPECT_EQ(counts.renamed, 0u);
     EXPECT_EQ(counts.bytes, 71300u);
   }
-  for (const NamedFile& file : files_) EXPECT_EQ(ReadOutput(out.Path(), file.name), file.contents);
+  for (const NamedFile& file : files_) EXPECT_EQ(ReadBack(out.Path(), file.name), file.contents);
 }
 
 TEST_F(ExtractionRunTest, DamagedEntryFailsAloneWithStatusThree) {
@@ -125,8 +125,8 @@ TEST_F(ExtractionRunTest, DamagedEntryFailsAloneWithStatusThree) {
     EXPECT_EQ(counts.done, 2u);
     EXPECT_EQ(counts.failed, 1u);
   }
-  EXPECT_EQ(ReadOutput(out.Path(), "d/b.bin"), (Bytes{'m', 'i', 's', 's', 'i', 'n', 'g'}));
-  EXPECT_EQ(ReadOutput(out.Path(), "c.txt"), files_[2].contents);
+  EXPECT_EQ(ReadBack(out.Path(), "d/b.bin"), (Bytes{'m', 'i', 's', 's', 'i', 'n', 'g'}));
+  EXPECT_EQ(ReadBack(out.Path(), "c.txt"), files_[2].contents);
 }
 
 TEST_F(ExtractionRunTest, PathThePlanChangedCountsAsRenamed) {
@@ -142,7 +142,7 @@ TEST_F(ExtractionRunTest, PathThePlanChangedCountsAsRenamed) {
     EXPECT_EQ(counts.done, 3u);
     EXPECT_EQ(counts.renamed, 1u);
   }
-  EXPECT_EQ(ReadOutput(out.Path(), "c (2).txt"), files_[2].contents);
+  EXPECT_EQ(ReadBack(out.Path(), "c (2).txt"), files_[2].contents);
 }
 
 TEST_F(ExtractionRunTest, PathThatWouldLeaveTheFolderFailsWithStatusOneAndWritesNothing) {
@@ -157,7 +157,7 @@ TEST_F(ExtractionRunTest, PathThatWouldLeaveTheFolderFailsWithStatusOneAndWrites
     EXPECT_EQ(counts.done, 2u);
     EXPECT_EQ(counts.failed, 1u);
   }
-  EXPECT_EQ(ReadOutput(out.Path(), "a.txt"), (Bytes{'m', 'i', 's', 's', 'i', 'n', 'g'}));
+  EXPECT_EQ(ReadBack(out.Path(), "a.txt"), (Bytes{'m', 'i', 's', 's', 'i', 'n', 'g'}));
 }
 
 }  // namespace

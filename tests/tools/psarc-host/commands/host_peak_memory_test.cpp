@@ -15,8 +15,8 @@
 
 #include "psarc/format.h"
 #include "tests/support/peak_run.h"
-#include "tests/support/remove_tree.h"
 #include "tests/support/temp_file.h"
+#include "tests/support/temp_folder.h"
 #include "tools/archive_builder/archive_builder.h"
 #include "tools/archive_builder/archive_head.h"
 
@@ -158,27 +158,22 @@ std::vector<PeakCase> PeakCases() {
   return cases;
 }
 
-// The archive, the runner's streams and its output folder, in one folder of the temporary
+// The archive in the temporary folder, and a folder for the runner's streams and its output
 // folder, removed again.
 class PeakScratch {
  public:
-  explicit PeakScratch(const Bytes& archive) : archive_(testing_support::WriteTempFile(archive)) {
-    std::filesystem::create_directories(std::filesystem::u8path(folder_));
-  }
+  explicit PeakScratch(const Bytes& archive) : archive_(testing_support::WriteTempFile(archive)) {}
   PeakScratch(const PeakScratch&) = delete;
   PeakScratch& operator=(const PeakScratch&) = delete;
-  ~PeakScratch() {
-    testing_support::RemoveTree(folder_);
-    std::filesystem::remove(std::filesystem::u8path(archive_));
-  }
+  ~PeakScratch() { std::filesystem::remove(std::filesystem::u8path(archive_)); }
 
   const std::string& Archive() const { return archive_; }
-  const std::string& Folder() const { return folder_; }
-  std::string Output() const { return (std::filesystem::u8path(folder_) / "out").u8string(); }
+  const std::string& Folder() const { return folder_.Path(); }
+  std::string Output() const { return (folder_.FsPath() / "out").u8string(); }
 
  private:
   std::string archive_;
-  std::string folder_ = archive_ + ".run";
+  testing_support::TempFolder folder_;
 };
 
 std::string Mebibytes(std::uint64_t bytes) {

@@ -14,7 +14,6 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,8 +26,9 @@ namespace {
 
 using archive_builder::Bytes;
 using archive_builder::NamedFile;
-using testing_support::ReadOutput;
+using testing_support::ReadBack;
 using testing_support::TempFolder;
+using testing_support::TextOf;
 
 namespace fs = std::filesystem;
 
@@ -39,11 +39,6 @@ std::vector<std::string> Temporaries(const fs::path& root) {
     if (name.rfind(host::TemporaryNames::kPrefix, 0) == 0) found.push_back(name);
   }
   return found;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::size_t CountOf(const std::string& text, const std::string& part) {
@@ -71,7 +66,7 @@ class OutputFolderNativeTest : public testing_support::ExtractFixture {
     }
     int status = 0;
     waitpid(child, &status, 0);
-    *messages = ReadText(errors);
+    *messages = TextOf(ReadBack(errors));
     fs::remove(errors);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
@@ -89,7 +84,7 @@ TEST_F(OutputFolderNativeTest, FifoAtAnEntrysPathIsNeverOpenedAndIsReported) {
   const std::string messages = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, host::kExitUsageOrIo);
   EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
-  EXPECT_EQ(ReadOutput(out.Path(), "ok.txt"), files[1].contents);
+  EXPECT_EQ(ReadBack(out.Path(), "ok.txt"), files[1].contents);
   EXPECT_NE(messages.find("FIFO"), std::string::npos) << messages;
 }
 
@@ -122,14 +117,14 @@ TEST_F(OutputFolderNativeTest, InterruptedRunLeavesNoTemporaryAndResumesWithSkip
   EXPECT_TRUE(Temporaries(out.Path()).empty());
   std::size_t landed = 0;
   for (const NamedFile& file : files) {
-    const Bytes got = ReadOutput(out.Path(), file.name);
+    const Bytes got = ReadBack(out.Path(), file.name);
     if (got == Bytes{'m', 'i', 's', 's', 'i', 'n', 'g'}) continue;
     EXPECT_EQ(got, file.contents) << file.name << " is partial";
     ++landed;
   }
   EXPECT_LT(landed, files.size());
   ASSERT_EQ(Extract(archive, out.Path(), 0, {}, true), host::kExitSuccess);
-  for (const NamedFile& file : files) EXPECT_EQ(ReadOutput(out.Path(), file.name), file.contents);
+  for (const NamedFile& file : files) EXPECT_EQ(ReadBack(out.Path(), file.name), file.contents);
 }
 
 // A file-size limit stands in for a full disk: writes past it fail with EFBIG, as they would

@@ -14,15 +14,15 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/file_call_seams.h"
+#include "tests/support/read_back.h"
 #include "tests/support/temp_file.h"
+#include "tests/support/temp_folder.h"
 #include "tools/archive_builder/archive_builder.h"
 #include "tools/psarc-host/output/output_folder.h"
 
@@ -31,32 +31,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace file_calls = testing_support::file_calls;
 using archive_builder::Bytes;
-
-// A fresh folder, removed with what it holds.
-class Folder {
- public:
-  Folder() : path_(testing_support::WriteTempFile({}) + ".d") { fs::create_directories(path_); }
-  // Takes over the folder at `path`, new and empty.
-  explicit Folder(fs::path path) : path_(std::move(path)) {}
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  ~Folder() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "missing";
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string TextOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+using testing_support::ReadBack;
+using testing_support::TempFolder;
+using testing_support::TextOf;
 
 // Names under `root` of this host's temporaries, of any run.
 std::vector<std::string> TemporariesIn(const fs::path& root) {
@@ -106,15 +83,15 @@ TEST_F(OutputFolderSeamsTest, SecondRunNeverRemovesATemporaryOfARunStillWriting)
   for (const bool unnamed_files : {true, false}) {
     SCOPED_TRACE(unnamed_files ? "files made without a name" : "named temporaries");
     file_calls::RefuseUnnamedFiles(!unnamed_files);
-    Folder folder;
+    TempFolder folder;
     const Bytes a_bytes = archive_builder::PatternBytes(70000, 1);
     const Bytes b_bytes = archive_builder::PatternBytes(50000, 2);
-    OneRun a(folder.Path(), stop_);
+    OneRun a(folder.FsPath(), stop_);
     ASSERT_TRUE(a.Opened());
     host::WriteAnswer b_answer;
     file_calls::BeforeNextNaming([&] {
       OnAnotherThread([&] {
-        OneRun b(folder.Path(), stop_);
+        OneRun b(folder.FsPath(), stop_);
         ASSERT_TRUE(b.Opened());
         b_answer = b.Write("b.txt", b_bytes);
       });
@@ -122,9 +99,9 @@ TEST_F(OutputFolderSeamsTest, SecondRunNeverRemovesATemporaryOfARunStillWriting)
     const host::WriteAnswer a_answer = a.Write("a.txt", a_bytes);
     EXPECT_EQ(a_answer.outcome, host::WriteOutcome::kWritten) << a_answer.reason;
     EXPECT_EQ(b_answer.outcome, host::WriteOutcome::kWritten) << b_answer.reason;
-    EXPECT_TRUE(ReadText(folder.Path() / "a.txt") == TextOf(a_bytes));
-    EXPECT_TRUE(ReadText(folder.Path() / "b.txt") == TextOf(b_bytes));
-    EXPECT_EQ(TemporariesIn(folder.Path()), std::vector<std::string>());
+    EXPECT_TRUE(ReadBack(folder.Path(), "a.txt") == a_bytes);
+    EXPECT_TRUE(ReadBack(folder.Path(), "b.txt") == b_bytes);
+    EXPECT_EQ(TemporariesIn(folder.FsPath()), std::vector<std::string>());
   }
 }
 
@@ -132,22 +109,22 @@ TEST_F(OutputFolderSeamsTest, SecondRunNeverRemovesATemporaryOfARunStillWriting)
 // run's bytes under the other's name.
 TEST_F(OutputFolderSeamsTest, TwoRunsWritingOneNameNeverSwapTheirBytes) {
   file_calls::RefuseUnnamedFiles(true);
-  Folder folder;
+  TempFolder folder;
   const Bytes a_bytes = archive_builder::PatternBytes(70000, 1);
   const Bytes b_bytes = archive_builder::PatternBytes(50000, 2);
-  OneRun a(folder.Path(), stop_);
+  OneRun a(folder.FsPath(), stop_);
   ASSERT_TRUE(a.Opened());
   file_calls::BeforeNextNaming([&] {
     OnAnotherThread([&] {
-      OneRun b(folder.Path(), stop_);
+      OneRun b(folder.FsPath(), stop_);
       EXPECT_EQ(b.Write("x.txt", b_bytes).outcome, host::WriteOutcome::kWritten);
     });
   });
   const host::WriteAnswer a_answer = a.Write("x.txt", a_bytes);
   // B's file is from before A's run as A sees it: replaced by A's.
   EXPECT_EQ(a_answer.outcome, host::WriteOutcome::kWritten) << a_answer.reason;
-  EXPECT_TRUE(ReadText(folder.Path() / "x.txt") == TextOf(a_bytes));
-  EXPECT_EQ(TemporariesIn(folder.Path()), std::vector<std::string>());
+  EXPECT_TRUE(ReadBack(folder.Path(), "x.txt") == a_bytes);
+  EXPECT_EQ(TemporariesIn(folder.FsPath()), std::vector<std::string>());
 }
 
 // The number of the file at `path`, 0 when there is none.
@@ -165,34 +142,34 @@ TEST_F(OutputFolderSeamsTest, AnotherRunsFileUnderTheNumberThisRunsReplacedFileF
     SCOPED_TRACE(handles ? "file handles" : "no file handles");
     file_calls::RefuseFileHandles(!handles);
     // A disk, which gives a freed number to the next file made.
-    Folder folder(fs::u8path(testing_support::MakeFolderHere()));
-    if (testing_support::NeverReusesFileNumbers(folder.Path().string())) {
+    TempFolder folder(testing_support::MakeFolderHere());
+    if (testing_support::NeverReusesFileNumbers(folder.Path())) {
       GTEST_SKIP() << "the current folder's file system never reuses a file number";
     }
     const Bytes a_bytes = archive_builder::PatternBytes(3000, 1);
     const Bytes b_bytes = archive_builder::PatternBytes(4000, 2);
-    OneRun a(folder.Path(), stop_);
-    OneRun b(folder.Path(), stop_);
+    OneRun a(folder.FsPath(), stop_);
+    OneRun b(folder.FsPath(), stop_);
     ASSERT_TRUE(a.Opened() && b.Opened());
     ASSERT_EQ(a.Write("x.bin", a_bytes).outcome, host::WriteOutcome::kWritten);
-    const ino_t freed = NumberOf(folder.Path() / "x.bin");
+    const ino_t freed = NumberOf(folder.FsPath() / "x.bin");
     const host::WriteAnswer replaced = b.Write("x.bin", b_bytes);
     ASSERT_TRUE(replaced.replaced) << replaced.reason;
     std::string reused;
     for (int i = 0; i < 64 && reused.empty(); ++i) {
       const std::string name = "y" + std::to_string(i) + ".bin";
       ASSERT_EQ(b.Write(name, b_bytes).outcome, host::WriteOutcome::kWritten);
-      if (NumberOf(folder.Path() / name) == freed) reused = name;
+      if (NumberOf(folder.FsPath() / name) == freed) reused = name;
     }
     if (reused.empty()) GTEST_SKIP() << "no file of B's was given the number A's file freed";
     const host::WriteAnswer answer = a.Write(reused, a_bytes);
     EXPECT_EQ(answer.outcome, host::WriteOutcome::kWritten) << answer.reason;
     EXPECT_TRUE(answer.replaced);
-    EXPECT_TRUE(ReadText(folder.Path() / reused) == TextOf(a_bytes));
+    EXPECT_TRUE(ReadBack(folder.Path(), reused) == a_bytes);
     const host::WriteAnswer again = a.Write(reused, b_bytes);
     EXPECT_EQ(again.outcome, host::WriteOutcome::kRenamed) << again.reason;
-    EXPECT_TRUE(ReadText(folder.Path() / reused) == TextOf(a_bytes));
-    EXPECT_EQ(TemporariesIn(folder.Path()), std::vector<std::string>());
+    EXPECT_TRUE(ReadBack(folder.Path(), reused) == a_bytes);
+    EXPECT_EQ(TemporariesIn(folder.FsPath()), std::vector<std::string>());
   }
 }
 
@@ -200,43 +177,43 @@ TEST_F(OutputFolderSeamsTest, AnotherRunsFileUnderTheNumberThisRunsReplacedFileF
 // number A's file freed: the name A gave its file holds that number again, yet the file is C's
 // or B's, which the handle's generation tells.
 TEST_F(OutputFolderSeamsTest, NumberReusedUnderTheNameThisRunGaveIsToldApartByTheHandle) {
-  Folder folder(fs::u8path(testing_support::MakeFolderHere()));
+  TempFolder folder(testing_support::MakeFolderHere());
   alignas(file_handle) unsigned char storage[sizeof(file_handle) + MAX_HANDLE_SZ];
   file_handle* const handle = new (storage) file_handle{};
   handle->handle_bytes = MAX_HANDLE_SZ;
   int mount = 0;
-  if (testing_support::NeverReusesFileNumbers(folder.Path().string()) ||
+  if (testing_support::NeverReusesFileNumbers(folder.Path()) ||
       name_to_handle_at(AT_FDCWD, folder.Path().c_str(), handle, &mount, 0) != 0) {
     GTEST_SKIP() << "the current folder's file system never reuses a number or gives no handles";
   }
   const Bytes a_bytes = archive_builder::PatternBytes(3000, 1);
   const Bytes other_bytes = archive_builder::PatternBytes(4000, 2);
-  OneRun a(folder.Path(), stop_);
-  OneRun b(folder.Path(), stop_);
-  OneRun c(folder.Path(), stop_);
+  OneRun a(folder.FsPath(), stop_);
+  OneRun b(folder.FsPath(), stop_);
+  OneRun c(folder.FsPath(), stop_);
   ASSERT_TRUE(a.Opened() && b.Opened() && c.Opened());
   ASSERT_EQ(a.Write("x.bin", a_bytes).outcome, host::WriteOutcome::kWritten);
-  const ino_t freed = NumberOf(folder.Path() / "x.bin");
+  const ino_t freed = NumberOf(folder.FsPath() / "x.bin");
   ASSERT_TRUE(b.Write("x.bin", other_bytes).replaced);
   bool reused = false;
   for (int i = 0; i < 64 && !reused; ++i) {
     ASSERT_TRUE((i % 2 == 0 ? c : b).Write("x.bin", other_bytes).replaced);
-    reused = NumberOf(folder.Path() / "x.bin") == freed;
+    reused = NumberOf(folder.FsPath() / "x.bin") == freed;
   }
   if (!reused) GTEST_SKIP() << "no later file at A's name was given the number A's file freed";
   const host::WriteAnswer answer = a.Write("x.bin", a_bytes);
   EXPECT_EQ(answer.outcome, host::WriteOutcome::kWritten) << answer.reason;
   EXPECT_TRUE(answer.replaced);
-  EXPECT_TRUE(ReadText(folder.Path() / "x.bin") == TextOf(a_bytes));
-  EXPECT_FALSE(fs::exists(folder.Path() / "x (2).bin"));
+  EXPECT_TRUE(ReadBack(folder.Path(), "x.bin") == a_bytes);
+  EXPECT_FALSE(fs::exists(folder.FsPath() / "x (2).bin"));
 }
 
 // Without RENAME_NOREPLACE a hard link refuses a taken name instead; the temporary goes.
 TEST_F(OutputFolderSeamsTest, LinkInPlaceOfARenameThatRefusesATakenNameLeavesNoTemporary) {
   file_calls::RefuseUnnamedFiles(true);
   file_calls::RefuseNoReplaceRenames(true);
-  Folder folder;
-  OneRun run(folder.Path(), stop_);
+  TempFolder folder;
+  OneRun run(folder.FsPath(), stop_);
   ASSERT_TRUE(run.Opened());
   const Bytes first = archive_builder::PatternBytes(3000, 1);
   const Bytes second = archive_builder::PatternBytes(4000, 2);
@@ -244,26 +221,26 @@ TEST_F(OutputFolderSeamsTest, LinkInPlaceOfARenameThatRefusesATakenNameLeavesNoT
   const host::WriteAnswer beside = run.Write("a.txt", second);
   EXPECT_EQ(beside.outcome, host::WriteOutcome::kRenamed) << beside.reason;
   EXPECT_EQ(beside.relative, "a (2).txt");
-  EXPECT_EQ(ReadText(folder.Path() / "a.txt"), TextOf(first));
-  EXPECT_EQ(ReadText(folder.Path() / "a (2).txt"), TextOf(second));
-  EXPECT_EQ(TemporariesIn(folder.Path()), std::vector<std::string>());
+  EXPECT_EQ(ReadBack(folder.Path(), "a.txt"), first);
+  EXPECT_EQ(ReadBack(folder.Path(), "a (2).txt"), second);
+  EXPECT_EQ(TemporariesIn(folder.FsPath()), std::vector<std::string>());
 }
 
 // Something already stands at the name chosen for a temporary: it is left alone, and the file
 // is made under the next name.
 TEST_F(OutputFolderSeamsTest, TemporaryNameSomeoneTookIsPassedOverAndKept) {
   file_calls::RefuseUnnamedFiles(true);
-  Folder folder;
-  OneRun run(folder.Path(), stop_);
+  TempFolder folder;
+  OneRun run(folder.FsPath(), stop_);
   ASSERT_TRUE(run.Opened());
   const Bytes bytes = archive_builder::PatternBytes(3000, 1);
   file_calls::TakeTheNextExclusiveName("someone's");
   const host::WriteAnswer answer = run.Write("a.txt", bytes);
   EXPECT_EQ(answer.outcome, host::WriteOutcome::kWritten) << answer.reason;
-  EXPECT_EQ(ReadText(folder.Path() / "a.txt"), TextOf(bytes));
-  const std::vector<std::string> left = TemporariesIn(folder.Path());
+  EXPECT_EQ(ReadBack(folder.Path(), "a.txt"), bytes);
+  const std::vector<std::string> left = TemporariesIn(folder.FsPath());
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(ReadText(folder.Path() / left[0]), "someone's");
+  EXPECT_EQ(TextOf(ReadBack(folder.Path(), left[0])), "someone's");
 }
 
 // A close that fails may have lost bytes: nothing stays under the final name, nor a temporary.
@@ -271,16 +248,16 @@ TEST_F(OutputFolderSeamsTest, FailingCloseLeavesNothingUnderTheFinalName) {
   for (const bool unnamed_files : {true, false}) {
     SCOPED_TRACE(unnamed_files ? "files made without a name" : "named temporaries");
     file_calls::RefuseUnnamedFiles(!unnamed_files);
-    Folder folder;
-    OneRun run(folder.Path(), stop_);
+    TempFolder folder;
+    OneRun run(folder.FsPath(), stop_);
     ASSERT_TRUE(run.Opened());
     const Bytes bytes = archive_builder::PatternBytes(12345, 1);
     file_calls::FailTheCloseOfAFileSized(bytes.size());
     const host::WriteAnswer answer = run.Write("a.txt", bytes);
     EXPECT_EQ(answer.outcome, host::WriteOutcome::kFailed);
     EXPECT_NE(answer.reason.find("Input/output error"), std::string::npos) << answer.reason;
-    EXPECT_FALSE(fs::exists(fs::symlink_status(folder.Path() / "a.txt")));
-    EXPECT_EQ(TemporariesIn(folder.Path()), std::vector<std::string>());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder.FsPath() / "a.txt")));
+    EXPECT_EQ(TemporariesIn(folder.FsPath()), std::vector<std::string>());
   }
 }
 
@@ -290,8 +267,8 @@ TEST_F(OutputFolderSeamsTest, StopDuringALargeWriteAbandonsTheFileAndItsTemporar
     SCOPED_TRACE(unnamed_files ? "files made without a name" : "named temporaries");
     file_calls::RefuseUnnamedFiles(!unnamed_files);
     stop_ = false;
-    Folder folder;
-    OneRun run(folder.Path(), stop_);
+    TempFolder folder;
+    OneRun run(folder.FsPath(), stop_);
     ASSERT_TRUE(run.Opened());
     constexpr std::size_t kPiece = std::size_t{16} << 20;
     const Bytes bytes(2 * kPiece + 4096, 'x');
@@ -299,18 +276,18 @@ TEST_F(OutputFolderSeamsTest, StopDuringALargeWriteAbandonsTheFileAndItsTemporar
     const host::WriteAnswer answer = run.Write("big.bin", bytes);
     EXPECT_EQ(answer.outcome, host::WriteOutcome::kStopped) << answer.reason;
     EXPECT_EQ(file_calls::BytesWrittenAfterTheHook(), 0u) << "written on after the stop";
-    EXPECT_FALSE(fs::exists(folder.Path() / "big.bin"));
-    EXPECT_EQ(TemporariesIn(folder.Path()), std::vector<std::string>());
+    EXPECT_FALSE(fs::exists(folder.FsPath() / "big.bin"));
+    EXPECT_EQ(TemporariesIn(folder.FsPath()), std::vector<std::string>());
   }
 }
 
 // A run killed between writing a file and naming it leaves nothing where the file system makes
 // files without a name.
 TEST_F(OutputFolderSeamsTest, RunKilledBeforeNamingAFileLeavesNothingBehind) {
-  Folder folder;
+  TempFolder folder;
   const pid_t child = fork();
   if (child == 0) {
-    OneRun run(folder.Path(), stop_);
+    OneRun run(folder.FsPath(), stop_);
     file_calls::BeforeNextNaming([] { raise(SIGKILL); });
     run.Write("a.txt", archive_builder::PatternBytes(70000, 1));
     _exit(0);
@@ -318,7 +295,7 @@ TEST_F(OutputFolderSeamsTest, RunKilledBeforeNamingAFileLeavesNothingBehind) {
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_TRUE(fs::is_empty(folder.Path()));
+  EXPECT_TRUE(fs::is_empty(folder.FsPath()));
 }
 
 }  // namespace

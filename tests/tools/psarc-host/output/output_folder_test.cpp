@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <mutex>
 #include <random>
 #include <set>
@@ -32,20 +31,14 @@ namespace {
 using archive_builder::Bytes;
 using archive_builder::NamedFile;
 using testing_support::ContentsOfFolder;
-using testing_support::ReadOutput;
+using testing_support::ReadBack;
 using testing_support::TempFolder;
+using testing_support::TextOf;
 
 namespace fs = std::filesystem;
 
-fs::path PathOf(const TempFolder& folder) { return fs::u8path(folder.Path()); }
-
 void WriteText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Every name under `root` that is one of this host's temporaries.
@@ -109,7 +102,7 @@ const std::vector<Scene>& Scenes() {
        },
        "v.txt", host::WriteOutcome::kWritten, "v.txt", {}, false, false,
        [](const fs::path& root, const fs::path& outside) {
-         EXPECT_EQ(ReadText(outside / "victim.txt"), "secret");
+         EXPECT_EQ(TextOf(ReadBack(outside.u8string(), "victim.txt")), "secret");
          EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / "v.txt")));
        }},
       {"a dangling link",
@@ -144,7 +137,9 @@ const std::vector<Scene>& Scenes() {
          return true;
        },
        "d/a.txt", host::WriteOutcome::kRefused, "", {}, false, false,
-       [](const fs::path& root, const fs::path&) { EXPECT_EQ(ReadText(root / "d"), "a file"); }},
+       [](const fs::path& root, const fs::path&) {
+         EXPECT_EQ(TextOf(ReadBack(root.u8string(), "d")), "a file");
+       }},
       {"a linked folder",
        [](const fs::path& root, const fs::path& outside) {
          return MakeLink(outside, root / "sub", true);
@@ -153,7 +148,7 @@ const std::vector<Scene>& Scenes() {
        [](const fs::path&, const fs::path& outside) { EXPECT_TRUE(fs::is_empty(outside)); }},
       {"the archive", nullptr, kArchiveName, host::WriteOutcome::kRefused, "", {}, false, false,
        [](const fs::path& root, const fs::path&) {
-         EXPECT_EQ(ReadText(root / kArchiveName), "the archive");
+         EXPECT_EQ(TextOf(ReadBack(root.u8string(), kArchiveName)), "the archive");
        }},
       {"a file from before",
        [](const fs::path& root, const fs::path&) {
@@ -167,7 +162,9 @@ const std::vector<Scene>& Scenes() {
          return true;
        },
        "old.txt", host::WriteOutcome::kSkipped, "", {}, true, false,
-       [](const fs::path& root, const fs::path&) { EXPECT_EQ(ReadText(root / "old.txt"), "old"); }},
+       [](const fs::path& root, const fs::path&) {
+         EXPECT_EQ(TextOf(ReadBack(root.u8string(), "old.txt")), "old");
+       }},
       {"a file of this run", nullptr, "a.txt", host::WriteOutcome::kRenamed, "a (2).txt", {"a.txt"}},
       {"a numbered name held by a file from before",
        [](const fs::path& root, const fs::path&) {
@@ -176,7 +173,7 @@ const std::vector<Scene>& Scenes() {
        },
        "a.txt", host::WriteOutcome::kRenamed, "a (3).txt", {"a.txt"}, false, false,
        [](const fs::path& root, const fs::path&) {
-         EXPECT_EQ(ReadText(root / "a (2).txt"), "old");
+         EXPECT_EQ(TextOf(ReadBack(root.u8string(), "a (2).txt")), "old");
        }},
       {"a file of this run in a subfolder", nullptr, "d/e/a.txt", host::WriteOutcome::kRenamed,
        "d/e/a (2).txt", {"d/e/a.txt"}},
@@ -199,8 +196,10 @@ const std::vector<Scene>& Scenes() {
        },
        "a.txt", host::WriteOutcome::kWritten, "a.txt", {}, false, false,
        [](const fs::path& root, const fs::path&) {
-         EXPECT_EQ(ReadText(root / ".psarc-host-partial-notes.txt"), "the user's");
-         EXPECT_EQ(ReadText(root / ".PSARC-HOST-PARTIAL-notes.txt"), "the user's");
+         EXPECT_EQ(TextOf(ReadBack(root.u8string(), ".psarc-host-partial-notes.txt")),
+                   "the user's");
+         EXPECT_EQ(TextOf(ReadBack(root.u8string(), ".PSARC-HOST-PARTIAL-notes.txt")),
+                   "the user's");
        }},
       {"a stop", nullptr, "a.txt", host::WriteOutcome::kStopped, "", {}, false, true,
        [](const fs::path& root, const fs::path&) { EXPECT_FALSE(fs::exists(root / "a.txt")); }},
@@ -214,9 +213,9 @@ TEST_P(OutputFolderSceneTest, WriteAnswersAsTheSceneDemands) {
   const Scene& scene = GetParam();
   TempFolder out;
   TempFolder outside;
-  const fs::path root = PathOf(out);
+  const fs::path root = out.FsPath();
   WriteText(root / kArchiveName, "the archive");
-  if (scene.arrange && !scene.arrange(root, PathOf(outside))) {
+  if (scene.arrange && !scene.arrange(root, outside.FsPath())) {
     GTEST_SKIP() << "this system cannot set up " << scene.what;
   }
   const Bytes bytes = archive_builder::PatternBytes(3000, 7);
@@ -245,10 +244,10 @@ TEST_P(OutputFolderSceneTest, WriteAnswersAsTheSceneDemands) {
     }
   }
   if (!scene.landed.empty()) {
-    EXPECT_EQ(ReadOutput(out.Path(), scene.landed), bytes);
+    EXPECT_EQ(ReadBack(out.Path(), scene.landed), bytes);
   }
   EXPECT_EQ(TemporariesLeft(root), std::vector<std::string>());
-  if (scene.holds) scene.holds(root, PathOf(outside));
+  if (scene.holds) scene.holds(root, outside.FsPath());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, OutputFolderSceneTest, testing::ValuesIn(Scenes()),
@@ -291,7 +290,7 @@ class ContentsWithARunBetween final : public host::FileContents {
 TEST(OutputFolderRunsTest, SecondRunNeverTakesAFileOfARunStillWriting) {
   TempFolder out;
   const std::atomic<bool> stop{false};
-  const std::string archive = (PathOf(out) / "none.psarc").u8string();
+  const std::string archive = (out.FsPath() / "none.psarc").u8string();
   const Bytes first = archive_builder::PatternBytes(40000, 1);
   const Bytes second = archive_builder::PatternBytes(30000, 2);
   const Bytes b_bytes = archive_builder::PatternBytes(20000, 3);
@@ -312,8 +311,8 @@ TEST(OutputFolderRunsTest, SecondRunNeverTakesAFileOfARunStillWriting) {
   EXPECT_EQ(a_answer.outcome, host::WriteOutcome::kWritten) << a_answer.reason;
   Bytes whole = first;
   whole.insert(whole.end(), second.begin(), second.end());
-  EXPECT_TRUE(ReadOutput(out.Path(), "d/a.txt") == whole);
-  EXPECT_TRUE(ReadOutput(out.Path(), "d/b.txt") == b_bytes);
+  EXPECT_TRUE(ReadBack(out.Path(), "d/a.txt") == whole);
+  EXPECT_TRUE(ReadBack(out.Path(), "d/b.txt") == b_bytes);
 }
 
 // Runs of one archive into one DIR at once: each takes the others' files for files from before
@@ -336,7 +335,7 @@ TEST(OutputFolderRunsTest, RunsAtOnceNeverTakeAnotherRunsFileUnderAReusedNumberF
       if (testing_support::NeverReusesFileNumbers(out.Path())) {
         GTEST_SKIP() << "the current folder's file system never reuses a file number";
       }
-      const std::string archive = (PathOf(out) / "none.psarc").u8string();
+      const std::string archive = (out.FsPath() / "none.psarc").u8string();
       const std::atomic<bool> stop{false};
       std::atomic<int> waiting{runs};
       std::mutex answers_mutex;
@@ -385,15 +384,15 @@ TEST(OutputFolderRunsTest, RunsAtOnceNeverTakeAnotherRunsFileUnderAReusedNumberF
       for (std::thread& thread : threads) thread.join();
       EXPECT_EQ(notices.size(), 0u) << "the first: " << notices.front();
       std::vector<std::string> numbered;
-      for (const auto& entry : fs::directory_iterator(PathOf(out) / "d")) {
+      for (const auto& entry : fs::directory_iterator(out.FsPath() / "d")) {
         const std::string name = entry.path().filename().u8string();
         if (name.find(" (") != std::string::npos) numbered.push_back(name);
       }
       EXPECT_EQ(numbered.size(), 0u) << "numbered copies, the first: " << numbered.front();
       for (int i = 0; i < kFiles; ++i) {
-        ASSERT_TRUE(ReadOutput(out.Path(), paths[i]) == contents[i]) << paths[i];
+        ASSERT_TRUE(ReadBack(out.Path(), paths[i]) == contents[i]) << paths[i];
       }
-      EXPECT_EQ(TemporariesLeft(PathOf(out)), std::vector<std::string>());
+      EXPECT_EQ(TemporariesLeft(out.FsPath()), std::vector<std::string>());
       if (HasFailure()) return;
     }
   }
@@ -425,19 +424,19 @@ TEST_F(OutputFolderTest, LinkAtAnEntrysPathIsReplacedNotWrittenThroughNorKeptByS
     SCOPED_TRACE(skip_existing ? "with --skip-existing" : "without --skip-existing");
     TempFolder outside;
     TempFolder out;
-    WriteText(PathOf(outside) / "victim.txt", "secret");
-    if (!MakeLink(PathOf(outside) / "victim.txt", PathOf(out) / "victim.txt", false) ||
-        !MakeLink(PathOf(outside) / "none.txt", PathOf(out) / "dangling.txt", false)) {
+    WriteText(outside.FsPath() / "victim.txt", "secret");
+    if (!MakeLink(outside.FsPath() / "victim.txt", out.FsPath() / "victim.txt", false) ||
+        !MakeLink(outside.FsPath() / "none.txt", out.FsPath() / "dangling.txt", false)) {
       GTEST_SKIP() << "no symbolic links here";
     }
     std::string messages;
     ASSERT_EQ(ExtractReporting(archive, out.Path(), &messages, skip_existing), host::kExitSuccess)
         << messages;
-    EXPECT_EQ(ReadText(PathOf(outside) / "victim.txt"), "secret");
-    EXPECT_FALSE(fs::exists(PathOf(outside) / "none.txt"));
+    EXPECT_EQ(TextOf(ReadBack(outside.Path(), "victim.txt")), "secret");
+    EXPECT_FALSE(fs::exists(outside.FsPath() / "none.txt"));
     for (const NamedFile& file : files) {
-      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(PathOf(out) / file.name))) << file.name;
-      EXPECT_EQ(ReadOutput(out.Path(), file.name), file.contents) << file.name;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out.FsPath() / file.name))) << file.name;
+      EXPECT_EQ(ReadBack(out.Path(), file.name), file.contents) << file.name;
     }
     EXPECT_NE(messages.find(": 2 files written, 500 bytes, 0 renamed, 2 replaced, 0 skipped, "),
               std::string::npos)
@@ -448,14 +447,16 @@ TEST_F(OutputFolderTest, LinkAtAnEntrysPathIsReplacedNotWrittenThroughNorKeptByS
 TEST_F(OutputFolderTest, LinkedFolderBelowDirIsNotEnteredAndItsEntriesFail) {
   TempFolder outside;
   TempFolder out;
-  if (!MakeLink(PathOf(outside), PathOf(out) / "sub", true)) GTEST_SKIP() << "no symbolic links here";
+  if (!MakeLink(outside.FsPath(), out.FsPath() / "sub", true)) {
+    GTEST_SKIP() << "no symbolic links here";
+  }
   const std::vector<NamedFile> files = {{"sub/a.txt", archive_builder::PatternBytes(300, 1)},
                                         {"sub/deeper/b.txt", archive_builder::PatternBytes(300, 2)},
                                         {"c.txt", archive_builder::PatternBytes(200, 3)}};
   std::string messages;
   EXPECT_EQ(ExtractReporting(ArchiveOf(files), out.Path(), &messages), host::kExitUsageOrIo);
-  EXPECT_TRUE(fs::is_empty(PathOf(outside)));
-  EXPECT_EQ(ReadOutput(out.Path(), "c.txt"), files[2].contents);
+  EXPECT_TRUE(fs::is_empty(outside.FsPath()));
+  EXPECT_EQ(ReadBack(out.Path(), "c.txt"), files[2].contents);
   EXPECT_NE(messages.find("\"sub/a.txt\": the folder \"sub\" is a link"), std::string::npos)
       << messages;
   EXPECT_NE(messages.find("\"sub/deeper/b.txt\": the folder \"sub\" is a link"), std::string::npos)
@@ -464,23 +465,23 @@ TEST_F(OutputFolderTest, LinkedFolderBelowDirIsNotEnteredAndItsEntriesFail) {
 
 TEST_F(OutputFolderTest, RegularFileGivenAsDirIsRefusedWithTheReasonAndKept) {
   TempFolder holder;
-  const fs::path file = PathOf(holder) / "not-a-folder";
+  const fs::path file = holder.FsPath() / "not-a-folder";
   WriteText(file, "a file");
   const std::vector<NamedFile> files = {{"a.txt", archive_builder::PatternBytes(300, 1)}};
   std::string messages;
   EXPECT_EQ(ExtractReporting(ArchiveOf(files), file.u8string(), &messages), host::kExitUsageOrIo);
   EXPECT_NE(messages.find("cannot use the output folder"), std::string::npos) << messages;
-  EXPECT_EQ(ReadText(file), "a file");
+  EXPECT_EQ(TextOf(ReadBack(file.u8string())), "a file");
 }
 
 TEST_F(OutputFolderTest, DirItselfMayBeALink) {
   TempFolder real;
   TempFolder holder;
-  const fs::path link = PathOf(holder) / "out";
-  if (!MakeLink(PathOf(real), link, true)) GTEST_SKIP() << "no symbolic links here";
+  const fs::path link = holder.FsPath() / "out";
+  if (!MakeLink(real.FsPath(), link, true)) GTEST_SKIP() << "no symbolic links here";
   const std::vector<NamedFile> files = {{"d/a.txt", archive_builder::PatternBytes(300, 1)}};
   ASSERT_EQ(Extract(ArchiveOf(files), link.u8string()), host::kExitSuccess);
-  EXPECT_EQ(ReadOutput(real.Path(), "d/a.txt"), files[0].contents);
+  EXPECT_EQ(ReadBack(real.Path(), "d/a.txt"), files[0].contents);
 }
 
 // Extracting an archive into its own folder once truncated the archive while it was being read.
@@ -489,7 +490,7 @@ TEST_F(OutputFolderTest, ArchiveExtractedIntoItsOwnFolderIsNeverAnOutput) {
   const std::vector<NamedFile> files = {{"self.psarc", archive_builder::PatternBytes(300, 1)},
                                         {"other.txt", archive_builder::PatternBytes(200, 2)}};
   const Bytes archive_bytes = archive_builder::BuildNamedArchive(files).bytes;
-  const fs::path archive = PathOf(out) / "self.psarc";
+  const fs::path archive = out.FsPath() / "self.psarc";
   {
     std::ofstream(archive, std::ios::binary)
         .write(reinterpret_cast<const char*>(archive_bytes.data()),
@@ -497,30 +498,30 @@ TEST_F(OutputFolderTest, ArchiveExtractedIntoItsOwnFolderIsNeverAnOutput) {
   }
   std::string messages;
   EXPECT_EQ(ExtractReporting(archive.u8string(), out.Path(), &messages), host::kExitUsageOrIo);
-  EXPECT_EQ(ReadOutput(out.Path(), "self.psarc"), archive_bytes);
-  EXPECT_EQ(ReadOutput(out.Path(), "other.txt"), files[1].contents);
+  EXPECT_EQ(ReadBack(out.Path(), "self.psarc"), archive_bytes);
+  EXPECT_EQ(ReadBack(out.Path(), "other.txt"), files[1].contents);
   EXPECT_NE(messages.find("is the archive being read"), std::string::npos) << messages;
 }
 
 TEST_F(OutputFolderTest, FolderWhereAFileShouldGoIsAReportedFailure) {
   TempFolder out;
-  fs::create_directories(PathOf(out) / "x.txt" / "inside");
+  fs::create_directories(out.FsPath() / "x.txt" / "inside");
   const std::vector<NamedFile> files = {{"x.txt", archive_builder::PatternBytes(300, 1)}};
   std::string messages;
   EXPECT_EQ(ExtractReporting(ArchiveOf(files), out.Path(), &messages), host::kExitUsageOrIo);
-  EXPECT_TRUE(fs::is_directory(PathOf(out) / "x.txt" / "inside"));
+  EXPECT_TRUE(fs::is_directory(out.FsPath() / "x.txt" / "inside"));
   EXPECT_NE(messages.find("a folder stands where the file \"x.txt\" should be"), std::string::npos)
       << messages;
-  EXPECT_TRUE(Temporaries(PathOf(out)).empty());
+  EXPECT_TRUE(Temporaries(out.FsPath()).empty());
 }
 
 TEST_F(OutputFolderTest, FileWhereAFolderShouldGoIsAReportedFailure) {
   TempFolder out;
-  WriteText(PathOf(out) / "d", "a file");
+  WriteText(out.FsPath() / "d", "a file");
   const std::vector<NamedFile> files = {{"d/a.txt", archive_builder::PatternBytes(300, 1)}};
   std::string messages;
   EXPECT_EQ(ExtractReporting(ArchiveOf(files), out.Path(), &messages), host::kExitUsageOrIo);
-  EXPECT_EQ(ReadText(PathOf(out) / "d"), "a file");
+  EXPECT_EQ(TextOf(ReadBack(out.Path(), "d")), "a file");
   EXPECT_NE(messages.find("a file stands where the folder \"d\" should be"), std::string::npos)
       << messages;
 }
@@ -533,24 +534,26 @@ TEST_F(OutputFolderTest, LeftoverTemporariesOfAKilledRunAreRemovedAndNeverKept) 
   const std::vector<NamedFile> files = {{"a.txt", archive_builder::PatternBytes(70000, 1)},
                                         {"d/b.txt", archive_builder::PatternBytes(90000, 2)}};
   const std::string archive = ArchiveOf(files);
-  fs::create_directories(PathOf(out) / "d");
+  fs::create_directories(out.FsPath() / "d");
   const std::string prefix(host::TemporaryNames::kPrefix);
-  WriteText(PathOf(out) / (prefix + "4242-0123456789abcdef-0"), "half of a.txt");
-  WriteText(PathOf(out) / "d" / (prefix + "77-fedcba9876543210-17"), "half of b.txt");
+  WriteText(out.FsPath() / (prefix + "4242-0123456789abcdef-0"), "half of a.txt");
+  WriteText(out.FsPath() / "d" / (prefix + "77-fedcba9876543210-17"), "half of b.txt");
   const std::vector<std::string> users = {prefix + "notes.txt", prefix + "12-0123456789abcdef-x",
                                           prefix + "12-0123456789abcde-1", prefix + "12--1",
                                           prefix + "1-0123456789abcdef-0.bak",
                                           prefix + "1-0123456789abcdef.bak",
                                           ".psarc-host-partial"};
-  for (const std::string& name : users) WriteText(PathOf(out) / "d" / name, "the user's");
+  for (const std::string& name : users) WriteText(out.FsPath() / "d" / name, "the user's");
   ASSERT_EQ(Extract(archive, out.Path(), 0, {}, true), host::kExitSuccess);
-  std::vector<std::string> left = Temporaries(PathOf(out));
+  std::vector<std::string> left = Temporaries(out.FsPath());
   std::sort(left.begin(), left.end());
   std::vector<std::string> kept(users.begin(), users.end() - 1);
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(left, kept);
-  for (const std::string& name : users) EXPECT_EQ(ReadText(PathOf(out) / "d" / name), "the user's");
-  for (const NamedFile& file : files) EXPECT_EQ(ReadOutput(out.Path(), file.name), file.contents);
+  for (const std::string& name : users) {
+    EXPECT_EQ(TextOf(ReadBack(out.Path(), "d/" + name)), "the user's");
+  }
+  for (const NamedFile& file : files) EXPECT_EQ(ReadBack(out.Path(), file.name), file.contents);
 }
 
 #if defined(_WIN32)
@@ -563,21 +566,21 @@ TEST_F(OutputFolderTest, FolderOfTemporariesOfAKilledRunIsRemovedWithItsTemporar
                                         {"d/b.txt", archive_builder::PatternBytes(90000, 2)}};
   const std::string left_run = std::string(host::TemporaryNames::kPrefix) + "31-0123456789abcdef";
   const std::string holding_run = std::string(host::TemporaryNames::kPrefix) + "32-0123456789abcdef";
-  const fs::path left = PathOf(out) / left_run;
-  const fs::path holding = PathOf(out) / holding_run;
+  const fs::path left = out.FsPath() / left_run;
+  const fs::path holding = out.FsPath() / holding_run;
   fs::create_directories(left);
   fs::create_directories(holding);
   WriteText(left / (left_run + "-4"), "half of a.txt");
   WriteText(holding / (holding_run + "-9"), "half of b.txt");
   WriteText(holding / "kept.txt", "not a temporary");
   ASSERT_EQ(Extract(ArchiveOf(files), out.Path(), 0, {}, true), host::kExitSuccess);
-  for (const NamedFile& file : files) EXPECT_EQ(ReadOutput(out.Path(), file.name), file.contents);
+  for (const NamedFile& file : files) EXPECT_EQ(ReadBack(out.Path(), file.name), file.contents);
   EXPECT_FALSE(fs::exists(left));
   EXPECT_FALSE(fs::exists(holding / (holding_run + "-9")));
-  EXPECT_EQ(ReadText(holding / "kept.txt"), "not a temporary");
+  EXPECT_EQ(TextOf(ReadBack(holding.u8string(), "kept.txt")), "not a temporary");
   // The run's own folder of temporaries is gone too: only the one holding a file is left.
   std::vector<std::string> expected = {holding_run};
-  EXPECT_EQ(Temporaries(PathOf(out)), expected);
+  EXPECT_EQ(Temporaries(out.FsPath()), expected);
 }
 #endif
 
@@ -589,9 +592,9 @@ TEST_F(OutputFolderTest, EntryNamedLikeATemporaryLandsUnderAnotherNameThatALater
   std::string upper = prefix + "3-ABCDEF0123456789-5";
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   // Whether the file system takes the two letter cases as one, asked of it.
-  WriteText(PathOf(out) / "probe.txt", "probe");
-  const bool letter_case_counts = !fs::exists(PathOf(out) / "PROBE.TXT");
-  fs::remove(PathOf(out) / "probe.txt");
+  WriteText(out.FsPath() / "probe.txt", "probe");
+  const bool letter_case_counts = !fs::exists(out.FsPath() / "PROBE.TXT");
+  fs::remove(out.FsPath() / "probe.txt");
   const std::vector<NamedFile> files = {
       {prefix + "3-0123456789abcdef-5", archive_builder::PatternBytes(500, 1)},
       {upper, archive_builder::PatternBytes(600, 2)},
@@ -603,7 +606,7 @@ TEST_F(OutputFolderTest, EntryNamedLikeATemporaryLandsUnderAnotherNameThatALater
                                            letter_case_counts ? upper : "_" + upper.substr(1),
                                            files[2].name, files[3].name};
   for (std::size_t i = 0; i < files.size(); ++i) {
-    EXPECT_EQ(ReadOutput(out.Path(), landed[i]), files[i].contents) << landed[i] << messages;
+    EXPECT_EQ(ReadBack(out.Path(), landed[i]), files[i].contents) << landed[i] << messages;
   }
   EXPECT_NE(messages.find("written as \"" + landed[0] + "\""), std::string::npos) << messages;
 
@@ -611,20 +614,20 @@ TEST_F(OutputFolderTest, EntryNamedLikeATemporaryLandsUnderAnotherNameThatALater
                     false),
             host::kExitSuccess);
   for (std::size_t i = 0; i < files.size(); ++i) {
-    EXPECT_EQ(ReadOutput(out.Path(), landed[i]), files[i].contents) << landed[i];
+    EXPECT_EQ(ReadBack(out.Path(), landed[i]), files[i].contents) << landed[i];
   }
 }
 
 // The second "a.txt" is planned as "a (2).txt": that is the path to look at, not "a.txt".
 TEST_F(OutputFolderTest, SkipExistingLooksAtThePlannedPathAndCountsWhatItKept) {
   TempFolder out;
-  WriteText(PathOf(out) / "a (2).txt", "old");
+  WriteText(out.FsPath() / "a (2).txt", "old");
   const std::vector<NamedFile> files = {{"a.txt", archive_builder::PatternBytes(300, 1)},
                                         {"a.txt", archive_builder::PatternBytes(400, 2)}};
   std::string messages;
   ASSERT_EQ(ExtractReporting(ArchiveOf(files), out.Path(), &messages, true), host::kExitSuccess);
-  EXPECT_EQ(ReadOutput(out.Path(), "a.txt"), files[0].contents);
-  EXPECT_EQ(ReadText(PathOf(out) / "a (2).txt"), "old");
+  EXPECT_EQ(ReadBack(out.Path(), "a.txt"), files[0].contents);
+  EXPECT_EQ(TextOf(ReadBack(out.Path(), "a (2).txt")), "old");
   EXPECT_NE(messages.find(": 1 file written, 300 bytes, 0 renamed, 0 replaced, 1 skipped, "),
             std::string::npos)
       << messages;
@@ -663,8 +666,8 @@ TEST_F(OutputFolderTest, EntriesOfTheLongestNameTwiceBothLandWithinTheLimit) {
                                         {name, archive_builder::PatternBytes(400, 2)}};
   TempFolder out;
   ASSERT_EQ(Extract(ArchiveOf(files), out.Path()), host::kExitSuccess);
-  EXPECT_EQ(ReadOutput(out.Path(), name), files[0].contents);
-  EXPECT_EQ(ReadOutput(out.Path(), std::string(251, 'a') + " (2)"), files[1].contents);
+  EXPECT_EQ(ReadBack(out.Path(), name), files[0].contents);
+  EXPECT_EQ(ReadBack(out.Path(), std::string(251, 'a') + " (2)"), files[1].contents);
 }
 
 // Guards against dropping their bytes as if the names left the folder.
@@ -674,8 +677,8 @@ TEST_F(OutputFolderTest, NamesThatGiveNoFileNameLandUnderTheFallbackName) {
   TempFolder out;
   std::string messages;
   ASSERT_EQ(ExtractReporting(ArchiveOf(files), out.Path(), &messages), host::kExitSuccess);
-  EXPECT_EQ(ReadOutput(out.Path(), "Entry_1.bin"), files[0].contents);
-  EXPECT_EQ(ReadOutput(out.Path(), "x/Entry_2.bin"), files[1].contents);
+  EXPECT_EQ(ReadBack(out.Path(), "Entry_1.bin"), files[0].contents);
+  EXPECT_EQ(ReadBack(out.Path(), "x/Entry_2.bin"), files[1].contents);
   EXPECT_NE(messages.find("written as \"x/Entry_2.bin\""), std::string::npos) << messages;
 }
 

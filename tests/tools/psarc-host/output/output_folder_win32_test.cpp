@@ -27,7 +27,7 @@ namespace {
 using archive_builder::Bytes;
 using archive_builder::NamedFile;
 using testing_support::ContentsOfFolder;
-using testing_support::ReadOutput;
+using testing_support::ReadBack;
 using testing_support::TempFolder;
 using host::Utf8;
 using host::Wide;
@@ -72,7 +72,7 @@ TEST_F(OutputFolderWindowsTest, EntryNamedLikeAnothersShortNameNeverReplacesIt) 
                                         {"d/" + short_name, archive_builder::PatternBytes(400, 2)}};
   TempFolder out;
   ASSERT_EQ(Extract(ArchiveOf(files), out.Path(), 1), host::kExitSuccess);
-  EXPECT_EQ(ReadOutput(out.Path(), files[0].name), files[0].contents);
+  EXPECT_EQ(ReadBack(out.Path(), files[0].name), files[0].contents);
   EXPECT_EQ(ContentsOfFolder(out.Path(), "d"),
             (std::multiset<Bytes>{files[0].contents, files[1].contents}));
 }
@@ -94,8 +94,8 @@ TEST_F(OutputFolderWindowsTest, FileThatCannotBeReplacedGivesExitOne) {
   const std::string messages = testing::internal::GetCapturedStderr();
   CloseHandle(held);
   EXPECT_EQ(status, host::kExitUsageOrIo);
-  EXPECT_EQ(ReadOutput(out.Path(), "held.txt"), (Bytes{'o', 'l', 'd'}));
-  EXPECT_EQ(ReadOutput(out.Path(), "free.txt"), files[1].contents);
+  EXPECT_EQ(ReadBack(out.Path(), "held.txt"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(ReadBack(out.Path(), "free.txt"), files[1].contents);
   EXPECT_NE(messages.find("cannot replace \"held.txt\""), std::string::npos) << messages;
 }
 
@@ -139,7 +139,7 @@ TEST_F(OutputFolderWindowsTest, DirEndingInASeparatorIsTheFolderItNames) {
     TempFolder out;
     EXPECT_EQ(Extract(ArchiveOf(files), out.Path() + separator), host::kExitSuccess) << separator;
     for (const NamedFile& file : files) {
-      EXPECT_EQ(ReadOutput(out.Path(), file.name), file.contents) << separator << file.name;
+      EXPECT_EQ(ReadBack(out.Path(), file.name), file.contents) << separator << file.name;
     }
   }
 }
@@ -246,7 +246,7 @@ TEST_F(OutputFolderWindowsTest, SkipExistingKeepsAFileOfANameTakenAsOne) {
   const int status = Extract(ArchiveOf(files), out.Path(), 0, {}, true);
   const std::string messages = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, host::kExitSuccess);
-  EXPECT_EQ(ReadOutput(out.Path(), "A.TXT"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(ReadBack(out.Path(), "A.TXT"), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(ContentsOfFolder(out.Path(), ""), (std::multiset<Bytes>{Bytes{'o', 'l', 'd'}}));
   EXPECT_NE(messages.find(" 1 skipped, "), std::string::npos) << messages;
 }
