@@ -29,6 +29,7 @@ namespace {
 constexpr std::uint32_t kBlock = psarc::kAcceptedBlockSize;
 
 using archive_builder::Bytes;
+using testing_support::Lines;
 
 void PutBe32(Bytes* bytes, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
@@ -78,17 +79,6 @@ class ArchiveMessagesTest : public testing_support::ExtractFixture {
     *facts = ::testing::internal::GetCapturedStdout();
     return status;
   }
-
-  static std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < text.size();) {
-      const std::size_t end = text.find('\n', at);
-      lines.push_back(text.substr(at, end - at));
-      at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-  }
-
 };
 
 struct UnreadableCase {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,14 @@ using archive_builder::NamedFile;
 inline std::string ModuleBeside(const std::string& file_name) {
   const std::string path = PluginModule::DefaultPath();
   return path.substr(0, path.find_last_of("\\/") + 1) + file_name;
+}
+
+// The lines of what a command printed, without their line feeds.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 // The bytes of every file directly in `relative` under `folder`.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/tools/psarc-host/commands/extract_fixture.h"
+#include "tests/tools/psarc-host/output/temporaries.h"
 #include "tools/common/console/exit_status.h"
 #include "tools/psarc-host/output/output_folder.h"
 
@@ -28,18 +29,10 @@ using archive_builder::Bytes;
 using archive_builder::NamedFile;
 using testing_support::ReadBack;
 using testing_support::TempFolder;
+using testing_support::Temporaries;
 using testing_support::TextOf;
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> Temporaries(const fs::path& root) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(host::TemporaryNames::kPrefix, 0) == 0) found.push_back(name);
-  }
-  return found;
-}
 
 std::size_t CountOf(const std::string& text, const std::string& part) {
   std::size_t count = 0;

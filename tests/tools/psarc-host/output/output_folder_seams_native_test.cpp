@@ -23,6 +23,7 @@
 #include "tests/support/read_back.h"
 #include "tests/support/temp_file.h"
 #include "tests/support/temp_folder.h"
+#include "tests/tools/psarc-host/output/temporaries.h"
 #include "tools/archive_builder/archive_builder.h"
 #include "tools/psarc-host/output/output_folder.h"
 
@@ -33,17 +34,8 @@ namespace file_calls = testing_support::file_calls;
 using archive_builder::Bytes;
 using testing_support::ReadBack;
 using testing_support::TempFolder;
+using testing_support::Temporaries;
 using testing_support::TextOf;
-
-// Names under `root` of this host's temporaries, of any run.
-std::vector<std::string> TemporariesIn(const fs::path& root) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(host::TemporaryNames::kPrefix, 0) == 0) found.push_back(name);
-  }
-  return found;
-}
 
 // One run's output folder over `root`, opened.
 class OneRun {
@@ -101,7 +93,7 @@ TEST_F(OutputFolderSeamsTest, SecondRunNeverRemovesATemporaryOfARunStillWriting)
     EXPECT_EQ(b_answer.outcome, host::WriteOutcome::kWritten) << b_answer.reason;
     EXPECT_TRUE(ReadBack(folder.Path(), "a.txt") == a_bytes);
     EXPECT_TRUE(ReadBack(folder.Path(), "b.txt") == b_bytes);
-    EXPECT_EQ(TemporariesIn(folder.FsPath()), std::vector<std::string>());
+    EXPECT_EQ(Temporaries(folder.FsPath()), std::vector<std::string>());
   }
 }
 
@@ -124,7 +116,7 @@ TEST_F(OutputFolderSeamsTest, TwoRunsWritingOneNameNeverSwapTheirBytes) {
   // B's file is from before A's run as A sees it: replaced by A's.
   EXPECT_EQ(a_answer.outcome, host::WriteOutcome::kWritten) << a_answer.reason;
   EXPECT_TRUE(ReadBack(folder.Path(), "x.txt") == a_bytes);
-  EXPECT_EQ(TemporariesIn(folder.FsPath()), std::vector<std::string>());
+  EXPECT_EQ(Temporaries(folder.FsPath()), std::vector<std::string>());
 }
 
 // The number of the file at `path`, 0 when there is none.
@@ -169,7 +161,7 @@ TEST_F(OutputFolderSeamsTest, AnotherRunsFileUnderTheNumberThisRunsReplacedFileF
     const host::WriteAnswer again = a.Write(reused, b_bytes);
     EXPECT_EQ(again.outcome, host::WriteOutcome::kRenamed) << again.reason;
     EXPECT_TRUE(ReadBack(folder.Path(), reused) == a_bytes);
-    EXPECT_EQ(TemporariesIn(folder.FsPath()), std::vector<std::string>());
+    EXPECT_EQ(Temporaries(folder.FsPath()), std::vector<std::string>());
   }
 }
 
@@ -223,7 +215,7 @@ TEST_F(OutputFolderSeamsTest, LinkInPlaceOfARenameThatRefusesATakenNameLeavesNoT
   EXPECT_EQ(beside.relative, "a (2).txt");
   EXPECT_EQ(ReadBack(folder.Path(), "a.txt"), first);
   EXPECT_EQ(ReadBack(folder.Path(), "a (2).txt"), second);
-  EXPECT_EQ(TemporariesIn(folder.FsPath()), std::vector<std::string>());
+  EXPECT_EQ(Temporaries(folder.FsPath()), std::vector<std::string>());
 }
 
 // Something already stands at the name chosen for a temporary: it is left alone, and the file
@@ -238,7 +230,7 @@ TEST_F(OutputFolderSeamsTest, TemporaryNameSomeoneTookIsPassedOverAndKept) {
   const host::WriteAnswer answer = run.Write("a.txt", bytes);
   EXPECT_EQ(answer.outcome, host::WriteOutcome::kWritten) << answer.reason;
   EXPECT_EQ(ReadBack(folder.Path(), "a.txt"), bytes);
-  const std::vector<std::string> left = TemporariesIn(folder.FsPath());
+  const std::vector<std::string> left = Temporaries(folder.FsPath());
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(TextOf(ReadBack(folder.Path(), left[0])), "someone's");
 }
@@ -257,7 +249,7 @@ TEST_F(OutputFolderSeamsTest, FailingCloseLeavesNothingUnderTheFinalName) {
     EXPECT_EQ(answer.outcome, host::WriteOutcome::kFailed);
     EXPECT_NE(answer.reason.find("Input/output error"), std::string::npos) << answer.reason;
     EXPECT_FALSE(fs::exists(fs::symlink_status(folder.FsPath() / "a.txt")));
-    EXPECT_EQ(TemporariesIn(folder.FsPath()), std::vector<std::string>());
+    EXPECT_EQ(Temporaries(folder.FsPath()), std::vector<std::string>());
   }
 }
 
@@ -277,7 +269,7 @@ TEST_F(OutputFolderSeamsTest, StopDuringALargeWriteAbandonsTheFileAndItsTemporar
     EXPECT_EQ(answer.outcome, host::WriteOutcome::kStopped) << answer.reason;
     EXPECT_EQ(file_calls::BytesWrittenAfterTheHook(), 0u) << "written on after the stop";
     EXPECT_FALSE(fs::exists(folder.FsPath() / "big.bin"));
-    EXPECT_EQ(TemporariesIn(folder.FsPath()), std::vector<std::string>());
+    EXPECT_EQ(Temporaries(folder.FsPath()), std::vector<std::string>());
   }
 }
 

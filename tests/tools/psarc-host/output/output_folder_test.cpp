@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/tools/psarc-host/commands/extract_fixture.h"
+#include "tests/tools/psarc-host/output/temporaries.h"
 #include "tools/common/console/exit_status.h"
 
 namespace {
@@ -33,22 +34,13 @@ using archive_builder::NamedFile;
 using testing_support::ContentsOfFolder;
 using testing_support::ReadBack;
 using testing_support::TempFolder;
+using testing_support::Temporaries;
 using testing_support::TextOf;
 
 namespace fs = std::filesystem;
 
 void WriteText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
-}
-
-// Every name under `root` that is one of this host's temporaries.
-std::vector<std::string> Temporaries(const fs::path& root) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = entry.path().filename().u8string();
-    if (name.rfind(host::TemporaryNames::kPrefix, 0) == 0) found.push_back(name);
-  }
-  return found;
 }
 
 // What the output folder leaves of this host's temporaries anywhere under `root`.
