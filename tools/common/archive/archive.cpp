@@ -154,7 +154,8 @@ bool Archive::FindFailingBlock(const ArchiveEntryRecord& part, std::uint64_t* bl
   return false;
 }
 
-std::int32_t Archive::Decode(const ArchiveEntryRecord& record, DecodedEntry* decoded) const {
+std::int32_t Archive::Decode(const ArchiveEntryRecord& record, DecodedEntry* decoded,
+                             StoredRoom* room) const {
   // Bytes that cannot lie in the file are refused before the plug-in walks the entry's blocks.
   if (record.format_id == kFormatPsarcZlib && StoredEnd(record) > file_length_) {
     return kQdxBadInput;
@@ -176,14 +177,17 @@ std::int32_t Archive::Decode(const ArchiveEntryRecord& record, DecodedEntry* dec
   constexpr std::uint64_t kLargestRead = 4 << 20;
   const bool map = block_decoded && handed_over > kLargestRead;
   MappedView view(file_, entry.data_offset, map ? static_cast<std::size_t>(handed_over) : 0);
-  std::vector<std::uint8_t> buffer;
+  // Reads up to kLargestRead land in the caller's room, kept from entry to entry: a fresh
+  // buffer would be zeroed and faulted in for every entry, only to be overwritten by the read.
+  std::vector<std::uint8_t> own;
   if (view.Bytes() != nullptr) {
     data = view.Bytes();
   } else if (handed_over > 0) {
     // Without a view the bytes are read whole; beyond 32 bits no read or buffer can hold them.
     if (handed_over > UINT32_MAX || handed_over > SIZE_MAX / 2) return kHostNoMemory;
     const auto count = static_cast<std::size_t>(handed_over);
-    buffer.resize(count);
+    std::vector<std::uint8_t>& buffer = room != nullptr && count <= kLargestRead ? *room : own;
+    if (buffer.size() < count) buffer.resize(count);
     const auto present = static_cast<std::uint32_t>(std::min(handed_over, available));
     if (platform::ReadAt(file_, entry.data_offset, buffer.data(), present) != present) {
       return kHostArchiveChanged;

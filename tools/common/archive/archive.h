@@ -57,6 +57,9 @@ struct OpenFailure {
   bool Failed() const { return kind != Kind::kNone; }
 };
 
+// Room for entries' stored bytes that one thread keeps from entry to entry.
+using StoredRoom = std::vector<std::uint8_t>;
+
 // An archive as a host holds it: its file, opened here, and the listing the plug-in made of it.
 class Archive {
  public:
@@ -89,9 +92,11 @@ class Archive {
   }
 
   // Reads the entry's stored bytes, hands them to the plug-in and returns its result (or one
-  // of the host's own); on success `decoded` holds the entry's bytes. Safe to call from several
-  // threads at once.
-  std::int32_t Decode(const ArchiveEntryRecord& record, DecodedEntry* decoded) const;
+  // of the host's own); on success `decoded` holds the entry's bytes. `room`, when given, holds
+  // the stored bytes of small entries and keeps its size for the next call. Safe to call from
+  // several threads at once, each with a room of its own.
+  std::int32_t Decode(const ArchiveEntryRecord& record, DecodedEntry* decoded,
+                      StoredRoom* room = nullptr) const;
 
   // Up to `count` of the file's own bytes from `offset`, as they lie, for a tool that copies
   // stored bytes unchanged; the count read. Safe to call from several threads at once.

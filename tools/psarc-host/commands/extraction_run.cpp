@@ -40,6 +40,7 @@ ExtractionRun::ExtractionRun(const Archive& archive, const ExtractOptions& optio
       plan_(std::move(plan)),
       budget_(options.memory_budget != 0 ? options.memory_budget : MemoryBudget::ForThisProcess()),
       progress_(selected_.size(), total_bytes, !options.quiet),
+      rooms_(std::max(1u, writers)),
       writer_(options.mode == ExtractMode::kTest ? 0 : writers) {}
 
 void ExtractionRun::Entry(std::size_t position, unsigned worker) {
@@ -48,7 +49,7 @@ void ExtractionRun::Entry(std::size_t position, unsigned worker) {
   const ArchiveEntryRecord& record = archive_.Records()[index];
   Guarded(index, record, [&] {
     if (output_ == nullptr) {
-      Check(index, record);
+      Check(index, record, worker);
     } else {
       Extract(position, index, record, worker);
     }
@@ -126,14 +127,15 @@ void ExtractionRun::Done(int status, std::uint64_t bytes, Outcome outcome, BarMo
 
 // Decodes within the budget; an entry refused for memory is tried once more alone, when no
 // other entry holds memory. The claim stays with the decoded bytes until they are written.
-std::int32_t ExtractionRun::Decode(const ArchiveEntryRecord& record, DecodedEntry* decoded,
-                                   std::unique_ptr<BudgetClaim>* claim) {
+std::int32_t ExtractionRun::Decode(const ArchiveEntryRecord& record, unsigned worker,
+                                   DecodedEntry* decoded, std::unique_ptr<BudgetClaim>* claim) {
+  StoredRoom* const room = &rooms_[worker % rooms_.size()];
   *claim = std::make_unique<BudgetClaim>(budget_, record.size, BudgetShare::kBesideOthers);
-  const std::int32_t result = archive_.Decode(record, decoded);
+  const std::int32_t result = archive_.Decode(record, decoded, room);
   if (StatusOfResult(result) != kExitNoMemory) return result;
   claim->reset();
   *claim = std::make_unique<BudgetClaim>(budget_, record.size, BudgetShare::kAlone);
-  return archive_.Decode(record, decoded);
+  return archive_.Decode(record, decoded, room);
 }
 
 // An entry the plug-in cannot hand over fails alone, before any memory is asked for it.
@@ -145,7 +147,7 @@ bool ExtractionRun::HandedOver(std::size_t index, const ArchiveEntryRecord& reco
   return false;
 }
 
-void ExtractionRun::Check(std::size_t index, const ArchiveEntryRecord& record) {
+void ExtractionRun::Check(std::size_t index, const ArchiveEntryRecord& record, unsigned worker) {
   const EntrySpans runs = archive_.Spans(record, options_.run_bytes);
   if (runs.Count() > 1) {
     CheckInRuns(index, record, runs);
@@ -154,7 +156,7 @@ void ExtractionRun::Check(std::size_t index, const ArchiveEntryRecord& record) {
   if (!HandedOver(index, record)) return;
   DecodedEntry decoded;
   std::unique_ptr<BudgetClaim> claim;
-  const std::int32_t result = Decode(record, &decoded, &claim);
+  const std::int32_t result = Decode(record, worker, &decoded, &claim);
   if (result != kQdxSuccess) {
     Report(EntryLabel(index, record) + ": " + archive_.WhyNotDecoded(record, result));
   } else {
@@ -208,7 +210,7 @@ void ExtractionRun::Extract(std::size_t position, std::size_t index,
   if (!HandedOver(index, record)) return;
   auto decoded = std::make_shared<DecodedEntry>();
   std::unique_ptr<BudgetClaim> claim;
-  const std::int32_t result = Decode(record, decoded.get(), &claim);
+  const std::int32_t result = Decode(record, worker, decoded.get(), &claim);
   if (result != kQdxSuccess) {
     Report(EntryLabel(index, record) + ": " + archive_.WhyNotDecoded(record, result));
     Done(StatusOfResult(result), 0);

@@ -63,10 +63,10 @@ class ExtractionRun {
   void Name(const std::string& line);
   void Done(int status, std::uint64_t bytes, Outcome outcome = Outcome::kDone,
             BarMoves moves = BarMoves::kPerEntry, bool replaced = false);
-  std::int32_t Decode(const ArchiveEntryRecord& record, DecodedEntry* decoded,
+  std::int32_t Decode(const ArchiveEntryRecord& record, unsigned worker, DecodedEntry* decoded,
                       std::unique_ptr<BudgetClaim>* claim);
   bool HandedOver(std::size_t index, const ArchiveEntryRecord& record);
-  void Check(std::size_t index, const ArchiveEntryRecord& record);
+  void Check(std::size_t index, const ArchiveEntryRecord& record, unsigned worker);
   void CheckInRuns(std::size_t index, const ArchiveEntryRecord& record,
                    const EntrySpans& runs);
   void Extract(std::size_t position, std::size_t index, const ArchiveEntryRecord& record,
@@ -90,6 +90,7 @@ class ExtractionRun {
   int worst_ = kExitSuccess;
   RunCounts counts_;
   std::atomic<bool> no_space_{false};
+  std::vector<StoredRoom> rooms_;  // each worker's, for the stored bytes of its entries
   BackgroundWriter writer_;  // last: its threads finish before anything they use goes
 };
 

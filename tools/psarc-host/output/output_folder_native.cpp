@@ -21,15 +21,22 @@ namespace {
 // How this run knows a file or folder again: by the handle its file system gives it, whose
 // generation tells it from a later file given the same number once it is gone (a disk reuses
 // numbers at once); where the file system gives none, by its number. `name` in `folder` is not
-// followed when a link; "" with AT_EMPTY_PATH stands for `folder` itself.
-std::string KeyOf(int folder, const char* name, int flags, const struct stat& status) {
+// followed when a link; "" with AT_EMPTY_PATH stands for `folder` itself. `device`: the one the
+// file lies on. `status`: the file's, or null when not at hand, as for a file just made: its
+// number is then asked only where the file system gives no handle.
+std::string KeyOf(int folder, const char* name, int flags, dev_t device,
+                  const struct stat* status) {
   alignas(file_handle) unsigned char storage[sizeof(file_handle) + MAX_HANDLE_SZ];
   file_handle* const handle = new (storage) file_handle{};
   handle->handle_bytes = MAX_HANDLE_SZ;
   int mount = 0;
-  std::string key = std::to_string(status.st_dev);
+  std::string key = std::to_string(device);
   if (name_to_handle_at(folder, name, handle, &mount, flags) != 0) {
-    return key + ":" + std::to_string(status.st_ino);
+    struct stat own {};
+    if (status == nullptr && fstatat(folder, name, &own, flags | AT_SYMLINK_NOFOLLOW) == 0) {
+      status = &own;
+    }
+    return key + ":" + (status == nullptr ? std::string("?") : std::to_string(status->st_ino));
   }
   key += "/" + std::to_string(handle->handle_type) + ":";
   static constexpr char kHexDigits[] = "0123456789abcdef";
@@ -114,11 +121,12 @@ FileIdentity IdentityOfFile(const std::string& path) {
 }
 
 struct OutputDirectory::Held {
-  explicit Held(int open_descriptor) : descriptor(open_descriptor) {}
+  Held(int open_descriptor, dev_t its_device) : descriptor(open_descriptor), device(its_device) {}
   Held(const Held&) = delete;
   Held& operator=(const Held&) = delete;
   ~Held() { close(descriptor); }
   const int descriptor;
+  const dev_t device;  // a file made in the folder lies on it too
 };
 
 OutputDirectory::OutputDirectory(std::unique_ptr<Held> held, std::string key)
@@ -140,8 +148,9 @@ std::unique_ptr<OutputDirectory> OutputDirectory::OpenRoot(const std::string& pa
     if (descriptor >= 0) close(descriptor);
     return nullptr;
   }
-  return std::unique_ptr<OutputDirectory>(new OutputDirectory(
-      std::make_unique<Held>(descriptor), KeyOf(descriptor, "", AT_EMPTY_PATH, status)));
+  return std::unique_ptr<OutputDirectory>(
+      new OutputDirectory(std::make_unique<Held>(descriptor, status.st_dev),
+                          KeyOf(descriptor, "", AT_EMPTY_PATH, status.st_dev, &status)));
 }
 
 std::unique_ptr<OutputDirectory> OutputDirectory::OpenChild(const std::string& name, bool* existed,
@@ -154,8 +163,9 @@ std::unique_ptr<OutputDirectory> OutputDirectory::OpenChild(const std::string& n
                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat status {};
   if (descriptor >= 0 && fstat(descriptor, &status) == 0) {
-    return std::unique_ptr<OutputDirectory>(new OutputDirectory(
-        std::make_unique<Held>(descriptor), KeyOf(descriptor, "", AT_EMPTY_PATH, status)));
+    return std::unique_ptr<OutputDirectory>(
+        new OutputDirectory(std::make_unique<Held>(descriptor, status.st_dev),
+                            KeyOf(descriptor, "", AT_EMPTY_PATH, status.st_dev, &status)));
   }
   *error = static_cast<SystemCode>(errno);
   if (descriptor >= 0) close(descriptor);
@@ -170,7 +180,7 @@ Node OutputDirectory::Inspect(const std::string& name, const FileIdentity& archi
   if (fstatat(held_->descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return {};
   Node node;
   node.kind = KindOf(status.st_mode);
-  node.key = KeyOf(held_->descriptor, name.c_str(), 0, status);
+  node.key = KeyOf(held_->descriptor, name.c_str(), 0, status.st_dev, &status);
   node.is_archive = archive.known && archive.device == static_cast<std::uint64_t>(status.st_dev) &&
                     archive.number == static_cast<std::uint64_t>(status.st_ino);
   return node;
@@ -229,9 +239,11 @@ bool TemporaryFile::Create(const OutputDirectory& folder, std::string_view name,
     descriptor = openat(at, Terminated(name, terminated),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   }
+  // A file made without a name needs no status: nothing else can reach it, and its device is
+  // its folder's. A named one is asked whether it still has its name once locked.
   struct stat status {};
-  if (descriptor < 0 || (under_temporary_name_ && flock(descriptor, LOCK_EX) != 0) ||
-      fstat(descriptor, &status) != 0) {
+  if (descriptor < 0 || (under_temporary_name_ && (flock(descriptor, LOCK_EX) != 0 ||
+                                                   fstat(descriptor, &status) != 0))) {
     *error = static_cast<SystemCode>(errno);
     if (descriptor >= 0) close(descriptor);
     under_temporary_name_ = false;
@@ -245,7 +257,8 @@ bool TemporaryFile::Create(const OutputDirectory& folder, std::string_view name,
     return false;
   }
   file_ = descriptor;
-  key_ = KeyOf(descriptor, "", AT_EMPTY_PATH, status);
+  key_ = KeyOf(descriptor, "", AT_EMPTY_PATH, folder.held_->device,
+               under_temporary_name_ ? &status : nullptr);
   return true;
 }
 
