@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include "platform/native_handles.h"
 #include "tools/common/system/archive_file.h"
 #include "tools/common/system/command_line.h"
+#include "tools/common/system/freed_memory.h"
 #include "tools/common/system/name_comparison.h"
 #include "tools/common/system/native_path.h"
 #include "tools/common/system/processor_count.h"
@@ -33,6 +35,14 @@ std::string NativePath(const std::string& folder, const std::string& relative) {
 }
 
 bool FileNamesFollowWindowsRules() { return false; }
+
+void KeepFreedMemoryForReuse() {
+  // Blocks up to 32 MiB (every run, and entries up to a run) come from the heap and go back to
+  // it; the heap's free top is handed back only past 128 MiB. Both also stop glibc from moving
+  // its limits as blocks come and go.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+}
 
 unsigned ProcessorCount() {
   const unsigned count = std::thread::hardware_concurrency();

@@ -9,6 +9,7 @@
 
 #include "tools/common/system/archive_file.h"
 #include "tools/common/system/command_line.h"
+#include "tools/common/system/freed_memory.h"
 #include "tools/common/system/name_comparison.h"
 #include "tools/common/system/native_path.h"
 #include "tools/common/system/processor_count.h"
@@ -65,6 +66,9 @@ std::string NativePath(const std::string& folder, const std::string& relative) {
 }
 
 bool FileNamesFollowWindowsRules() { return true; }
+
+// GlobalAlloc keeps small freed blocks in its heap, and larger ones are the system's to give.
+void KeepFreedMemoryForReuse() {}
 
 unsigned ProcessorCount() {
   SYSTEM_INFO system;

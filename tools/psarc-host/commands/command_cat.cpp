@@ -1,12 +1,17 @@
+#include <memory>
 #include <vector>
 
 #include "tools/common/archive/archive.h"
 #include "tools/common/archive/entry_limit.h"
 #include "tools/common/console/exit_status.h"
+#include "tools/common/system/freed_memory.h"
+#include "tools/common/system/processor_count.h"
 #include "tools/psarc-host/commands/commands.h"
 #include "tools/psarc-host/commands/open_failure_report.h"
 #include "tools/psarc-host/console/messages.h"
 #include "tools/psarc-host/console/standard_output.h"
+#include "tools/psarc-host/run/memory_budget.h"
+#include "tools/psarc-host/run/span_decoders.h"
 #include "tools/psarc-host/selection/entry_selection.h"
 
 namespace host {
@@ -31,6 +36,7 @@ std::string OthersOfTheName(RecordList records, std::size_t first, const std::st
 
 int RunCat(const PluginModule& plugin, const std::string& path, const std::string& wanted,
            std::uint64_t run_bytes) {
+  KeepFreedMemoryForReuse();
   Archive archive(plugin, path);
   const OpenFailure failure = archive.Open();
   if (failure.Failed()) return ReportOpenFailure(path, failure);
@@ -40,22 +46,28 @@ int RunCat(const PluginModule& plugin, const std::string& path, const std::strin
     PrintFailure(path, "no entry " + wanted);
     return kExitUsageOrIo;
   }
-  // A large entry goes out run by run, each written before the next is decoded.
+  // A large entry goes out run by run in order, the next runs decoding on every processor while
+  // one is written.
   const EntrySpans runs = archive.Spans(records[index], run_bytes);
   const std::string too_large = runs.Count() == 1 ? WhyNotHandedOver(records[index]) : "";
   if (!too_large.empty()) {
     PrintFailure(path, "entry " + wanted + ": " + too_large);
     return kExitCannotRead;
   }
-  for (std::size_t k = 0; k < runs.Count(); ++k) {
-    const ArchiveEntryRecord run = runs.At(k);
-    DecodedEntry decoded;
-    const std::int32_t result = archive.Decode(run, &decoded);
+  MemoryBudget budget(MemoryBudget::ForThisProcess());
+  SpanDecoders decoders(runs.Count() > 1 ? ProcessorCount() : 0);
+  OrderedSpans ordered(archive, runs, decoders, budget);
+  while (ordered.NextNumber() < runs.Count()) {
+    const ArchiveEntryRecord run = runs.At(ordered.NextNumber());
+    std::unique_ptr<DecodedRun> decoded;
+    const std::int32_t result = ordered.Next(&decoded);
     if (result != kQdxSuccess) {
       PrintFailure(path, "entry " + wanted + ": " + archive.WhyNotDecoded(records[index], run, result));
       return FinishOutput(StatusOfResult(result));
     }
-    if (!WriteOutputBytes(decoded.Bytes(), static_cast<std::size_t>(decoded.Size()))) break;
+    if (!WriteOutputBytes(decoded->bytes.Bytes(), static_cast<std::size_t>(decoded->bytes.Size()))) {
+      break;
+    }
   }
   const int written = FinishOutput(kExitSuccess);
   const std::string others = OthersOfTheName(records, index, wanted);

@@ -7,6 +7,7 @@
 #include "tools/common/archive/archive.h"
 #include "tools/common/archive/stored_names.h"
 #include "tools/common/console/exit_status.h"
+#include "tools/common/system/freed_memory.h"
 #include "tools/common/output/output_plan.h"
 #include "tools/common/run/stop_request.h"
 #include "tools/common/system/native_path.h"
@@ -21,20 +22,18 @@
 #include "tools/psarc-host/selection/entry_selection.h"
 
 namespace host {
-namespace {
 
 // Creating files stops scaling at about four threads (natively, and under Wine, where every
-// file is a round trip to its server); decoding large entries beside the writes gains up to
-// about eight workers. More only cost processor time. `test` writes nothing: every processor.
-unsigned DefaultJobs(bool decode_only) {
+// file is a round trip to its server); decoding beside the writes gains up to about eight
+// workers. More only cost processor time. `test` writes nothing: every processor.
+unsigned DefaultJobs(ExtractMode mode) {
   constexpr unsigned kMostUsefulJobs = 8;
   const unsigned processors = ProcessorCount();
-  return decode_only ? processors : std::min(processors, kMostUsefulJobs);
+  return mode == ExtractMode::kTest ? processors : std::min(processors, kMostUsefulJobs);
 }
 
-}  // namespace
-
 int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
+  KeepFreedMemoryForReuse();
   const auto start = std::chrono::steady_clock::now();
   Archive archive(plugin, options.archive);
   const OpenFailure failure = archive.Open();
@@ -105,7 +104,7 @@ int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
     }
   }
 
-  const unsigned jobs = options.jobs != 0 ? options.jobs : DefaultJobs(testing);
+  const unsigned jobs = options.jobs != 0 ? options.jobs : DefaultJobs(options.mode);
   int finished = kExitSuccess;
   RunCounts counts;
   {

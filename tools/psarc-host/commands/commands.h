@@ -31,8 +31,9 @@ struct ListOptions {
 int RunList(const PluginModule& plugin, const ListOptions& options);
 
 // Entries larger than this go to the plug-in as runs of their blocks of at most this many bytes,
-// each written as it decodes, so that an entry of any size costs a few runs of memory.
-constexpr std::uint64_t kDefaultRunBytes = std::uint64_t{8} << 20;
+// decoded on every processor and written in order, so that an entry of any size costs a few
+// runs a processor of memory.
+constexpr std::uint64_t kDefaultRunBytes = std::uint64_t{2} << 20;
 
 // test decodes every selected entry as extract does and writes nothing.
 enum class ExtractMode { kExtract, kTest };
@@ -50,6 +51,8 @@ struct ExtractOptions {
   std::uint64_t memory_budget = 0;  // decoded bytes in flight; 0: MemoryBudget::ForThisProcess
 };
 int RunExtract(const PluginModule& plugin, const ExtractOptions& options);
+// The workers of a run whose options give no jobs, each with a writer of its own for extract.
+unsigned DefaultJobs(ExtractMode mode);
 
 // ENTRY: a listed name, #N for the entry at index N, or ./ and a name that begins with #.
 int RunCat(const PluginModule& plugin, const std::string& archive, const std::string& entry,

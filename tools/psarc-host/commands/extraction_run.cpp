@@ -7,6 +7,7 @@
 #include "tools/common/archive/entry_limit.h"
 #include "tools/common/console/display_text.h"
 #include "tools/common/run/stop_request.h"
+#include "tools/common/system/processor_count.h"
 #include "tools/psarc-host/commands/run_handoff.h"
 #include "tools/psarc-host/console/messages.h"
 #include "tools/psarc-host/console/standard_output.h"
@@ -41,6 +42,7 @@ ExtractionRun::ExtractionRun(const Archive& archive, const ExtractOptions& optio
       budget_(options.memory_budget != 0 ? options.memory_budget : MemoryBudget::ForThisProcess()),
       progress_(selected_.size(), total_bytes, !options.quiet),
       rooms_(std::max(1u, writers)),
+      decoders_(ProcessorCount()),
       writer_(options.mode == ExtractMode::kTest ? 0 : writers) {}
 
 void ExtractionRun::Entry(std::size_t position, unsigned worker) {
@@ -165,15 +167,16 @@ void ExtractionRun::Check(std::size_t index, const ArchiveEntryRecord& record, u
   Done(StatusOfResult(result), record.size);
 }
 
-// Each run is decoded and dropped in turn, holding only its own share of the budget.
+// The runs decode on every decoder, ahead of this worker, which drops each in turn; the first
+// that fails in order is told.
 void ExtractionRun::CheckInRuns(std::size_t index, const ArchiveEntryRecord& record,
                                 const EntrySpans& runs) {
-  for (std::size_t k = 0; k < runs.Count(); ++k) {
+  OrderedSpans ordered(archive_, runs, decoders_, budget_);
+  while (ordered.NextNumber() < runs.Count()) {
     if (StopRequest::Flag()) return;
-    const ArchiveEntryRecord run = runs.At(k);
-    DecodedEntry decoded;
-    const BudgetClaim claim(budget_, run.size, BudgetShare::kBesideOthers);
-    const std::int32_t result = archive_.Decode(run, &decoded);
+    const ArchiveEntryRecord run = runs.At(ordered.NextNumber());
+    std::unique_ptr<DecodedRun> decoded;
+    const std::int32_t result = ordered.Next(&decoded);
     if (result != kQdxSuccess) {
       Report(EntryLabel(index, record) + ": " + archive_.WhyNotDecoded(record, run, result));
       Done(StatusOfResult(result), 0, Outcome::kDone, BarMoves::kPerRun);
@@ -225,7 +228,7 @@ void ExtractionRun::Extract(std::size_t position, std::size_t index,
   });
 }
 
-// The writer takes the file from the first run on, while this worker decodes the rest. Whoever
+// The writer takes the file from the first run on, while the decoders decode the rest. Whoever
 // gives the file up first says why: the worker for a run that does not decode, the writer for a
 // file that cannot be written (the worker then stops); a stop leaves nothing either way.
 void ExtractionRun::ExtractInRuns(std::size_t index, const ArchiveEntryRecord& record,
@@ -238,12 +241,12 @@ void ExtractionRun::ExtractInRuns(std::size_t index, const ArchiveEntryRecord& r
     handoff->Close();
   });
   const GiveUpUnlessFinished unfinished(*handoff);
-  for (std::size_t k = 0; k < runs.Count(); ++k) {
+  OrderedSpans ordered(archive_, runs, decoders_, budget_);
+  while (ordered.NextNumber() < runs.Count()) {
     if (StopRequest::Flag()) return;
-    const ArchiveEntryRecord run = runs.At(k);
-    auto decoded = std::make_unique<DecodedRun>();
-    decoded->claim = std::make_unique<BudgetClaim>(budget_, run.size, BudgetShare::kBesideOthers);
-    const std::int32_t result = archive_.Decode(run, &decoded->bytes);
+    const ArchiveEntryRecord run = runs.At(ordered.NextNumber());
+    std::unique_ptr<DecodedRun> decoded;
+    const std::int32_t result = ordered.Next(&decoded);
     if (result != kQdxSuccess) {
       if (!handoff->GiveUp()) return;
       Report(EntryLabel(index, record) + ": " + archive_.WhyNotDecoded(record, run, result));

@@ -17,6 +17,7 @@
 #include "tools/psarc-host/output/background_writer.h"
 #include "tools/psarc-host/output/output_folder.h"
 #include "tools/psarc-host/run/memory_budget.h"
+#include "tools/psarc-host/run/span_decoders.h"
 
 namespace host {
 
@@ -24,8 +25,9 @@ namespace host {
 // plan, the output folder (none for test), the budget, the writer, the messages, the counts and
 // the worst status so far. Each entry is decoded within the budget and, for extract, handed to
 // the worker's writer, so that its file is written while the worker decodes the next entry. An
-// entry larger than the options' run_bytes is decoded as runs of its blocks, each claiming its
-// own share of the budget and written as it comes, so that it holds a few runs at most.
+// entry larger than the options' run_bytes is decoded as runs of its blocks on every processor,
+// each claiming its own share of the budget and written in order as it comes, so that it holds
+// about one run per processor at most.
 class ExtractionRun {
  public:
   // `output`: null when `options.mode` is test. `plan[i]` is where `selected[i]` lands.
@@ -91,6 +93,7 @@ class ExtractionRun {
   RunCounts counts_;
   std::atomic<bool> no_space_{false};
   std::vector<StoredRoom> rooms_;  // each worker's, for the stored bytes of its entries
+  SpanDecoders decoders_;  // the runs of large entries; after the budget, which its tasks hold
   BackgroundWriter writer_;  // last: its threads finish before anything they use goes
 };
 

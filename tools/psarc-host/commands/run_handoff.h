@@ -9,18 +9,13 @@
 #include "tools/common/archive/archive.h"
 #include "tools/psarc-host/output/output_folder.h"
 #include "tools/psarc-host/run/memory_budget.h"
+#include "tools/psarc-host/run/span_decoders.h"
 
 namespace host {
 
-// One run of a large entry, decoded, with the share of the budget it holds until written.
-struct DecodedRun {
-  DecodedEntry bytes;
-  std::unique_ptr<BudgetClaim> claim;
-};
-
-// The runs of one entry on their way from the worker that decodes them to the writer of its
-// file, one at a time: the worker decodes the next run while the writer writes this one, and
-// waits before handing over another, so that an entry holds at most two runs at once.
+// The runs of one entry on their way from the worker that takes them in order to the writer of
+// its file, one at a time: the next runs decode while the writer writes this one, and the worker
+// waits before handing over another, so that the writer's side holds at most two runs at once.
 class RunHandoff final : public FileContents {
  public:
   RunHandoff() = default;

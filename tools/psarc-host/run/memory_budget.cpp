@@ -14,6 +14,25 @@ std::uint64_t MemoryBudget::Acquire(std::uint64_t bytes, BudgetShare share) {
   return claim;
 }
 
+std::uint64_t MemoryBudget::AcquireIfItFits(std::uint64_t bytes) {
+  const std::uint64_t claim = std::max<std::uint64_t>(1, std::min(bytes, total_));
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (held_ + claim > total_) return 0;
+  held_ += claim;
+  return claim;
+}
+
+std::unique_ptr<BudgetClaim> BudgetClaim::IfItFits(MemoryBudget& budget, std::uint64_t bytes) {
+  const std::uint64_t held = budget.AcquireIfItFits(bytes);
+  if (held == 0) return nullptr;
+  try {
+    return std::unique_ptr<BudgetClaim>(new BudgetClaim(budget, held));
+  } catch (...) {
+    budget.Release(held);
+    throw;
+  }
+}
+
 void MemoryBudget::Release(std::uint64_t held) {
   {
     std::lock_guard<std::mutex> lock(mutex_);

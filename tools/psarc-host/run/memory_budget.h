@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 namespace host {
@@ -19,6 +20,8 @@ class MemoryBudget {
 
   // Blocks until `bytes` fit; returns the amount held, to be given back with Release.
   std::uint64_t Acquire(std::uint64_t bytes, BudgetShare share);
+  // Takes `bytes` beside what is held when they fit now; 0, without waiting, when they do not.
+  std::uint64_t AcquireIfItFits(std::uint64_t bytes);
   void Release(std::uint64_t held);
 
   // The budget this build of the host uses: about 512 MiB in a 32-bit process, more natively.
@@ -40,7 +43,12 @@ class BudgetClaim {
   BudgetClaim& operator=(const BudgetClaim&) = delete;
   ~BudgetClaim() { budget_.Release(held_); }
 
+  // A claim of `bytes` beside others when they fit now; null when they do not.
+  static std::unique_ptr<BudgetClaim> IfItFits(MemoryBudget& budget, std::uint64_t bytes);
+
  private:
+  BudgetClaim(MemoryBudget& budget, std::uint64_t held) : budget_(budget), held_(held) {}
+
   MemoryBudget& budget_;
   std::uint64_t held_;
 };
