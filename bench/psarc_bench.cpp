@@ -6,6 +6,11 @@
 //   psarc-bench [--wine-host COMMAND]     (COMMAND runs psarc-host.exe under Wine)
 //   psarc-bench --extract-all             (extract-all and its floor alone)
 //   psarc-bench --pack                    (psarc-pack against pigz and zlib alone)
+//   psarc-bench --streams [--wine-host COMMAND]
+//                                         (a 1 GiB text entry against cp and cat, a million
+//                                          small entries: extract's memory, test's time, alone)
+//   psarc-bench --floor LIST DIR THREADS bare|rename
+//                                         (internal: the file system's floor as a program)
 //   psarc-bench --peak ARCHIVE            (internal: one extraction's peak, in a fresh process)
 //   psarc-bench --large-extract ARCHIVE DIR RUN_BYTES
 //                                         (internal: psarc-host's extract of a large entry, in a
@@ -29,6 +34,7 @@
 #include <vector>
 
 #include "bench/file_floor.h"
+#include "bench/host_streams_bench.h"
 #include "bench/pack_bench.h"
 #include "bench/process_memory.h"
 #include "contract/host_interface.h"
@@ -406,16 +412,23 @@ struct ExtractAllFigures {
   double floor_seconds[4];      // the bare calls on kFloorThreads threads
   double renaming_floor_seconds[4];  // each file under a temporary name, then renamed
   double apart_renaming_floor_seconds[4];  // the same with the temporaries in a folder of their own
+  // Under Wine, the floor as a program of its own, started as psarc-host.exe is, writing on as
+  // many threads as psarc-host.exe's writers; 0 natively.
+  unsigned program_threads;
+  double program_floor_seconds;
+  double program_renaming_floor_seconds;
   std::uint64_t bytes;
   std::size_t files;
 };
 constexpr unsigned kFloorThreads[4] = {1, 4, 8, 16};
 
 double BestFloor(const ExtractAllFigures& figures) {
+  if (figures.program_floor_seconds > 0) return figures.program_floor_seconds;
   return *std::min_element(std::begin(figures.floor_seconds), std::end(figures.floor_seconds));
 }
 
 double BestRenamingFloor(const ExtractAllFigures& figures) {
+  if (figures.program_renaming_floor_seconds > 0) return figures.program_renaming_floor_seconds;
   return *std::min_element(std::begin(figures.renaming_floor_seconds),
                            std::end(figures.renaming_floor_seconds));
 }
@@ -449,9 +462,32 @@ double TimeProgram(const std::vector<std::string>& arguments,
   });
 }
 
-// `host`: psarc-host beside this program; `wine_host`, natively, a command that runs
+// The floor program's list of files: "SIZE RELATIVE" a line.
+void WriteFloorList(const std::filesystem::path& path, const std::vector<bench::FloorFile>& files) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const bench::FloorFile& file : files) out << file.size << ' ' << file.relative << '\n';
+  if (!out) Die("cannot write " + path.string());
+}
+
+// --floor LIST DIR THREADS HOW: the floor of the files of LIST written into DIR, as a program.
+int RunFloorProgram(const std::string& list, const std::string& folder, const std::string& threads,
+                    const std::string& how) {
+  std::vector<bench::FloorFile> files;
+  std::ifstream in(list, std::ios::binary);
+  bench::FloorFile file;
+  while (in >> file.size && in.get() == ' ' && std::getline(in, file.relative)) {
+    files.push_back(file);
+  }
+  bench::FloorSeconds(folder, files, static_cast<unsigned>(std::stoul(threads)),
+                      how == "bare" ? bench::FloorWrite::kBare
+                                    : bench::FloorWrite::kTemporaryThenRename);
+  return 0;
+}
+
+// `host`: psarc-host beside this program (`self`); `wine_host`, natively, a command that runs
 // psarc-host.exe under Wine.
-ExtractAllFigures MeasureExtractAll(const std::string& host, const std::string& wine_host) {
+ExtractAllFigures MeasureExtractAll(const std::string& self, const std::string& host,
+                                    const std::string& wine_host) {
   const std::vector<std::filesystem::path> files = RealFiles();
   ExtractAllFigures figures{};
   figures.files = files.size();
@@ -492,7 +528,22 @@ ExtractAllFigures MeasureExtractAll(const std::string& host, const std::string& 
     for (std::size_t i = 0; i < plan.size(); ++i) floor_files[i].relative = plan[i].relative;
   }
 
-  for (std::size_t i = 0; i < std::size(kFloorThreads); ++i) {
+  // Under Wine the floor is a program started as psarc-host.exe is, on as many threads as it
+  // writes on: a process of its own pays Wine's start and its own server connection, as
+  // psarc-host.exe does, which threads of this process do not.
+  const bool floor_program = host::FileNamesFollowWindowsRules();
+  if (floor_program) {
+    const std::filesystem::path floor_list = TempPath("floor.txt");
+    WriteFloorList(floor_list, floor_files);
+    figures.program_threads = host::DefaultJobs(host::ExtractMode::kExtract);
+    const std::string threads = std::to_string(figures.program_threads);
+    figures.program_floor_seconds =
+        TimeProgram({self, "--floor", floor_list.string(), out.string(), threads, "bare"}, out);
+    figures.program_renaming_floor_seconds =
+        TimeProgram({self, "--floor", floor_list.string(), out.string(), threads, "rename"}, out);
+    std::filesystem::remove(floor_list);
+  }
+  for (std::size_t i = 0; i < std::size(kFloorThreads) && !floor_program; ++i) {
     figures.floor_seconds[i] = TimeInto(out, [&] {
       bench::FloorSeconds(out.string(), floor_files, kFloorThreads[i], bench::FloorWrite::kBare);
     });
@@ -547,7 +598,16 @@ void PrintExtractAll(const ExtractAllFigures& all) {
     std::printf("; psarc-host.exe under Wine %.2f s (%.2f x tar)", all.wine_seconds,
                 all.wine_seconds / all.tar_seconds);
   }
-  std::printf("\nfloor (bare create, write, close):");
+  std::printf("\n");
+  if (all.program_floor_seconds > 0) {
+    std::printf("floor program on %u threads, as psarc-host.exe writes: bare create, write, "
+                "close %.2f s, psarc-host %.2f x; with a temporary name and a rename per file "
+                "%.2f s, psarc-host %.2f x\n",
+                all.program_threads, all.program_floor_seconds, all.host_seconds / BestFloor(all),
+                all.program_renaming_floor_seconds, all.host_seconds / BestRenamingFloor(all));
+    return;
+  }
+  std::printf("floor (bare create, write, close):");
   for (std::size_t i = 0; i < std::size(kFloorThreads); ++i) {
     std::printf(" %u thread%s %.2f s%s", kFloorThreads[i], kFloorThreads[i] == 1 ? "" : "s",
                 all.floor_seconds[i], i + 1 < std::size(kFloorThreads) ? "," : "");
@@ -585,18 +645,32 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--large-extract") {
     return MeasureLargeExtract(plugin, argv[2], argv[3], argv[4]);
   }
+  if (argc == 6 && std::string(argv[1]) == "--floor") {
+    return RunFloorProgram(argv[2], argv[3], argv[4], argv[5]);
+  }
   std::string wine_host;
   if (argc == 3 && std::string(argv[1]) == "--wine-host") wine_host = argv[2];
+  const std::string first = argc >= 2 ? argv[1] : "";
+  if (first == "--streams" && (argc == 2 || (argc == 4 && std::string(argv[2]) == "--wine-host"))) {
+    const bench::HostStreamFigures streams = bench::MeasureHostStreams(
+        HostBeside(self), HostBeside(self, "psarc-pack"), argc == 4 ? argv[3] : "");
+    bench::PrintHostStreamFigures(streams);
+    std::printf("summary: %s\n", bench::HostStreamSummary(streams).c_str());
+    return 0;
+  }
   if (argc == 2 && std::string(argv[1]) == "--pack") {
     bench::PrintPackFigures(bench::MeasurePacking(HostBeside(self, "psarc-pack")));
     return 0;
   }
   if (argc == 2 && std::string(argv[1]) == "--extract-all") {
-    const ExtractAllFigures all = MeasureExtractAll(HostBeside(self), "");
+    const ExtractAllFigures all = MeasureExtractAll(self, HostBeside(self), "");
     PrintExtractAll(all);
-    std::printf("summary: extract_all_over_floor=%s extract_all_over_renaming_floor=%s\n",
+    std::printf("summary: extract_all_vs_tar_n=%s extract_all_over_floor=%s "
+                "extract_all_over_renaming_floor=%s extract_all_wine_over_floor=%s\n",
+                Ratio(all.tar_seconds > 0 ? all.host_seconds / all.tar_seconds : 0).c_str(),
                 Ratio(all.files > 0 ? all.host_seconds / BestFloor(all) : 0).c_str(),
-                Ratio(all.files > 0 ? all.host_seconds / BestRenamingFloor(all) : 0).c_str());
+                Ratio(all.files > 0 ? all.host_seconds / BestRenamingFloor(all) : 0).c_str(),
+                Ratio(all.program_floor_seconds > 0 ? all.host_seconds / BestFloor(all) : 0).c_str());
     return 0;
   }
 
@@ -654,16 +728,21 @@ int main(int argc, char** argv) {
   std::printf("listing 20000 entries claiming 2^40 - 1 bytes over a 1000000-value table: %.0f ns "
               "per entry\n", claims);
 
-  const ExtractAllFigures all = MeasureExtractAll(HostBeside(self), wine_host);
+  const ExtractAllFigures all = MeasureExtractAll(self, HostBeside(self), wine_host);
   PrintExtractAll(all);
   bench::PrintPackFigures(bench::MeasurePacking(HostBeside(self, "psarc-pack")));
+  bench::HostStreamFigures streams;
+  if (!host::FileNamesFollowWindowsRules()) {
+    streams = bench::MeasureHostStreams(HostBeside(self), HostBeside(self, "psarc-pack"), wine_host);
+  }
+  bench::PrintHostStreamFigures(streams);
 
   std::printf("summary: extract_ratio=%.2f extract_warm_ratio=%.2f extract_vs_libdeflate=%.2f "
               "raw_ratio=%.2f large_entry_peak_mib=%.0f large_entry_vs_whole=%s "
               "list_ns_per_entry_1k=%.0f list_ns_per_entry_100k=%.0f list_ns_per_entry_1m=%.0f "
               "peak_over_size=%.3f list_ns_per_entry_claims_20k=%.0f extract_all_vs_tar_1=%s "
               "extract_all_vs_tar_n=%s extract_all_wine_vs_tar_n=%s extract_all_over_floor=%s "
-              "extract_all_over_renaming_floor=%s\n",
+              "extract_all_over_renaming_floor=%s extract_all_wine_over_floor=%s %s\n",
               extract_ratio, extract_warm_ratio, extract_vs_libdeflate, raw_ratio,
               large.run_peak_mib,
               Ratio(large.whole_seconds > 0 ? large.whole_seconds / large.run_seconds : 0).c_str(),
@@ -673,6 +752,8 @@ int main(int argc, char** argv) {
               Ratio(all.tar_seconds > 0 ? all.host_seconds / all.tar_seconds : 0).c_str(),
               Ratio(all.tar_seconds > 0 ? all.wine_seconds / all.tar_seconds : 0).c_str(),
               Ratio(all.files > 0 ? all.host_seconds / BestFloor(all) : 0).c_str(),
-              Ratio(all.files > 0 ? all.host_seconds / BestRenamingFloor(all) : 0).c_str());
+              Ratio(all.files > 0 ? all.host_seconds / BestRenamingFloor(all) : 0).c_str(),
+              Ratio(all.program_floor_seconds > 0 ? all.host_seconds / BestFloor(all) : 0).c_str(),
+              bench::HostStreamSummary(streams).c_str());
   return 0;
 }
