@@ -197,7 +197,8 @@ TEST_F(PsarcPackWindowsTest, LikeRepacksWhatPsarcHostExtractedWithEveryFormOfPat
     EXPECT_NE(packed.err.find("5 files packed (5 unchanged, 0 changed, 0 added; "), std::string::npos)
         << form.what << ": " << packed.err;
     const std::string archive = form.relative ? root_ + "\\" + form.archive : form.archive;
-    EXPECT_EQ(testing_support::ReadWholeFile(archive), OriginalOfAnotherWriter()) << form.what;
+    EXPECT_EQ(testing_support::TextOf(testing_support::ReadBack(archive)), OriginalOfAnotherWriter())
+        << form.what;
   }
 
   ASSERT_TRUE(testing_support::WriteWholeFile(root_ + "\\x é\\notes\\a_b.txt", "changed"));
@@ -218,7 +219,7 @@ TEST_F(PsarcPackWindowsTest, LikeOfAnArchiveThePlugInDoesNotTakeWritesNothing) {
   const ChildOutcome refused = Pack({"--like", root_ + "\\lzma.psarc", root_ + "\\g.psarc", root_ + "\\in"});
   EXPECT_EQ(refused.exit, 1u);
   EXPECT_NE(refused.err.find("lzma blocks"), std::string::npos) << refused.err;
-  EXPECT_EQ(testing_support::ReadWholeFile(root_ + "\\g.psarc"), "missing");
+  EXPECT_EQ(testing_support::TextOf(testing_support::ReadBack(root_ + "\\g.psarc")), "missing");
 }
 
 }  // namespace
