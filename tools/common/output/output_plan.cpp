@@ -179,10 +179,17 @@ std::string NumberedName(const std::string& component, unsigned number) {
 std::vector<PlannedPath> PlanOutputPaths(const std::vector<std::string>& names,
                                          const std::vector<std::size_t>& indices,
                                          bool windows_rules) {
+  return PlanOutputPaths(std::vector<std::string_view>(names.begin(), names.end()), indices,
+                         windows_rules);
+}
+
+std::vector<PlannedPath> PlanOutputPaths(const std::vector<std::string_view>& names,
+                                         const std::vector<std::size_t>& indices,
+                                         bool windows_rules) {
   PathClaims claims;
   std::vector<PlannedPath> plan(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    MappedName mapped = MapEntryName(names[i], windows_rules);
+    MappedName mapped = MapEntryName(std::string(names[i]), windows_rules);
     PlannedPath& planned = plan[i];
     if (mapped.climbs) continue;
     planned.usable = true;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Where each entry of one extraction lands, decided in listing order before anything is written,
@@ -27,6 +28,11 @@ inline bool IsRenamed(const PlannedPath& planned) {
 
 // `indices[i]`: the archive's index of the entry named `names[i]`, for its fallback name.
 std::vector<PlannedPath> PlanOutputPaths(const std::vector<std::string>& names,
+                                         const std::vector<std::size_t>& indices,
+                                         bool windows_rules);
+// The same with views of names held elsewhere (the listing's records), which a listing of
+// millions need not copy.
+std::vector<PlannedPath> PlanOutputPaths(const std::vector<std::string_view>& names,
                                          const std::vector<std::size_t>& indices,
                                          bool windows_rules);
 

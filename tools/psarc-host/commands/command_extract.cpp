@@ -2,6 +2,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/common/archive/archive.h"
@@ -22,6 +23,15 @@
 #include "tools/psarc-host/selection/entry_selection.h"
 
 namespace host {
+namespace {
+
+// The folder part of a '/'-separated path: empty for a file of DIR itself.
+std::string_view FolderPart(std::string_view relative) {
+  const std::size_t slash = relative.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
+}
+
+}  // namespace
 
 // Creating files stops scaling at about four threads (natively, and under Wine, where every
 // file is a round trip to its server); decoding beside the writes gains up to about eight
@@ -63,14 +73,19 @@ int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
       PrintFailure(options.archive, reason);
       return kExitUsageOrIo;
     }
-    std::vector<std::string> names;
-    for (std::size_t index : selected) names.emplace_back(records[index].name);
-    plan = PlanOutputPaths(names, selected, FileNamesFollowWindowsRules());
+    {
+      std::vector<std::string_view> names;
+      names.reserve(selected.size());
+      for (std::size_t index : selected) names.emplace_back(records[index].name);
+      plan = PlanOutputPaths(names, selected, FileNamesFollowWindowsRules());
+    }
+    // A path for each run of files in one folder is enough to make their folders.
     std::vector<std::string> paths;
     for (std::size_t position = 0; position < plan.size(); ++position) {
       const PlannedPath& planned = plan[position];
       if (!planned.usable) continue;
-      paths.push_back(planned.relative);
+      const std::string_view folder = FolderPart(planned.relative);
+      if (paths.empty() || FolderPart(paths.back()) != folder) paths.push_back(planned.relative);
       if (!IsRenamed(planned)) continue;
       if (options.quiet) continue;
       const std::size_t index = selected[position];

@@ -34,7 +34,8 @@ void BackgroundWriter::Stop() {
 void BackgroundWriter::Post(unsigned lane_number, std::function<void()> task) {
   Lane& lane = *lanes_[lane_number % lanes_.size()];
   {
-    std::lock_guard<std::mutex> lock(lane.mutex);
+    std::unique_lock<std::mutex> lock(lane.mutex);
+    lane.changed.wait(lock, [&] { return lane.tasks.size() < kMostWaiting || lane.stopping; });
     lane.tasks.push_back(std::move(task));
   }
   lane.changed.notify_all();

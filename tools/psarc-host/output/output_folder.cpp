@@ -147,32 +147,54 @@ const OutputFolder::Folder* OutputFolder::FolderOf(std::string_view relative,
   return found == folders_.end() ? nullptr : &found->second;
 }
 
+// FNV-1a over the key's bytes, 64 bits on every build: two keys of a run of millions of files
+// share a hash about once in 10^7 runs, and then a file from elsewhere is only moved aside as if
+// it were the run's, never one of the run's replaced.
+std::uint64_t OutputFolder::KeyHash(const std::string& key) {
+  std::uint64_t hash = 14695981039346656037u;
+  for (const char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  return hash;
+}
+
 bool OutputFolder::IsOurs(const std::string& key) {
-  Claimed file;
+  const std::uint64_t hash = KeyHash(key);
+  const OutputDirectory* folder = nullptr;
+  std::string name;
   {
     std::lock_guard<std::mutex> lock(claims_mutex_);
-    const auto found = claims_.find(key);
+    const auto found = claims_.find(hash);
     if (found == claims_.end()) return false;
-    if (found->second.folder == nullptr) return true;
-    file = found->second;
+    if (found->second.folder == nullptr || found->second.name_length == Claimed::kNoName) {
+      return true;
+    }
+    folder = found->second.folder;
+    name.assign(claimed_names_, static_cast<std::size_t>(found->second.name_at),
+                found->second.name_length);
   }
   // A file is not held once named, and where its key is a bare number (a file system that gives
   // no handles) a file of another run may have been given that number since this one went: it
   // is ours only while the name this run gave it still holds it.
-  return file.folder->Inspect(file.name, archive_).key == key;
+  return KeyHash(folder->Inspect(name, archive_).key) == hash;
 }
 
 void OutputFolder::Claim(const std::string& key) {
   std::lock_guard<std::mutex> lock(claims_mutex_);
-  claims_[key] = Claimed();
+  claims_[KeyHash(key)] = Claimed();
 }
 
 void OutputFolder::ClaimFile(const std::string& key, const OutputDirectory& folder,
                              std::string_view name) {
+  // A key that tells a file from any later one needs no name to be checked against: a run of
+  // millions of files keeps a few words a file.
+  const bool tells_apart = KeyTellsFilesApart(key);
   std::lock_guard<std::mutex> lock(claims_mutex_);
-  Claimed& claimed = claims_[key];
+  Claimed& claimed = claims_[KeyHash(key)];
   claimed.folder = &folder;
-  claimed.name.assign(name);
+  claimed.name_length = Claimed::kNoName;
+  if (tells_apart) return;
+  claimed.name_at = claimed_names_.size();
+  claimed.name_length = static_cast<std::uint32_t>(name.size());
+  claimed_names_.append(name);
 }
 
 std::string OutputFolder::Refusal(const std::string& relative) const {

@@ -129,11 +129,16 @@ class OutputFolder {
   // Renames of names with one folded hash in one folder go one at a time (FoldedNameHash).
   std::array<std::mutex, 64> name_stripes_;
   struct Claimed {
+    static constexpr std::uint32_t kNoName = UINT32_MAX;
     const OutputDirectory* folder = nullptr;  // a file's folder; null for a folder
-    std::string name;                          // the name this run gave the file
+    std::uint64_t name_at = 0;                // the name this run gave the file, in claimed_names_
+    std::uint32_t name_length = kNoName;      // kNoName: its key alone tells it apart
   };
+  static std::uint64_t KeyHash(const std::string& key);
   std::mutex claims_mutex_;
-  std::unordered_map<std::string, Claimed> claims_;  // by key: the files and folders of this run
+  // By the hash of the key: the files and folders of this run.
+  std::unordered_map<std::uint64_t, Claimed> claims_;
+  std::string claimed_names_;  // one after another; under claims_mutex_
   std::unordered_map<std::string, unsigned> next_number_;  // per taken path; under `settling_`
 };
 

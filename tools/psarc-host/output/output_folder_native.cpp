@@ -326,6 +326,9 @@ void TemporaryFile::Discard(const OutputDirectory& made_in, std::string_view tem
 
 std::size_t FoldedNameHash(std::string_view name) { return std::hash<std::string_view>()(name); }
 
+// A handle's key is "device/type:bytes", a bare number's "device:number" (KeyOf).
+bool KeyTellsFilesApart(const std::string& key) { return key.find('/') != std::string::npos; }
+
 std::uint64_t ThisProcessId() { return static_cast<std::uint64_t>(getpid()); }
 
 bool IsAlreadyThere(SystemCode code) { return code == EEXIST; }

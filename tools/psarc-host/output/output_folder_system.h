@@ -124,6 +124,11 @@ class TemporaryFile {
 // bytes, on Windows of the name upper-cased by the system, as it compares names.
 std::size_t FoldedNameHash(std::string_view name);
 
+// True when `key` (a named file's) tells its file from every other file, a later one given the
+// same number included: natively a handle's key, never a bare number's; on Windows never, its
+// key being the folder's and the name's.
+bool KeyTellsFilesApart(const std::string& key);
+
 // This process's id, for the names of its temporaries.
 std::uint64_t ThisProcessId();
 bool IsAlreadyThere(SystemCode code);

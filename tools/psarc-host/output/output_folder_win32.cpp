@@ -346,6 +346,8 @@ std::size_t FoldedNameHash(std::string_view name) {
   return std::hash<std::wstring_view>()(folded);
 }
 
+bool KeyTellsFilesApart(const std::string&) { return false; }
+
 std::uint64_t ThisProcessId() { return GetCurrentProcessId(); }
 
 bool IsAlreadyThere(SystemCode code) {
