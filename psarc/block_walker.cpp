@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "platform/platform.h"
 #include "psarc/format.h"
@@ -63,27 +64,76 @@ bool StartsWithZlibHeader(const std::uint8_t* stored, std::uint32_t count) {
          (method_and_window * 256 + flags) % 31 == 0;
 }
 
-// One decompressor serves every block of a walk.
+// Decompressors kept from walk to walk, up to kMostKept: each is an allocation of about 10 KiB
+// that a host decoding thousands of small entries, on several threads, would otherwise make and
+// free for every one of them.
+class KeptDecompressors {
+ public:
+  static constexpr std::size_t kMostKept = 64;
+
+  KeptDecompressors() = default;
+  KeptDecompressors(const KeptDecompressors&) = delete;
+  KeptDecompressors& operator=(const KeptDecompressors&) = delete;
+  ~KeptDecompressors() {
+    for (std::size_t i = 0; i < count_; ++i) libdeflate_free_decompressor(kept_[i]);
+  }
+
+  // A kept one, or a new one; null when none can be had.
+  libdeflate_decompressor* Take() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (count_ > 0) return kept_[--count_];
+    }
+    return libdeflate_alloc_decompressor();
+  }
+  void Give(libdeflate_decompressor* decompressor) {
+    if (decompressor == nullptr) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (count_ < kMostKept) {
+        kept_[count_++] = decompressor;
+        return;
+      }
+    }
+    libdeflate_free_decompressor(decompressor);
+  }
+
+ private:
+  std::mutex mutex_;
+  libdeflate_decompressor* kept_[kMostKept] = {};
+  std::size_t count_ = 0;
+};
+
+KeptDecompressors& Kept() {
+  static KeptDecompressors kept;
+  return kept;
+}
+
+// One decompressor serves every block of a walk, taken at its first zlib block: an entry of
+// raw blocks needs none.
 class Inflater {
  public:
-  Inflater() : decompressor_(libdeflate_alloc_decompressor()) {}
+  Inflater() = default;
   Inflater(const Inflater&) = delete;
   Inflater& operator=(const Inflater&) = delete;
-  ~Inflater() { libdeflate_free_decompressor(decompressor_); }
-
-  bool IsReady() const { return decompressor_ != nullptr; }
+  ~Inflater() { Kept().Give(decompressor_); }
 
   // True only when the stream is whole, checksum included, and yields exactly `room` bytes
   // (libdeflate answers a stream that yields fewer or more as a short output or a lack of
-  // space).
+  // space). `no_memory`: set when no decompressor could be had.
   bool InflatesExactly(std::uint8_t* destination, std::uint32_t room, const std::uint8_t* stored,
-                       std::uint32_t count) {
+                       std::uint32_t count, bool* no_memory) {
+    if (decompressor_ == nullptr) decompressor_ = Kept().Take();
+    if (decompressor_ == nullptr) {
+      *no_memory = true;
+      return false;
+    }
     return libdeflate_zlib_decompress(decompressor_, stored, count, destination, room, nullptr) ==
            LIBDEFLATE_SUCCESS;
   }
 
  private:
-  libdeflate_decompressor* decompressor_;
+  libdeflate_decompressor* decompressor_ = nullptr;
 };
 
 // Deflate cannot shrink data by more than 1032 to 1, so a block's stored length bounds what it
@@ -121,7 +171,6 @@ std::int32_t CheckEntry(const BlockTable& table, const ArchiveEntryRecord& entry
 std::int32_t Walk(DecodedOutput& output, const BlockTable& table, const ArchiveEntryRecord& entry,
                   StoredBlocks& stored_blocks) {
   Inflater inflater;
-  if (entry.size > 0 && !inflater.IsReady()) return kWalkNoMemory;
   if (!output.Begin(static_cast<std::uint32_t>(entry.size))) return kWalkNoMemory;
   const std::uint32_t block_size = table.block_size;
   std::uint32_t remaining = static_cast<std::uint32_t>(entry.size);
@@ -140,11 +189,12 @@ std::int32_t Walk(DecodedOutput& output, const BlockTable& table, const ArchiveE
     // Writers store a block raw whenever compressing would not make it shorter, so a block as
     // long as its room is raw whatever its first bytes: a file may itself be a zlib stream.
     // CheckEntry let a full raw block (value 0) through only where it fills a whole room.
+    bool no_memory = false;
     if (stored_count == room) {
       std::memcpy(destination, stored, room);
     } else if (!StartsWithZlibHeader(stored, stored_count) ||
-               !inflater.InflatesExactly(destination, room, stored, stored_count)) {
-      return kWalkDamaged;
+               !inflater.InflatesExactly(destination, room, stored, stored_count, &no_memory)) {
+      return no_memory ? kWalkNoMemory : kWalkDamaged;
     }
     if (!output.NeedsMoreAfter(output_position, room)) return kWalkDecoded;
     input_position += stored_count;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "tools/common/archive/entry_limit.h"
 #include "tools/common/console/display_text.h"
@@ -61,6 +62,8 @@ void ExtractionRun::Entry(std::size_t position, unsigned worker) {
 int ExtractionRun::Finish() {
   writer_.Wait();
   progress_.Finish();
+  counts_.done += done_;
+  counts_.bytes += done_bytes_;
   return worst_;
 }
 
@@ -99,7 +102,12 @@ void ExtractionRun::Name(const std::string& line) {
 void ExtractionRun::Done(int status, std::uint64_t bytes, Outcome outcome, BarMoves moves,
                          bool replaced) {
   if (status != kExitSuccess) outcome = Outcome::kFailed;
-  {
+  if (outcome == Outcome::kDone && !replaced) {
+    // The usual outcome takes no lock: threads that wait on a lock cost a round trip to the
+    // server under Wine, where thousands of small entries a second would queue on it.
+    ++done_;
+    done_bytes_ += bytes;
+  } else {
     std::lock_guard<std::mutex> lock(messages_);
     worst_ = std::max(worst_, status);
     if (replaced && outcome != Outcome::kFailed) ++counts_.replaced;
@@ -130,13 +138,13 @@ void ExtractionRun::Done(int status, std::uint64_t bytes, Outcome outcome, BarMo
 // Decodes within the budget; an entry refused for memory is tried once more alone, when no
 // other entry holds memory. The claim stays with the decoded bytes until they are written.
 std::int32_t ExtractionRun::Decode(const ArchiveEntryRecord& record, unsigned worker,
-                                   DecodedEntry* decoded, std::unique_ptr<BudgetClaim>* claim) {
+                                   DecodedEntry* decoded, std::optional<BudgetClaim>* claim) {
   StoredRoom* const room = &rooms_[worker % rooms_.size()];
-  *claim = std::make_unique<BudgetClaim>(budget_, record.size, BudgetShare::kBesideOthers);
+  claim->emplace(budget_, record.size, BudgetShare::kBesideOthers);
   const std::int32_t result = archive_.Decode(record, decoded, room);
   if (StatusOfResult(result) != kExitNoMemory) return result;
   claim->reset();
-  *claim = std::make_unique<BudgetClaim>(budget_, record.size, BudgetShare::kAlone);
+  claim->emplace(budget_, record.size, BudgetShare::kAlone);
   return archive_.Decode(record, decoded, room);
 }
 
@@ -157,7 +165,7 @@ void ExtractionRun::Check(std::size_t index, const ArchiveEntryRecord& record, u
   }
   if (!HandedOver(index, record)) return;
   DecodedEntry decoded;
-  std::unique_ptr<BudgetClaim> claim;
+  std::optional<BudgetClaim> claim;
   const std::int32_t result = Decode(record, worker, &decoded, &claim);
   if (result != kQdxSuccess) {
     Report(EntryLabel(index, record) + ": " + archive_.WhyNotDecoded(record, result));
@@ -211,18 +219,21 @@ void ExtractionRun::Extract(std::size_t position, std::size_t index,
     return;
   }
   if (!HandedOver(index, record)) return;
-  auto decoded = std::make_shared<DecodedEntry>();
-  std::unique_ptr<BudgetClaim> claim;
-  const std::int32_t result = Decode(record, worker, decoded.get(), &claim);
+  // The bytes and their claim in one allocation, held until the file is written.
+  struct Held {
+    DecodedEntry bytes;
+    std::optional<BudgetClaim> claim;
+  };
+  auto decoded = std::make_shared<Held>();
+  const std::int32_t result = Decode(record, worker, &decoded->bytes, &decoded->claim);
   if (result != kQdxSuccess) {
     Report(EntryLabel(index, record) + ": " + archive_.WhyNotDecoded(record, result));
     Done(StatusOfResult(result), 0);
     return;
   }
-  std::shared_ptr<BudgetClaim> held(std::move(claim));
-  writer_.Post(worker, [this, decoded, held, index, &record, &planned] {
+  writer_.Post(worker, [this, decoded, index, &record, &planned] {
     Guarded(index, record, [&] {
-      WholeContents contents(decoded->Bytes(), decoded->Size());
+      WholeContents contents(decoded->bytes.Bytes(), decoded->bytes.Size());
       WriteFile(index, record, planned, contents, BarMoves::kPerEntry);
     });
   });

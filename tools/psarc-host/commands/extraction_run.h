@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ class ExtractionRun {
   void Done(int status, std::uint64_t bytes, Outcome outcome = Outcome::kDone,
             BarMoves moves = BarMoves::kPerEntry, bool replaced = false);
   std::int32_t Decode(const ArchiveEntryRecord& record, unsigned worker, DecodedEntry* decoded,
-                      std::unique_ptr<BudgetClaim>* claim);
+                      std::optional<BudgetClaim>* claim);
   bool HandedOver(std::size_t index, const ArchiveEntryRecord& record);
   void Check(std::size_t index, const ArchiveEntryRecord& record, unsigned worker);
   void CheckInRuns(std::size_t index, const ArchiveEntryRecord& record,
@@ -91,6 +92,8 @@ class ExtractionRun {
   std::mutex messages_;  // also guards the counts and the worst status
   int worst_ = kExitSuccess;
   RunCounts counts_;
+  std::atomic<std::size_t> done_{0};  // entries done under their own name, not counted above
+  std::atomic<std::uint64_t> done_bytes_{0};
   std::atomic<bool> no_space_{false};
   std::vector<StoredRoom> rooms_;  // each worker's, for the stored bytes of its entries
   SpanDecoders decoders_;  // the runs of large entries; after the budget, which its tasks hold

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -28,10 +29,14 @@ class MemoryBudget {
   static std::uint64_t ForThisProcess();
 
  private:
-  std::mutex mutex_;
+  // Takes `claim` when it fits beside what is held.
+  bool TakeIfItFits(std::uint64_t claim);
+
+  std::mutex mutex_;  // for the claims that wait
   std::condition_variable released_;
-  std::uint64_t total_;
-  std::uint64_t held_ = 0;
+  const std::uint64_t total_;
+  std::atomic<std::uint64_t> held_{0};
+  std::atomic<unsigned> waiting_{0};  // claims waiting for a release
 };
 
 // A claim on the budget, given back when it goes out of scope.
