@@ -1,4 +1,5 @@
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tools/common/archive/archive.h"
@@ -32,7 +33,28 @@ std::string OthersOfTheName(RecordList records, std::size_t first, const std::st
   return others;
 }
 
+class CatCommand final : public Command {
+ public:
+  explicit CatCommand(CLI::App* command) : Command(command) {
+    command->add_option("ARCHIVE", archive_, "the archive")->type_name("")->required();
+    command->add_option("ENTRY", entry_,
+                        "a listed name, #N for the entry at index N, or ./ and a name that begins with #")
+        ->required()
+        ->type_name("");
+  }
+  int Run(const PluginModule& plugin) override { return RunCat(plugin, archive_, entry_); }
+
+ private:
+  std::string archive_;
+  std::string entry_;
+};
+
 }  // namespace
+
+std::unique_ptr<Command> CatCommandOn(CommandLine& line) {
+  return std::make_unique<CatCommand>(
+      line.AddCommand("cat", "write one entry's bytes to standard output", "cat ARCHIVE ENTRY"));
+}
 
 int RunCat(const PluginModule& plugin, const std::string& path, const std::string& wanted,
            std::uint64_t run_bytes) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -8,11 +9,13 @@
 #include "tools/common/archive/archive.h"
 #include "tools/common/archive/stored_names.h"
 #include "tools/common/console/exit_status.h"
+#include "tools/common/options/jobs_option.h"
 #include "tools/common/system/freed_memory.h"
 #include "tools/common/output/output_plan.h"
 #include "tools/common/run/stop_request.h"
 #include "tools/common/system/native_path.h"
 #include "tools/common/system/processor_count.h"
+#include "tools/psarc-host/commands/command_words.h"
 #include "tools/psarc-host/commands/commands.h"
 #include "tools/psarc-host/commands/extraction_run.h"
 #include "tools/psarc-host/commands/open_failure_report.h"
@@ -40,6 +43,141 @@ unsigned DefaultJobs(ExtractMode mode) {
   constexpr unsigned kMostUsefulJobs = 8;
   const unsigned processors = ProcessorCount();
   return mode == ExtractMode::kTest ? processors : std::min(processors, kMostUsefulJobs);
+}
+
+namespace {
+
+// --jobs, -q and -v, which extract and test share.
+struct RunFlags {
+  RunFlags(CommandLine& line, std::vector<const CLI::App*> commands) {
+    CLI::App& program = line.Program();
+    jobs = program.add_option("-j,--jobs", jobs_text,
+                              "N workers, 1 to 1024 (default: one per processor, at most 8 for extract)")
+               ->type_name("N")
+               ->group("Options of extract and test");
+    CLI::Option* quiet_flag = program.add_flag("-q,--quiet", quiet, "print nothing but errors")
+                                  ->group("Options of extract and test");
+    CLI::Option* verbose_flag =
+        program.add_flag("-v,--verbose", verbose, "name each file as it is written (each entry tested)")
+            ->group("Options of extract and test");
+    for (CLI::Option* option : {jobs, quiet_flag, verbose_flag}) line.TakenBy(option, commands);
+  }
+
+  std::string jobs_text;
+  CLI::Option* jobs = nullptr;
+  bool quiet = false;
+  bool verbose = false;
+
+  // Into `options`; false, told, when they do not fit.
+  bool Read(ExtractOptions* options) const {
+    if (jobs->count() > 0 && !ParseJobs(jobs_text, &options->jobs)) {
+      PrintMessage("--jobs takes a number from 1 to 1024, not \"" + jobs_text + "\"");
+      return false;
+    }
+    options->quiet = quiet;
+    options->verbose = verbose;
+    return true;
+  }
+
+  bool Exclusive() const {
+    if (!quiet || !verbose) return true;
+    PrintMessage("-q and -v exclude each other");
+    return false;
+  }
+};
+
+class ExtractCommand final : public Command {
+ public:
+  ExtractCommand(CommandLine& line, CLI::App* command, std::shared_ptr<const RunFlags> flags)
+      : Command(command), line_(line), flags_(std::move(flags)) {
+    command->add_option("ARCHIVE", options_.archive, "the archive")->type_name("")->required();
+    folder_ = command->add_option("DIR", options_.folder, "the output folder")->type_name("");
+    command->add_option("PATTERN", options_.patterns, "entries to extract")->type_name("");
+    CLI::Option* skip_existing =
+        line.Program()
+            .add_flag("--skip-existing", options_.skip_existing,
+                      "keep files that were in DIR before; by default they are replaced")
+            ->group("Options of extract");
+    line.TakenBy(skip_existing, {command});
+  }
+
+  bool Check() override {
+    if (!flags_->Read(&options_)) return false;
+    if (folder_->count() == 0) {
+      options_.folder = FolderNamedAfter(options_.archive, false);
+      options_.folder_named_after_archive = true;
+    } else {
+      options_.folder_named_after_archive = line_.Dropped();
+      if (!DirFits()) return false;
+    }
+    return flags_->Exclusive();
+  }
+
+  int Run(const PluginModule& plugin) override { return RunExtract(plugin, options_); }
+
+ private:
+  // DIR as given names a folder, and not what belongs elsewhere on the line.
+  bool DirFits() const {
+    // An empty DIR names no folder.
+    if (options_.folder.empty()) {
+      PrintMessage("extract needs a DIR that is not empty");
+      return false;
+    }
+    std::error_code no_error;
+    // "extract A *.xml", as tar takes names after the archive: the pattern would become DIR.
+    if (ReadsAsPattern(options_.folder) &&
+        !std::filesystem::exists(std::filesystem::u8path(options_.folder), no_error)) {
+      PrintMessage("DIR \"" + options_.folder +
+                   "\" is a pattern: give DIR before the patterns (extract ARCHIVE DIR PATTERN...)");
+      return false;
+    }
+    if (!std::filesystem::exists(std::filesystem::u8path(options_.archive), no_error) &&
+        std::filesystem::is_regular_file(std::filesystem::u8path(options_.folder), no_error)) {
+      PrintMessage("there is no archive \"" + options_.archive + "\" and \"" + options_.folder +
+                   "\" is a file: the archive comes first (extract ARCHIVE DIR)");
+      return false;
+    }
+    return true;
+  }
+
+  const CommandLine& line_;
+  const std::shared_ptr<const RunFlags> flags_;
+  ExtractOptions options_;
+  CLI::Option* folder_ = nullptr;
+};
+
+class TestCommand final : public Command {
+ public:
+  TestCommand(CLI::App* command, std::shared_ptr<const RunFlags> flags)
+      : Command(command), flags_(std::move(flags)) {
+    options_.mode = ExtractMode::kTest;
+    command->add_option("ARCHIVE", options_.archive, "the archive")->type_name("")->required();
+    command->add_option("PATTERN", options_.patterns, "entries to test")->type_name("");
+  }
+
+  bool Check() override { return flags_->Read(&options_) && flags_->Exclusive(); }
+  int Run(const PluginModule& plugin) override { return RunExtract(plugin, options_); }
+
+ private:
+  const std::shared_ptr<const RunFlags> flags_;
+  ExtractOptions options_;
+};
+
+}  // namespace
+
+std::vector<std::unique_ptr<Command>> ExtractAndTestOn(CommandLine& line) {
+  CLI::App* extract = line.AddCommand(
+      "extract", "extract the entries of ARCHIVE (those a PATTERN selects, if any) into DIR; "
+                 "without DIR into a new folder named after the archive",
+      "extract [--jobs N] [-q | -v] [--skip-existing] ARCHIVE [DIR [PATTERN...]]");
+  CLI::App* test = line.AddCommand(
+      "test", "decode the entries of ARCHIVE (those a PATTERN selects, if any), write nothing",
+      "test [--jobs N] [-q | -v] ARCHIVE [PATTERN...]");
+  const auto flags = std::make_shared<RunFlags>(line, std::vector<const CLI::App*>{extract, test});
+  std::vector<std::unique_ptr<Command>> commands;
+  commands.push_back(std::make_unique<ExtractCommand>(line, extract, flags));
+  commands.push_back(std::make_unique<TestCommand>(test, flags));
+  return commands;
 }
 
 int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {

@@ -2,6 +2,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,29 @@ int RunArchiveInfo(const PluginModule& plugin, const std::string& path) {
   if (status == kExitSuccess && !cut_short.empty()) facts += cut_short + "\n";
   WriteOutputText(facts);
   return FinishOutput(cut_short.empty() ? status : std::max(status, int{kExitCannotRead}));
+}
+
+namespace {
+
+class InfoCommand final : public Command {
+ public:
+  explicit InfoCommand(CLI::App* command) : Command(command) {
+    command->add_option("ARCHIVE", archive_, "the archive")->type_name("");
+  }
+  int Run(const PluginModule& plugin) override {
+    return archive_.empty() ? RunInfo(plugin) : RunArchiveInfo(plugin, archive_);
+  }
+
+ private:
+  std::string archive_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> InfoCommandOn(CommandLine& line) {
+  return std::make_unique<InfoCommand>(line.AddCommand(
+      "info", "the archive's header and sizes; with no ARCHIVE, the plug-in's info record",
+      "info [ARCHIVE]"));
 }
 
 int RunVersion(const PluginModule* plugin, const std::string& load_error) {

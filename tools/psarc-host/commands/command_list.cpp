@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -67,7 +68,63 @@ std::string SizeText(std::uint64_t bytes, bool human) {
   return human ? HumanSize(bytes) : std::to_string(bytes);
 }
 
+class ListCommand final : public Command {
+ public:
+  ListCommand(CommandLine& line, CLI::App* command) : Command(command) {
+    CLI::App& program = line.Program();
+    command->add_option("ARCHIVE", options_.archive, "the archive")->type_name("")->required();
+    command->add_option("PATTERN", options_.patterns, "entries to list, as extract selects them")
+        ->type_name("");
+    CLI::Option* tsv =
+        program.add_flag("--tsv", tsv_,
+                         "tab-separated: index, size, stored_size, data_offset, first_block, name")
+            ->group("Options of list");
+    CLI::Option* json =
+        program.add_flag("--json", json_,
+                         "one JSON document; a name that is no UTF-8 also comes as its bytes in name_hex")
+            ->group("Options of list");
+    CLI::Option* header =
+        program.add_flag("--header", options_.header, "with --tsv: a first row naming the fields")
+            ->group("Options of list");
+    CLI::Option* human = program.add_flag("-h,--human-readable", options_.human_sizes,
+                                          "sizes in the table as 1.5K, 23M, 4.0G")
+                             ->group("Options of list");
+    for (CLI::Option* option : {tsv, header, json, human}) line.TakenBy(option, {command});
+  }
+
+  bool Check() override {
+    if (json_ && tsv_) {
+      PrintMessage("list takes --tsv or --json, not both");
+      return false;
+    }
+    if (options_.human_sizes && (json_ || tsv_)) {
+      PrintMessage("-h is for the table; --tsv and --json give exact sizes");
+      return false;
+    }
+    if (options_.header && !tsv_) {
+      PrintMessage("--header is for --tsv");
+      return false;
+    }
+    options_.format = json_ ? ListFormat::kJson : tsv_ ? ListFormat::kTsv : ListFormat::kTable;
+    return true;
+  }
+
+  int Run(const PluginModule& plugin) override { return RunList(plugin, options_); }
+
+ private:
+  ListOptions options_;
+  bool tsv_ = false;
+  bool json_ = false;
+};
+
 }  // namespace
+
+std::unique_ptr<Command> ListCommandOn(CommandLine& line) {
+  CLI::App* command = line.AddCommand(
+      "list", "list the entries of ARCHIVE (those a PATTERN selects, if any), then their totals",
+      "list [--tsv [--header] | --json | -h] ARCHIVE [PATTERN...]");
+  return std::make_unique<ListCommand>(line, command);
+}
 
 int RunList(const PluginModule& plugin, const ListOptions& options) {
   Archive archive(plugin, options.archive);

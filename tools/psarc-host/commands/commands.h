@@ -4,13 +4,23 @@
 // output, run, selection and console, and the tools' common base.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/common/archive/plugin_module.h"
+#include "tools/psarc-host/commands/command_line.h"
 
-// The commands of psarc-host; each returns the process's exit status.
+// The commands of psarc-host; each returns the process's exit status. Each command declares
+// on the command line, beside its code, its operands, the options it takes and their checks
+// (the ...On functions), so that the program's entry point only routes.
 namespace host {
+
+std::unique_ptr<Command> InfoCommandOn(CommandLine& line);
+std::unique_ptr<Command> ListCommandOn(CommandLine& line);
+// extract and test, which share --jobs, -q and -v.
+std::vector<std::unique_ptr<Command>> ExtractAndTestOn(CommandLine& line);
+std::unique_ptr<Command> CatCommandOn(CommandLine& line);
 
 // The plug-in's info record and file patterns.
 int RunInfo(const PluginModule& plugin);
