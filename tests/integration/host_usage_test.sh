@@ -44,7 +44,7 @@ check() {
 toolkit=$samples/toolkit.psarc
 
 # extract and test end with one summary line; -q tells nothing but errors; -v names each file.
-check 0 ': 24 files written, 443500 bytes, 0 renamed, 0 replaced, 0 skipped, 0 failed, [0-9]+\.[0-9]{2} s$' \
+check 0 ': 24 files written, 443500 bytes, 0 renamed, 0 replaced, 0 unchanged, 0 skipped, 0 failed, [0-9]+\.[0-9]{2} s$' \
   extract "$toolkit" "$work/summary"
 [ "$(wc -l < "$work/err")" -eq 1 ] || fail "extract told more than its summary: $(cat "$work/err")"
 check 0 ': 24 entries tested, 443500 bytes, 0 failed, [0-9]+\.[0-9]{2} s: OK$' test "$toolkit"
@@ -150,17 +150,36 @@ else
 fi
 
 # Without DIR, as tar, unzip and 7z x: into a folder named after the archive, in the current
-# folder; a second run replaces the files and says so; --skip-existing keeps them silently.
+# folder. A second run leaves the files that hold their entries' bytes as they are; an edited
+# one is kept, told and status 1 with nobody to ask, replaced with --overwrite or -y;
+# --skip-existing keeps every file silently.
 mkdir -p "$work/here"
 cd "$work/here" || exit 1
-check 0 ': 24 files written into "toolkit", 443500 bytes, 0 renamed, 0 replaced, 0 skipped, 0 failed, ' \
+check 0 ': 24 files written into "toolkit", 443500 bytes, 0 renamed, 0 replaced, 0 unchanged, 0 skipped, 0 failed, ' \
   extract "$work/drop/toolkit.psarc"
 [ "$(find "$work/here/toolkit" -type f | wc -l)" -eq 24 ] || fail "extract without DIR: not 24 files in toolkit/"
-check 0 ': 24 files written into "toolkit", 443500 bytes, 0 renamed, 24 replaced, 0 skipped, 0 failed, ' \
+check 0 ': 0 files written into "toolkit", 0 bytes, 0 renamed, 0 replaced, 24 unchanged, 0 skipped, 0 failed, ' \
   extract "$work/drop/toolkit.psarc"
-check 0 ': 0 files written into "toolkit", 0 bytes, 0 renamed, 0 replaced, 24 skipped, 0 failed, ' \
+edited=$work/here/toolkit/songs/arr/testtest_lead.xml
+[ -f "$edited" ] || fail "the sample has no songs/arr/testtest_lead.xml"
+printf 'my edit\n' > "$edited"
+check 1 ': kept 1 file that was there before and differs from its entry \("songs/arr/testtest_lead.xml"\): --overwrite \(-y\) replaces such files, --skip-existing keeps them without this line$' \
+  extract "$work/drop/toolkit.psarc"
+grep -q ': 0 files written into "toolkit", 0 bytes, 0 renamed, 0 replaced, 23 unchanged, 1 skipped, 0 failed, ' "$work/err" ||
+  fail "the run that kept an edit: $(cat "$work/err")"
+[ "$(cat "$edited")" = "my edit" ] || fail "a second extract with nobody to ask lost the edit"
+check 0 ': 0 files written into "toolkit", 0 bytes, 0 renamed, 0 replaced, 0 unchanged, 24 skipped, 0 failed, ' \
   extract --skip-existing "$work/drop/toolkit.psarc"
 [ "$(wc -l < "$work/err")" -eq 1 ] || fail "--skip-existing told more than its summary: $(head -3 "$work/err")"
+[ "$(cat "$edited")" = "my edit" ] || fail "extract --skip-existing lost the edit"
+for replacing in --overwrite -y; do
+  printf 'my edit\n' > "$edited"
+  check 0 ': 1 file written into "toolkit", [0-9]+ bytes, 0 renamed, 1 replaced, 23 unchanged, 0 skipped, 0 failed, ' \
+    extract "$replacing" "$work/drop/toolkit.psarc"
+  [ "$(cat "$edited")" = "my edit" ] && fail "extract $replacing kept the edit"
+done
+check 1 '^psarc-host: --overwrite and --skip-existing exclude each other$' \
+  extract --overwrite --skip-existing "$work/drop/toolkit.psarc"
 check 0 ' 24 skipped' extract -v --skip-existing "$work/drop/toolkit.psarc"
 [ "$(grep -c 'which was there before (--skip-existing)$' "$work/err")" -eq 24 ] ||
   fail "-v --skip-existing did not name each kept file"

@@ -3,6 +3,7 @@
 // console/: what the user reads: the terminal and standard streams, names shown safely, sizes,
 // the progress bar and the exit statuses.
 
+#include <atomic>
 #include <string>
 
 // Standard output and standard error as the user sees them: whether each is a terminal, how
@@ -24,6 +25,13 @@ unsigned TerminalColumns(Stream stream);
 
 // True when the terminal takes erase sequences (ESC [ K) rather than show them as text.
 bool TerminalTakesSequences(Stream stream);
+
+// True when standard input is a terminal (a console on Windows) that a question can be
+// answered on.
+bool InputIsTerminal();
+// One line typed on the terminal, in UTF-8 and without its line end. False at the input's end,
+// or when `stop` is set while it waits.
+bool ReadTypedLine(std::string* line, const std::atomic<bool>& stop);
 
 // True when the console window closes as the program ends: it belongs to no other process (as
 // when Explorer starts the program for an archive dropped on it) and its keyboard is standard

@@ -1,6 +1,8 @@
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "tools/common/console/console.h"
@@ -27,6 +29,27 @@ unsigned TerminalColumns(Stream stream) {
 
 // Terminals on Linux all take them.
 bool TerminalTakesSequences(Stream stream) { return IsTerminal(stream); }
+
+bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
+bool ReadTypedLine(std::string* line, const std::atomic<bool>& stop) {
+  line->clear();
+  for (;;) {
+    // A signal goes to any thread, so the wait cannot count on being interrupted: it looks at
+    // `stop` ten times a second.
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&input, 1, 100);
+    if (stop) return false;
+    if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+    if (ready < 0) return false;
+    char c = 0;
+    const ssize_t got = read(STDIN_FILENO, &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    if (c == '\n') return true;
+    if (c != '\r') *line += c;
+  }
+}
 
 bool ConsoleClosesWithProgram() { return false; }
 

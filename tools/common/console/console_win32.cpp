@@ -56,6 +56,38 @@ unsigned TerminalColumns(Stream stream) {
 // every console shows alike.
 bool TerminalTakesSequences(Stream) { return false; }
 
+bool InputIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+bool ReadTypedLine(std::string* line, const std::atomic<bool>& stop) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  line->clear();
+  std::wstring typed;
+  for (;;) {
+    // Ctrl-C goes to the console's handler thread, not to this read: `stop` is looked at while
+    // nothing is typed.
+    const DWORD ready = WaitForSingleObject(input, 100);
+    if (stop) return false;
+    if (ready == WAIT_TIMEOUT) continue;
+    if (ready != WAIT_OBJECT_0) return false;
+    wchar_t buffer[256];
+    DWORD read = 0;
+    if (!ReadConsoleW(input, buffer, 256, &read, nullptr)) return false;
+    if (stop) return false;
+    typed.append(buffer, read);
+    // Ctrl-Z at the start of a line is a console's end of input.
+    if (!typed.empty() && typed[0] == L'\x1a') return false;
+    const std::size_t end = typed.find(L'\n');
+    if (end == std::wstring::npos) continue;
+    typed.resize(end);
+    if (!typed.empty() && typed.back() == L'\r') typed.pop_back();
+    *line = Utf8(typed);
+    return true;
+  }
+}
+
 bool ConsoleClosesWithProgram() {
   DWORD processes[2] = {};
   DWORD mode = 0;

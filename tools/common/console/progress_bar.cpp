@@ -89,6 +89,18 @@ void ProgressBar::ClearLine() {
   WriteText(Stream::kErr, Erase());
 }
 
+void ProgressBar::Hold() {
+  if (!shown_) return;
+  std::lock_guard<std::mutex> lock(draw_mutex_);
+  held_ = true;
+  WriteText(Stream::kErr, Erase());
+}
+
+void ProgressBar::Resume() {
+  std::lock_guard<std::mutex> lock(draw_mutex_);
+  held_ = false;
+}
+
 void ProgressBar::Finish() {
   if (!shown_) return;
   Draw(true);
@@ -106,6 +118,7 @@ std::string ProgressBar::Erase() {
 void ProgressBar::Draw(bool force) {
   if (!shown_) return;
   std::lock_guard<std::mutex> lock(draw_mutex_);
+  if (held_) return;
   const Clock::time_point now = Clock::now();
   if (!force && now - last_draw_ < std::chrono::milliseconds(100)) return;
   last_draw_ = now;

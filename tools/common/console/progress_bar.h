@@ -43,6 +43,9 @@ class ProgressBar {
   void BytesDone(std::uint64_t bytes);
   // Clears the bar before a message, so the two do not run together.
   void ClearLine();
+  // Clears the bar and draws nothing until Resume, while a question waits on the terminal.
+  void Hold();
+  void Resume();
   // The last frame, with what was done (after a stop, less than the whole), then a new line.
   void Finish();
 
@@ -60,6 +63,7 @@ class ProgressBar {
   std::atomic<std::size_t> entries_done_{0};
   std::atomic<std::uint64_t> bytes_done_{0};
   std::mutex draw_mutex_;
+  bool held_ = false;  // under draw_mutex_
   Clock::time_point last_draw_{};
   std::size_t drawn_length_ = 0;  // characters of the line on the terminal now
 };

@@ -8,6 +8,7 @@
 
 #include "tools/common/archive/archive.h"
 #include "tools/common/archive/stored_names.h"
+#include "tools/common/console/console.h"
 #include "tools/common/console/exit_status.h"
 #include "tools/common/options/jobs_option.h"
 #include "tools/common/system/freed_memory.h"
@@ -93,16 +94,31 @@ class ExtractCommand final : public Command {
     command->add_option("ARCHIVE", options_.archive, "the archive")->type_name("")->required();
     folder_ = command->add_option("DIR", options_.folder, "the output folder")->type_name("");
     command->add_option("PATTERN", options_.patterns, "entries to extract")->type_name("");
-    CLI::Option* skip_existing =
-        line.Program()
-            .add_flag("--skip-existing", options_.skip_existing,
-                      "keep files that were in DIR before; by default they are replaced")
+    CLI::App& program = line.Program();
+    CLI::Option* overwrite =
+        program.add_flag("-y,--overwrite", overwrite_,
+                         "replace the files in DIR from before that differ from their entries")
             ->group("Options of extract");
-    line.TakenBy(skip_existing, {command});
+    CLI::Option* skip_existing =
+        program.add_flag("--skip-existing", skip_existing_,
+                         "keep the files in DIR from before, without a word")
+            ->group("Options of extract");
+    for (CLI::Option* option : {overwrite, skip_existing}) line.TakenBy(option, {command});
   }
 
   bool Check() override {
     if (!flags_->Read(&options_)) return false;
+    if (overwrite_ && skip_existing_) {
+      PrintMessage("--overwrite and --skip-existing exclude each other");
+      return false;
+    }
+    // Without either, a file from before that differs is asked about where someone can answer:
+    // the question on standard error, the answer from standard input.
+    options_.earlier_files = overwrite_        ? EarlierFiles::kReplace
+                             : skip_existing_  ? EarlierFiles::kKeep
+                             : InputIsTerminal() && IsTerminal(Stream::kErr)
+                                 ? EarlierFiles::kAsk
+                                 : EarlierFiles::kKeepAndTell;
     if (folder_->count() == 0) {
       options_.folder = FolderNamedAfter(options_.archive, false);
       options_.folder_named_after_archive = true;
@@ -144,6 +160,8 @@ class ExtractCommand final : public Command {
   const std::shared_ptr<const RunFlags> flags_;
   ExtractOptions options_;
   CLI::Option* folder_ = nullptr;
+  bool overwrite_ = false;
+  bool skip_existing_ = false;
 };
 
 class TestCommand final : public Command {
@@ -169,7 +187,7 @@ std::vector<std::unique_ptr<Command>> ExtractAndTestOn(CommandLine& line) {
   CLI::App* extract = line.AddCommand(
       "extract", "extract the entries of ARCHIVE (those a PATTERN selects, if any) into DIR; "
                  "without DIR into a new folder named after the archive",
-      "extract [--jobs N] [-q | -v] [--skip-existing] ARCHIVE [DIR [PATTERN...]]");
+      "extract [--jobs N] [-q | -v] [--overwrite | --skip-existing] ARCHIVE [DIR [PATTERN...]]");
   CLI::App* test = line.AddCommand(
       "test", "decode the entries of ARCHIVE (those a PATTERN selects, if any), write nothing",
       "test [--jobs N] [-q | -v] ARCHIVE [PATTERN...]");
@@ -204,8 +222,7 @@ int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
   // Nothing to write makes no folder.
   const bool testing = options.mode == ExtractMode::kTest;
   if (!testing && !selected.empty()) {
-    output = std::make_unique<OutputFolder>(options.folder, options.archive, options.skip_existing,
-                                            StopRequest::Flag());
+    output = std::make_unique<OutputFolder>(options.folder, options.archive, StopRequest::Flag());
     std::string reason;
     if (!output->Open(&reason)) {
       PrintFailure(options.archive, reason);
@@ -272,6 +289,13 @@ int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
   if (StopRequest::Interrupted()) {
     PrintFailure(options.archive, "interrupted; the files under way were removed");
     return kExitInterrupted;
+  }
+  // Files that nobody was asked about are not what the user wanted either way: told even with
+  // -q, and the run's status says so.
+  const std::string kept_unasked = KeptUnaskedLine(counts);
+  if (!kept_unasked.empty()) {
+    PrintFailure(options.archive, kept_unasked);
+    worst = std::max(worst, int{kExitUsageOrIo});
   }
   if (!options.quiet) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

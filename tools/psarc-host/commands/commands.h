@@ -47,13 +47,22 @@ constexpr std::uint64_t kDefaultRunBytes = std::uint64_t{2} << 20;
 
 // test decodes every selected entry as extract does and writes nothing.
 enum class ExtractMode { kExtract, kTest };
+
+// What becomes of a file in DIR from before the run whose bytes differ from its entry's; one
+// that holds them already is left as it is, whatever is asked.
+enum class EarlierFiles {
+  kKeepAndTell,  // kept, as nobody can be asked: counted, told in one line, exit status 1
+  kAsk,          // asked on the terminal, file by file (yes, no, all, none, rename)
+  kReplace,      // --overwrite, -y
+  kKeep,         // --skip-existing: kept without a word; their entries are not even decoded
+};
 struct ExtractOptions {
   ExtractMode mode = ExtractMode::kExtract;
   std::string archive;
   std::string folder;                 // DIR; not used by test
   std::vector<std::string> patterns;  // none: every entry but the names block
   unsigned jobs = 0;                  // 0: one per processor, at most 8 for extract
-  bool skip_existing = false;
+  EarlierFiles earlier_files = EarlierFiles::kKeepAndTell;
   bool folder_named_after_archive = false;  // DIR not given: the summary names the folder
   bool quiet = false;    // nothing on standard error but errors
   bool verbose = false;  // each file named as it is written (each entry as it is tested)

@@ -78,10 +78,71 @@ void ExtractionRun::Notice(const std::string& what) {
   if (!options_.quiet) Report(what);
 }
 
-// A file kept with --skip-existing is what was asked for: counted, and named only with -v, as
-// unzip -n and tar --skip-old-files keep them silently.
+// A file from before kept as asked (--skip-existing, or the answer to the question) is counted,
+// and named only with -v, as unzip -n and tar --skip-old-files keep them silently; those kept
+// for want of an answer are told together as the run ends.
 void ExtractionRun::Kept(const std::string& what) {
   if (options_.verbose) Report(what);
+}
+
+// A file kept as nobody could be asked: counted, and the run tells how many as it ends.
+EarlierFileChoice ExtractionRun::KeptUnasked(const std::string& relative) {
+  std::lock_guard<std::mutex> lock(messages_);
+  if (counts_.kept_unasked++ == 0) counts_.first_kept_unasked = relative;
+  return EarlierFileChoice::kKeep;
+}
+
+EarlierFileChoice ExtractionRun::Choose(const std::string& relative) {
+  switch (options_.earlier_files) {
+    case EarlierFiles::kReplace:
+      return EarlierFileChoice::kReplace;
+    case EarlierFiles::kKeep:
+      return EarlierFileChoice::kKeep;
+    case EarlierFiles::kKeepAndTell:
+      return KeptUnasked(relative);
+    case EarlierFiles::kAsk:
+      break;
+  }
+  std::lock_guard<std::mutex> asking(asking_);
+  switch (standing_) {
+    case Standing::kReplace:
+      return EarlierFileChoice::kReplace;
+    case Standing::kKeep:
+      return EarlierFileChoice::kKeep;
+    case Standing::kKeepUnasked:
+      return KeptUnasked(relative);
+    case Standing::kNone:
+      break;
+  }
+  ReplaceAnswer answer = ReplaceAnswer::kNoAnswer;
+  {
+    // Messages wait while the question is on the terminal, and the bar is put away.
+    std::lock_guard<std::mutex> lock(messages_);
+    progress_.Hold();
+    answer = AskToReplace(relative, StopRequest::Flag());
+    progress_.Resume();
+  }
+  switch (answer) {
+    case ReplaceAnswer::kYes:
+      return EarlierFileChoice::kReplace;
+    case ReplaceAnswer::kNo:
+      return EarlierFileChoice::kKeep;
+    case ReplaceAnswer::kAll:
+      standing_ = Standing::kReplace;
+      return EarlierFileChoice::kReplace;
+    case ReplaceAnswer::kNone:
+      standing_ = Standing::kKeep;
+      return EarlierFileChoice::kKeep;
+    case ReplaceAnswer::kRename:
+      return EarlierFileChoice::kBeside;
+    case ReplaceAnswer::kNoAnswer:
+      break;
+  }
+  // Stopped: the run ends as interrupted, whatever becomes of this file. An input that ended
+  // answers nothing more: the rest are kept and told, as with no terminal at all.
+  if (StopRequest::Flag()) return EarlierFileChoice::kKeep;
+  standing_ = Standing::kKeepUnasked;
+  return KeptUnasked(relative);
 }
 
 // With -v: the file as written (the entry as tested), on standard output as tar -v has it.
@@ -121,6 +182,9 @@ void ExtractionRun::Done(int status, std::uint64_t bytes, Outcome outcome, BarMo
         break;
       case Outcome::kSkipped:
         ++counts_.skipped;
+        break;
+      case Outcome::kUnchanged:
+        ++counts_.unchanged;
         break;
       case Outcome::kFailed:
         ++counts_.failed;
@@ -207,7 +271,7 @@ void ExtractionRun::Extract(std::size_t position, std::size_t index,
     Done(kExitUsageOrIo, 0);
     return;
   }
-  if (options_.skip_existing && output_->HoldsEarlierFile(planned.relative)) {
+  if (options_.earlier_files == EarlierFiles::kKeep && output_->HoldsEarlierFile(planned.relative)) {
     Kept(EntryLabel(index, record) + ": kept \"" + planned.relative +
            "\", which was there before (--skip-existing)");
     Done(kExitSuccess, 0, Outcome::kSkipped);
@@ -288,7 +352,7 @@ void ExtractionRun::Guarded(std::size_t index, const ArchiveEntryRecord& record,
 void ExtractionRun::WriteFile(std::size_t index, const ArchiveEntryRecord& record,
                               const PlannedPath& planned, FileContents& contents,
                               BarMoves moves) {
-  const WriteAnswer answer = output_->Write(planned.relative, contents);
+  const WriteAnswer answer = output_->Write(planned.relative, contents, this);
   const std::uint64_t size = record.size;
   // Only a message needs the label: a written file costs no string.
   const auto label = [&] { return EntryLabel(index, record) + ": "; };
@@ -305,8 +369,14 @@ void ExtractionRun::WriteFile(std::size_t index, const ArchiveEntryRecord& recor
       Done(kExitSuccess, size, Outcome::kRenamed, moves);
       return;
     case WriteOutcome::kSkipped:
-      Kept(label() + answer.reason);
+      Kept(label() + answer.reason +
+           (options_.earlier_files == EarlierFiles::kKeep ? " (--skip-existing)"
+                                                          : ", and differs from its entry"));
       Done(kExitSuccess, 0, Outcome::kSkipped);
+      return;
+    case WriteOutcome::kUnchanged:
+      // Decoded and held against the file, as a written one would be: the bar counts its bytes.
+      Done(kExitSuccess, size, Outcome::kUnchanged, moves);
       return;
     case WriteOutcome::kStopped:
       Done(kExitSuccess, 0, Outcome::kStopped);  // the stop's own status counts

@@ -14,6 +14,7 @@
 #include "tools/common/console/progress_bar.h"
 #include "tools/common/output/output_plan.h"
 #include "tools/psarc-host/commands/commands.h"
+#include "tools/psarc-host/console/replace_question.h"
 #include "tools/psarc-host/console/run_summary.h"
 #include "tools/psarc-host/output/background_writer.h"
 #include "tools/psarc-host/output/output_folder.h"
@@ -28,8 +29,9 @@ namespace host {
 // the worker's writer, so that its file is written while the worker decodes the next entry. An
 // entry larger than the options' run_bytes is decoded as runs of its blocks on every processor,
 // each claiming its own share of the budget and written in order as it comes, so that it holds
-// about one run per processor at most.
-class ExtractionRun {
+// about one run per processor at most. A file from before that differs from its entry goes as
+// the options' earlier_files say: on a terminal the run asks, one file at a time.
+class ExtractionRun final : public EarlierFileChooser {
  public:
   // `output`: null when `options.mode` is test. `plan[i]` is where `selected[i]` lands.
   ExtractionRun(const Archive& archive, const ExtractOptions& options, OutputFolder* output,
@@ -47,12 +49,15 @@ class ExtractionRun {
   // Only after Finish.
   const RunCounts& Counts() const { return counts_; }
 
+  EarlierFileChoice Choose(const std::string& relative) override;
+
  private:
   // What became of one entry, for the run's summary.
   enum class Outcome {
     kDone,     // written, or decoded by test
     kRenamed,  // written under another name
     kSkipped,  // kept as it was, or not to be written
+    kUnchanged,  // there before with the entry's bytes: left as it was
     kFailed,
     kStopped,  // left when the run was stopped; counted nowhere
   };
@@ -63,6 +68,7 @@ class ExtractionRun {
   void Report(const std::string& what);
   void Notice(const std::string& what);
   void Kept(const std::string& what);
+  EarlierFileChoice KeptUnasked(const std::string& relative);
   void Name(const std::string& line);
   void Done(int status, std::uint64_t bytes, Outcome outcome = Outcome::kDone,
             BarMoves moves = BarMoves::kPerEntry, bool replaced = false);
@@ -97,6 +103,10 @@ class ExtractionRun {
   std::atomic<bool> no_space_{false};
   std::vector<StoredRoom> rooms_;  // each worker's, for the stored bytes of its entries
   SpanDecoders decoders_;  // the runs of large entries; after the budget, which its tasks hold
+  // One question at a time; an answer for all the rest (A, N, or an input that ended) stands.
+  enum class Standing { kNone, kReplace, kKeep, kKeepUnasked };
+  std::mutex asking_;
+  Standing standing_ = Standing::kNone;  // under asking_
   BackgroundWriter writer_;  // last: its threads finish before anything they use goes
 };
 

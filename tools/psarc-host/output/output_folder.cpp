@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <optional>
 
 #include "tools/common/output/output_plan.h"
 #include "tools/common/system/system_error.h"
@@ -38,6 +40,43 @@ WriteAnswer Failed(const std::string& relative, const std::string& what, SystemC
   return answer;
 }
 
+// A file from before, read beside the entry's bytes as they are written, to tell whether it
+// holds them already.
+class Comparison {
+ public:
+  // False when it cannot be read: it then differs.
+  bool Open(const OutputDirectory& folder, std::string_view name) {
+    same_ = earlier_.Open(folder, name);
+    if (same_) buffer_.resize(kComparedPiece);
+    return same_;
+  }
+
+  void Take(const std::uint8_t* bytes, std::size_t length) {
+    while (same_ && length > 0) {
+      const std::size_t piece = std::min(length, buffer_.size());
+      std::size_t got = 0;
+      for (std::size_t read = 1; got < piece && read > 0; got += read) {
+        read = earlier_.Read(buffer_.data() + got, piece - got);
+      }
+      same_ = got == piece && std::memcmp(buffer_.data(), bytes, piece) == 0;
+      bytes += piece;
+      length -= piece;
+    }
+  }
+
+  // Every byte taken matched, and the file ends where they did.
+  bool Same() {
+    std::uint8_t more = 0;
+    return same_ && earlier_.Read(&more, 1) == 0;
+  }
+
+ private:
+  static constexpr std::size_t kComparedPiece = 64 * 1024;
+  EarlierFile earlier_;
+  std::vector<std::uint8_t> buffer_;
+  bool same_ = false;
+};
+
 // Removes a temporary file unless it was given its name.
 class TemporaryName {
  public:
@@ -59,12 +98,9 @@ class TemporaryName {
 
 }  // namespace
 
-OutputFolder::OutputFolder(std::string path, const std::string& archive, bool skip_existing,
+OutputFolder::OutputFolder(std::string path, const std::string& archive,
                            const std::atomic<bool>& stop)
-    : path_(std::move(path)),
-      archive_(IdentityOfFile(archive)),
-      skip_existing_(skip_existing),
-      stop_(stop) {}
+    : path_(std::move(path)), archive_(IdentityOfFile(archive)), stop_(stop) {}
 
 OutputFolder::~OutputFolder() {
   // Every temporary is gone by now, each removed by the write that made it.
@@ -85,6 +121,7 @@ bool OutputFolder::Open(std::string* reason) {
   Claim(root->Key());
   temporaries_ = root->MakeTemporaryFolder(names_.RunName());
   folders_[""].directory = std::move(root);
+  folders_[""].existed = existed;
   return true;
 }
 
@@ -116,6 +153,7 @@ const OutputFolder::Folder& OutputFolder::OpenFolder(const std::string& relative
   SystemCode error = 0;
   folder.directory = parent.directory->OpenChild(name, &existed, &in_the_way, &error);
   if (folder.directory != nullptr) {
+    folder.existed = existed;
     if (existed) folder.directory->RemoveLeftovers(IsTemporaryName);
     Claim(folder.directory->Key());
     return folders_[relative] = std::move(folder);
@@ -216,6 +254,14 @@ bool OutputFolder::HoldsEarlierFile(const std::string& relative) {
   return node.kind == NodeKind::kFile && !node.is_archive && !IsOurs(node.key);
 }
 
+// A file from before the run, not this run's own and not the archive, stands at `name`.
+bool OutputFolder::IsEarlierFile(const Folder& folder, std::string_view name) {
+  // A folder this run made holds nothing from before: no look-up for its files.
+  if (!folder.existed) return false;
+  const Node node = folder.directory->Inspect(std::string(name), archive_);
+  return node.kind == NodeKind::kFile && !node.is_archive && !IsOurs(node.key);
+}
+
 bool WholeContents::Next(const std::uint8_t** bytes, std::size_t* length) {
   *bytes = bytes_;
   *length = static_cast<std::size_t>(size_);
@@ -224,12 +270,13 @@ bool WholeContents::Next(const std::uint8_t** bytes, std::size_t* length) {
 }
 
 WriteAnswer OutputFolder::Write(const std::string& relative, const std::uint8_t* bytes,
-                                std::uint64_t size) {
+                                std::uint64_t size, EarlierFileChooser* chooser) {
   WholeContents contents(bytes, size);
-  return Write(relative, contents);
+  return Write(relative, contents, chooser);
 }
 
-WriteAnswer OutputFolder::Write(const std::string& relative, FileContents& contents) {
+WriteAnswer OutputFolder::Write(const std::string& relative, FileContents& contents,
+                                EarlierFileChooser* chooser) {
   std::string_view name;
   const Folder* folder = FolderOf(relative, &name);
   if (folder == nullptr || folder->directory == nullptr) {
@@ -269,6 +316,9 @@ WriteAnswer OutputFolder::Write(const std::string& relative, FileContents& conte
     if (!IsAlreadyThere(error)) return Failed(relative, "cannot create " + Quoted(relative), error);
   }
   TemporaryName pending(home, file, temporary);
+  std::optional<Comparison> comparison;
+  const bool earlier = IsEarlierFile(*folder, name);
+  if (earlier) comparison.emplace().Open(directory, name);
   for (;;) {
     const std::uint8_t* bytes = nullptr;
     std::size_t size = 0;
@@ -283,11 +333,27 @@ WriteAnswer OutputFolder::Write(const std::string& relative, FileContents& conte
       if (!file.Write(bytes + done, piece, &error)) {
         return Failed(relative, "cannot write " + Quoted(relative), error);
       }
+      if (comparison) comparison->Take(bytes + done, piece);
       done += piece;
     }
   }
+  // Chosen before the name is sought, so that nobody is asked while a name is settled.
+  EarlierFileChoice choice = EarlierFileChoice::kReplace;
+  if (earlier) {
+    if (comparison->Same()) {
+      return Answer(WriteOutcome::kUnchanged, relative,
+                    Quoted(relative) + " holds the entry's bytes already");
+    }
+    // Windows replaces no file that is open.
+    comparison.reset();
+    if (chooser != nullptr) choice = chooser->Choose(relative);
+    if (choice == EarlierFileChoice::kKeep) {
+      return Answer(WriteOutcome::kSkipped, relative,
+                    "kept " + Quoted(relative) + ", which was there before");
+    }
+  }
   WriteAnswer settled;
-  {
+  if (choice != EarlierFileChoice::kBeside) {
     std::shared_lock<std::shared_mutex> free_name(settling_);
     // The file system's answer to a name is asked once at a time for names it may take as one:
     // Wine's rename that refuses a taken name is not atomic against its look-up without case.
@@ -300,8 +366,11 @@ WriteAnswer OutputFolder::Write(const std::string& relative, FileContents& conte
     }
   }
   if (settled.outcome != WriteOutcome::kWritten) {
-    if (!IsAlreadyThere(error)) return Failed(relative, "cannot write " + Quoted(relative), error);
-    settled = Settle(*folder, home, file, temporary, folder_path, std::string(name));
+    if (choice != EarlierFileChoice::kBeside && !IsAlreadyThere(error)) {
+      return Failed(relative, "cannot write " + Quoted(relative), error);
+    }
+    settled = Settle(*folder, home, file, temporary, folder_path, std::string(name), chooser,
+                     earlier ? &choice : nullptr);
     if (settled.outcome != WriteOutcome::kWritten && settled.outcome != WriteOutcome::kRenamed) {
       return settled;
     }
@@ -316,17 +385,24 @@ WriteAnswer OutputFolder::Write(const std::string& relative, FileContents& conte
 }
 
 // The final name is taken. What stands there decides: a file or folder of this run moves this
-// file aside to "name (N)"; a file from before the run is replaced (or kept with
-// --skip-existing), and so is a link, whose target is never touched; a folder, a device and the
-// archive itself are refused.
+// file aside to "name (N)"; a file from before the run goes as `chosen` says, or, found only now,
+// as `chooser` chooses (null: replaced); a link is replaced, its target never touched; a folder,
+// a device and the archive itself are refused.
 WriteAnswer OutputFolder::Settle(const Folder& folder, const OutputDirectory& home,
                                  TemporaryFile& file, std::string_view temporary,
-                                 const std::string& folder_path, const std::string& name) {
+                                 const std::string& folder_path, const std::string& name,
+                                 EarlierFileChooser* chooser, const EarlierFileChoice* chosen) {
   std::unique_lock<std::shared_mutex> alone(settling_);
   const OutputDirectory& directory = *folder.directory;
   const std::string planned = Join(folder_path, name);
   std::string candidate = name;
   int vanishings = 0;
+  bool beside_earlier = false;  // numbered beside a file from before, not one of this run
+  const auto next_numbered = [&] {
+    unsigned& next = next_number_[planned];
+    next = std::max(next, 2u);
+    return NumberedName(name, next++);
+  };
   for (;;) {
     SystemCode error = 0;
     const std::string relative = Join(folder_path, candidate);
@@ -334,7 +410,9 @@ WriteAnswer OutputFolder::Settle(const Folder& folder, const OutputDirectory& ho
       ClaimFile(file.Key(), directory, candidate);
       if (candidate == name) return Answer(WriteOutcome::kWritten, relative);
       return Answer(WriteOutcome::kRenamed, relative,
-                    "the file system takes " + Quoted(planned) + " for a file of this run");
+                    beside_earlier
+                        ? Quoted(planned) + " was there before and is kept"
+                        : "the file system takes " + Quoted(planned) + " for a file of this run");
     }
     if (!IsAlreadyThere(error)) return Failed(planned, "cannot name " + Quoted(relative), error);
     const Node node = directory.Inspect(candidate, archive_);
@@ -344,9 +422,7 @@ WriteAnswer OutputFolder::Settle(const Folder& folder, const OutputDirectory& ho
     }
     // A numbered name is only ever taken when free: what stands there is not replaced.
     if (IsOurs(node.key) || candidate != name) {
-      unsigned& next = next_number_[planned];
-      next = std::max(next, 2u);
-      candidate = NumberedName(name, next++);
+      candidate = next_numbered();
       continue;
     }
     if (node.is_archive) {
@@ -360,9 +436,19 @@ WriteAnswer OutputFolder::Settle(const Folder& folder, const OutputDirectory& ho
       return Answer(WriteOutcome::kRefused, planned,
                     "a device, FIFO or socket stands at " + Quoted(planned) + "; it is not opened");
     }
-    if (node.kind == NodeKind::kFile && skip_existing_) {
-      return Answer(WriteOutcome::kSkipped, planned,
-                    "kept " + Quoted(planned) + ", which was there before (--skip-existing)");
+    if (node.kind == NodeKind::kFile) {
+      const EarlierFileChoice choice = chosen != nullptr   ? *chosen
+                                       : chooser != nullptr ? chooser->Choose(planned)
+                                                            : EarlierFileChoice::kReplace;
+      if (choice == EarlierFileChoice::kKeep) {
+        return Answer(WriteOutcome::kSkipped, planned,
+                      "kept " + Quoted(planned) + ", which was there before");
+      }
+      if (choice == EarlierFileChoice::kBeside) {
+        beside_earlier = true;
+        candidate = next_numbered();
+        continue;
+      }
     }
     if (!file.Name(home, temporary, directory, candidate, IfTaken::kReplace, &error)) {
       return Failed(planned, "cannot replace " + Quoted(planned), error);

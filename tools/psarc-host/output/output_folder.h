@@ -21,14 +21,16 @@
 // The one place through which extract writes into DIR, and which holds every rule of doing so:
 // nothing is written through a link or into a FIFO or device, the archive being read is never
 // replaced, each file appears under its name only when whole, two entries never share a file
-// whatever names the file system takes as one, and files that were there before are replaced or
-// kept as asked.
+// whatever names the file system takes as one, a file that was there before is left as it is when
+// it holds the entry's bytes already, and is otherwise replaced or kept as chosen.
 namespace host {
 
 enum class WriteOutcome {
   kWritten,  // at the planned path
-  kRenamed,  // beside a file of this run the file system took the planned name for
-  kSkipped,  // a file that was there before the run is kept (--skip-existing)
+  kRenamed,  // beside a file of this run the file system took the planned name for, or beside
+             // a file from before that is kept (EarlierFileChoice::kBeside)
+  kSkipped,  // a file that was there before the run is kept (EarlierFileChoice::kKeep)
+  kUnchanged,  // a file that was there before the run holds the entry's bytes: left as it is
   kRefused,  // the path is not the run's to write: a link, a folder, a device, the archive
   kFailed,   // the system failed a call; `reason` gives its words
   kStopped,  // the run was stopped before the file was whole; nothing of it is left
@@ -41,6 +43,22 @@ struct WriteAnswer {
   std::string reason;       // for every outcome but kWritten
   bool no_space = false;    // a failure for lack of room: later files would fail alike
   bool replaced = false;    // written in the place of a file that was there before the run
+};
+
+// What becomes of a file that was in DIR before the run and holds other bytes than its entry.
+enum class EarlierFileChoice {
+  kReplace,  // the entry's file takes its place
+  kKeep,     // it stays as it is; the entry is not written
+  kBeside,   // it stays as it is; the entry lands beside it, under a numbered name
+};
+
+// Chooses for each such file, from the writers' threads, once its entry's bytes are known to
+// differ from it.
+class EarlierFileChooser {
+ public:
+  virtual ~EarlierFileChooser() = default;
+  // `relative`: where the file stands under DIR.
+  virtual EarlierFileChoice Choose(const std::string& relative) = 0;
 };
 
 // A file's bytes as they come, piece by piece: an entry decoded whole, or its runs as they are
@@ -67,8 +85,7 @@ class WholeContents final : public FileContents {
 class OutputFolder {
  public:
   // `stop`: set from elsewhere to end writes under way; each removes what it had begun.
-  OutputFolder(std::string path, const std::string& archive, bool skip_existing,
-               const std::atomic<bool>& stop);
+  OutputFolder(std::string path, const std::string& archive, const std::atomic<bool>& stop);
   OutputFolder(const OutputFolder&) = delete;
   OutputFolder& operator=(const OutputFolder&) = delete;
   ~OutputFolder();
@@ -88,15 +105,20 @@ class OutputFolder {
   // the entry need not even be decoded.
   bool HoldsEarlierFile(const std::string& relative);
 
-  // Writes `bytes` as the file at `relative`. Safe to call from several threads at once.
-  WriteAnswer Write(const std::string& relative, const std::uint8_t* bytes, std::uint64_t size);
+  // Writes `bytes` as the file at `relative`. Safe to call from several threads at once. A file
+  // that was there before is read beside the bytes as they are written: when it holds them, it
+  // is left as it is; otherwise `chooser` decides what becomes of it (null: it is replaced).
+  WriteAnswer Write(const std::string& relative, const std::uint8_t* bytes, std::uint64_t size,
+                    EarlierFileChooser* chooser = nullptr);
   // The same with the bytes as `contents` hands them over.
-  WriteAnswer Write(const std::string& relative, FileContents& contents);
+  WriteAnswer Write(const std::string& relative, FileContents& contents,
+                    EarlierFileChooser* chooser = nullptr);
 
  private:
   struct Folder {
     std::unique_ptr<OutputDirectory> directory;  // null when the folder cannot be used
     std::string refusal;                         // why not
+    bool existed = false;  // there before the run: it may hold files from before
   };
 
   const Folder* FolderOf(std::string_view relative, std::string_view* name) const;
@@ -106,13 +128,14 @@ class OutputFolder {
   void Claim(const std::string& key);
   // A file this run gave `name` in `folder`.
   void ClaimFile(const std::string& key, const OutputDirectory& folder, std::string_view name);
+  bool IsEarlierFile(const Folder& folder, std::string_view name);
   WriteAnswer Settle(const Folder& folder, const OutputDirectory& home, TemporaryFile& file,
                      std::string_view temporary, const std::string& folder_path,
-                     const std::string& name);
+                     const std::string& name, EarlierFileChooser* chooser,
+                     const EarlierFileChoice* chosen);
 
   const std::string path_;
   const FileIdentity archive_;
-  const bool skip_existing_;
   const std::atomic<bool>& stop_;
 
   // By path under DIR ("" is DIR), found by a view of a file's path; fixed once prepared.

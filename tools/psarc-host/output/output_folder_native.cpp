@@ -324,6 +324,33 @@ void TemporaryFile::Discard(const OutputDirectory& made_in, std::string_view tem
   file_ = -1;
 }
 
+EarlierFile::~EarlierFile() {
+  if (file_ >= 0) close(Descriptor(file_));
+}
+
+bool EarlierFile::Open(const OutputDirectory& folder, std::string_view name) {
+  thread_local std::string terminated;
+  // O_NONBLOCK: a FIFO put there meanwhile is not waited on.
+  const int descriptor = openat(folder.held_->descriptor, Terminated(name, terminated),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat status {};
+  if (descriptor < 0) return false;
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(descriptor);
+    return false;
+  }
+  file_ = descriptor;
+  return true;
+}
+
+std::size_t EarlierFile::Read(void* bytes, std::size_t length) {
+  for (;;) {
+    const ssize_t read_now = read(Descriptor(file_), bytes, length);
+    if (read_now < 0 && errno == EINTR) continue;
+    return read_now < 0 ? 0 : static_cast<std::size_t>(read_now);
+  }
+}
+
 std::size_t FoldedNameHash(std::string_view name) { return std::hash<std::string_view>()(name); }
 
 // A handle's key is "device/type:bytes", a bare number's "device:number" (KeyOf).

@@ -79,6 +79,7 @@ class OutputDirectory {
 
  private:
   friend class TemporaryFile;
+  friend class EarlierFile;
   struct Held;  // the open folder as each platform holds it, defined by its half
   OutputDirectory(std::unique_ptr<Held> held, std::string key);
 
@@ -118,6 +119,24 @@ class TemporaryFile {
   std::intptr_t file_ = -1;  // a descriptor, or a Windows handle
   bool under_temporary_name_ = false;  // false while it has no name, and once it has its own
   std::string key_;
+};
+
+// A file that was in a folder of the output before the run, opened for reading without
+// following a link, so that an entry's bytes can be held against what it holds.
+class EarlierFile {
+ public:
+  EarlierFile() = default;
+  EarlierFile(const EarlierFile&) = delete;
+  EarlierFile& operator=(const EarlierFile&) = delete;
+  ~EarlierFile();
+
+  // False when `name` in `folder` cannot be read as a file: it then counts as different.
+  bool Open(const OutputDirectory& folder, std::string_view name);
+  // Up to `length` bytes into `bytes`; 0 at its end, and when it cannot be read on.
+  std::size_t Read(void* bytes, std::size_t length);
+
+ private:
+  std::intptr_t file_ = -1;  // a descriptor, or a Windows handle
 };
 
 // A hash that is the same for any two names the file system takes as one: natively of the

@@ -339,6 +339,37 @@ void TemporaryFile::Discard(const OutputDirectory&, std::string_view) {
   under_temporary_name_ = false;
 }
 
+EarlierFile::~EarlierFile() {
+  if (file_ != -1) CloseHandle(Handle(file_));
+}
+
+bool EarlierFile::Open(const OutputDirectory& folder, std::string_view name) {
+  // Found as the file system finds names, as the file's naming will; a reparse point standing
+  // there is opened itself, never followed, and is no file to compare.
+  std::wstring wide_name;
+  HANDLE file = nullptr;
+  if (CreateIn(folder.held_->folder, WideName(name, wide_name), false, GENERIC_READ | SYNCHRONIZE,
+               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+               FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &file, nullptr) < 0) {
+    return false;
+  }
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) ||
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    CloseHandle(file);
+    return false;
+  }
+  file_ = reinterpret_cast<std::intptr_t>(file);
+  return true;
+}
+
+std::size_t EarlierFile::Read(void* bytes, std::size_t length) {
+  const DWORD piece = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
+  DWORD read = 0;
+  if (!ReadFile(Handle(file_), bytes, piece, &read, nullptr)) return 0;
+  return read;
+}
+
 std::size_t FoldedNameHash(std::string_view name) {
   std::wstring folded;
   WideName(name, folded);

@@ -202,6 +202,47 @@ TEST_F(ExtractRunsTest, LastEntryOverTheTablesLastBlocksIsCutInRunsInEitherTocLe
   }
 }
 
+// A large entry is held against the file from before run by run: one that holds its bytes is
+// unchanged, one that differs only in its last run or its length is kept and told.
+TEST_F(ExtractRunsTest, FileFromBeforeIsComparedThroughEveryRun) {
+  const std::string archive = Write(built_.bytes);
+  const auto write = [](const TempFolder& folder, const Bytes& bytes) {
+    std::ofstream(std::filesystem::u8path(folder.Path()) / "big.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  Bytes last_byte = big_;
+  last_byte.back() ^= 1;
+  Bytes longer = big_;
+  longer.push_back(0);
+  const struct {
+    const char* what;
+    Bytes before;
+    bool kept;  // else unchanged
+  } cases[] = {
+      {"the same bytes", big_, false},
+      {"its last byte changed", last_byte, true},
+      {"one byte longer", longer, true},
+  };
+  for (const auto& c : cases) {
+    TempFolder out;
+    write(out, c.before);
+    host::ExtractOptions options = Options(archive, out.Path());
+    options.quiet = false;
+    ::testing::internal::CaptureStderr();
+    const int status = host::RunExtract(limited_, options);
+    const std::string messages = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, c.kept ? host::kExitUsageOrIo : host::kExitSuccess) << c.what;
+    EXPECT_EQ(ReadBack(out.Path(), "big.bin"), c.before) << c.what;
+    const std::string summary =
+        std::string(": 2 files written, 6000 bytes, 0 renamed, 0 replaced, ") +
+        (c.kept ? "0 unchanged, 1 skipped" : "1 unchanged, 0 skipped") + ", 0 failed, ";
+    EXPECT_NE(messages.find(summary), std::string::npos) << c.what << ": " << messages;
+    EXPECT_EQ(messages.find("kept 1 file that was there before") != std::string::npos,
+              c.kept)
+        << c.what << ": " << messages;
+  }
+}
+
 TEST_F(ExtractRunsTest, CatWritesTheRunsInOrder) {
   const std::string archive = Write(built_.bytes);
   const std::string output = testing_support::WriteTempFile({});

@@ -74,7 +74,7 @@ TEST_F(ExtractSummaryTest, ExtractEndsWithOneSummaryLine) {
   EXPECT_EQ(told.status, host::kExitSuccess);
   EXPECT_TRUE(told.out.empty());
   ASSERT_EQ(told.err.size(), 1u);
-  ExpectSummary(told.err[0], archive, "3 files written, 71300 bytes, 0 renamed, 0 replaced, 0 skipped, 0 failed");
+  ExpectSummary(told.err[0], archive, "3 files written, 71300 bytes, 0 renamed, 0 replaced, 0 unchanged, 0 skipped, 0 failed");
 }
 
 TEST_F(ExtractSummaryTest, TestSaysOkWhenEveryEntryDecodes) {
@@ -125,7 +125,7 @@ TEST_F(ExtractSummaryTest, CountsEveryOutcomeAndQuietTellsOnlyErrors) {
     TempFolder out;
     std::ofstream(std::filesystem::u8path(out.Path()) / "kept.txt") << "old";
     host::ExtractOptions options = Options(archive, out.Path());
-    options.skip_existing = true;
+    options.earlier_files = host::EarlierFiles::kKeep;
     options.quiet = quiet;
     const Told told = Run(options);
     EXPECT_EQ(told.status, host::kExitCannotRead);
@@ -141,7 +141,7 @@ TEST_F(ExtractSummaryTest, CountsEveryOutcomeAndQuietTellsOnlyErrors) {
       // not told.
       ASSERT_EQ(told.err.size(), 3u);
       ExpectSummary(told.err.back(), archive,
-                    "2 files written, 700 bytes, 1 renamed, 0 replaced, 1 skipped, 1 failed");
+                    "2 files written, 700 bytes, 1 renamed, 0 replaced, 0 unchanged, 1 skipped, 1 failed");
     }
   }
 }

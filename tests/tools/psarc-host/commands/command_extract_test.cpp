@@ -121,15 +121,21 @@ TEST_F(ExtractCommandTest, NamesWindowsOpensAsDevicesLandAsMarkedFiles) {
   EXPECT_TRUE(ContentsOfFolder(out.Path(), "d") == contents);
 }
 
-TEST_F(ExtractCommandTest, EarlierFilesAreReplacedUnlessSkipExisting) {
+// An edited file is kept unless replacing it is asked for: with --skip-existing silently, with
+// nobody to ask with status 1, and replaced only with --overwrite.
+TEST_F(ExtractCommandTest, EarlierFilesThatDifferAreReplacedOnlyWithOverwrite) {
   const std::vector<NamedFile> files = {{"a.txt", archive_builder::PatternBytes(300, 1)}};
   const std::string archive = ArchiveOf(files);
   TempFolder out;
   const Bytes old = {'o', 'l', 'd'};
   std::ofstream(std::filesystem::u8path(out.Path()) / "a.txt", std::ios::binary) << "old";
-  ASSERT_EQ(Extract(archive, out.Path(), 0, {}, true), host::kExitSuccess);
+  ASSERT_EQ(Extract(archive, out.Path(), 0, {}, host::EarlierFiles::kKeep), host::kExitSuccess);
   EXPECT_EQ(ReadBack(out.Path(), "a.txt"), old);
-  ASSERT_EQ(Extract(archive, out.Path()), host::kExitSuccess);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Extract(archive, out.Path()), host::kExitUsageOrIo);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ReadBack(out.Path(), "a.txt"), old);
+  ASSERT_EQ(Extract(archive, out.Path(), 0, {}, host::EarlierFiles::kReplace), host::kExitSuccess);
   EXPECT_EQ(ReadBack(out.Path(), "a.txt"), files[0].contents);
 }
 

@@ -62,13 +62,14 @@ class ExtractFixture : public ::testing::Test {
   }
 
   int Extract(const std::string& archive, const std::string& folder, unsigned jobs = 0,
-              std::vector<std::string> patterns = {}, bool skip_existing = false) {
+              std::vector<std::string> patterns = {},
+              host::EarlierFiles earlier_files = host::EarlierFiles::kKeepAndTell) {
     host::ExtractOptions options;
     options.archive = archive;
     options.folder = folder;
     options.jobs = jobs;
     options.patterns = std::move(patterns);
-    options.skip_existing = skip_existing;
+    options.earlier_files = earlier_files;
     return host::RunExtract(plugin_, options);
   }
 

@@ -45,7 +45,7 @@ class ExtractionRunTest : public testing_support::ExtractFixture {
 
   std::unique_ptr<host::OutputFolder> OpenOutput(const TempFolder& folder,
                                                  const std::vector<host::PlannedPath>& plan) {
-    auto output = std::make_unique<host::OutputFolder>(folder.Path(), archives_.back(), false,
+    auto output = std::make_unique<host::OutputFolder>(folder.Path(), archives_.back(),
                                                        host::StopRequest::Flag());
     std::string reason;
     EXPECT_TRUE(output->Open(&reason)) << reason;

@@ -116,7 +116,7 @@ TEST_F(OutputFolderNativeTest, InterruptedRunLeavesNoTemporaryAndResumesWithSkip
     ++landed;
   }
   EXPECT_LT(landed, files.size());
-  ASSERT_EQ(Extract(archive, out.Path(), 0, {}, true), host::kExitSuccess);
+  ASSERT_EQ(Extract(archive, out.Path(), 0, {}, host::EarlierFiles::kKeep), host::kExitSuccess);
   for (const NamedFile& file : files) EXPECT_EQ(ReadBack(out.Path(), file.name), file.contents);
 }
 

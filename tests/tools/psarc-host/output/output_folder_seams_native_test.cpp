@@ -41,7 +41,7 @@ using testing_support::TextOf;
 class OneRun {
  public:
   OneRun(const fs::path& root, const std::atomic<bool>& stop)
-      : output_(root.string(), (root / "none.psarc").string(), false, stop) {
+      : output_(root.string(), (root / "none.psarc").string(), stop) {
     std::string reason;
     opened_ = output_.Open(&reason);
   }
@@ -180,6 +180,9 @@ TEST_F(OutputFolderSeamsTest, NumberReusedUnderTheNameThisRunGaveIsToldApartByTh
   }
   const Bytes a_bytes = archive_builder::PatternBytes(3000, 1);
   const Bytes other_bytes = archive_builder::PatternBytes(4000, 2);
+  // A file that already holds the bytes written is left as it is: each write differs from the
+  // one before, so that each replaces it.
+  const Bytes third_bytes = archive_builder::PatternBytes(5000, 3);
   OneRun a(folder.FsPath(), stop_);
   OneRun b(folder.FsPath(), stop_);
   OneRun c(folder.FsPath(), stop_);
@@ -189,7 +192,7 @@ TEST_F(OutputFolderSeamsTest, NumberReusedUnderTheNameThisRunGaveIsToldApartByTh
   ASSERT_TRUE(b.Write("x.bin", other_bytes).replaced);
   bool reused = false;
   for (int i = 0; i < 64 && !reused; ++i) {
-    ASSERT_TRUE((i % 2 == 0 ? c : b).Write("x.bin", other_bytes).replaced);
+    ASSERT_TRUE((i % 2 == 0 ? c : b).Write("x.bin", i % 2 == 0 ? third_bytes : other_bytes).replaced);
     reused = NumberOf(folder.FsPath() / "x.bin") == freed;
   }
   if (!reused) GTEST_SKIP() << "no later file at A's name was given the number A's file freed";

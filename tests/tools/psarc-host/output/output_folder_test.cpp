@@ -74,15 +74,33 @@ struct Scene {
   host::WriteOutcome outcome;
   std::string landed;  // where the bytes are then; empty for nowhere
   std::vector<std::string> written_before = {};
-  bool skip_existing = false;
+  host::EarlierFileChoice earlier = host::EarlierFileChoice::kReplace;  // for a file from before
   bool stopped = false;
   std::function<void(const fs::path& root, const fs::path& outside)> holds = {};
+  int asked = 0;  // what becomes of a file from before that differs: asked once
 };
 
 // Scenes are named by what they set up.
 void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.what; }
 
 const char kArchiveName[] = "self.psarc";
+constexpr host::EarlierFileChoice kReplace = host::EarlierFileChoice::kReplace;
+constexpr host::EarlierFileChoice kKeep = host::EarlierFileChoice::kKeep;
+constexpr host::EarlierFileChoice kBeside = host::EarlierFileChoice::kBeside;
+
+// Chooses the same for every file from before, and counts how often it was asked.
+class FixedChoice final : public host::EarlierFileChooser {
+ public:
+  explicit FixedChoice(host::EarlierFileChoice choice) : choice_(choice) {}
+  host::EarlierFileChoice Choose(const std::string&) override {
+    ++asked;
+    return choice_;
+  }
+  int asked = 0;
+
+ private:
+  const host::EarlierFileChoice choice_;
+};
 
 const std::vector<Scene>& Scenes() {
   static const std::vector<Scene> scenes = {
@@ -92,7 +110,7 @@ const std::vector<Scene>& Scenes() {
          WriteText(outside / "victim.txt", "secret");
          return MakeLink(outside / "victim.txt", root / "v.txt", false);
        },
-       "v.txt", host::WriteOutcome::kWritten, "v.txt", {}, false, false,
+       "v.txt", host::WriteOutcome::kWritten, "v.txt", {}, kReplace, false,
        [](const fs::path& root, const fs::path& outside) {
          EXPECT_EQ(TextOf(ReadBack(outside.u8string(), "victim.txt")), "secret");
          EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / "v.txt")));
@@ -101,7 +119,7 @@ const std::vector<Scene>& Scenes() {
        [](const fs::path& root, const fs::path& outside) {
          return MakeLink(outside / "none.txt", root / "v.txt", false);
        },
-       "v.txt", host::WriteOutcome::kWritten, "v.txt", {}, false, false,
+       "v.txt", host::WriteOutcome::kWritten, "v.txt", {}, kReplace, false,
        [](const fs::path&, const fs::path& outside) {
          EXPECT_FALSE(fs::exists(outside / "none.txt"));
        }},
@@ -110,7 +128,7 @@ const std::vector<Scene>& Scenes() {
        [](const fs::path& root, const fs::path&) {
          return mkfifo((root / "pipe").c_str(), 0666) == 0;
        },
-       "pipe", host::WriteOutcome::kRefused, "", {}, false, false,
+       "pipe", host::WriteOutcome::kRefused, "", {}, kReplace, false,
        [](const fs::path& root, const fs::path&) {
          EXPECT_EQ(fs::symlink_status(root / "pipe").type(), fs::file_type::fifo);
        }},
@@ -119,7 +137,7 @@ const std::vector<Scene>& Scenes() {
        [](const fs::path& root, const fs::path&) {
          return fs::create_directories(root / "x.txt" / "inside");
        },
-       "x.txt", host::WriteOutcome::kRefused, "", {}, false, false,
+       "x.txt", host::WriteOutcome::kRefused, "", {}, kReplace, false,
        [](const fs::path& root, const fs::path&) {
          EXPECT_TRUE(fs::is_directory(root / "x.txt" / "inside"));
        }},
@@ -128,17 +146,15 @@ const std::vector<Scene>& Scenes() {
          WriteText(root / "d", "a file");
          return true;
        },
-       "d/a.txt", host::WriteOutcome::kRefused, "", {}, false, false,
-       [](const fs::path& root, const fs::path&) {
-         EXPECT_EQ(TextOf(ReadBack(root.u8string(), "d")), "a file");
-       }},
+       "d/a.txt", host::WriteOutcome::kRefused, "", {}, kReplace, false,
+       [](const fs::path& root, const fs::path&) { EXPECT_EQ(TextOf(ReadBack(root.u8string(), "d")), "a file"); }},
       {"a linked folder",
        [](const fs::path& root, const fs::path& outside) {
          return MakeLink(outside, root / "sub", true);
        },
-       "sub/a.txt", host::WriteOutcome::kRefused, "", {}, false, false,
+       "sub/a.txt", host::WriteOutcome::kRefused, "", {}, kReplace, false,
        [](const fs::path&, const fs::path& outside) { EXPECT_TRUE(fs::is_empty(outside)); }},
-      {"the archive", nullptr, kArchiveName, host::WriteOutcome::kRefused, "", {}, false, false,
+      {"the archive", nullptr, kArchiveName, host::WriteOutcome::kRefused, "", {}, kReplace, false,
        [](const fs::path& root, const fs::path&) {
          EXPECT_EQ(TextOf(ReadBack(root.u8string(), kArchiveName)), "the archive");
        }},
@@ -147,23 +163,55 @@ const std::vector<Scene>& Scenes() {
          WriteText(root / "old.txt", "old");
          return true;
        },
-       "old.txt", host::WriteOutcome::kWritten, "old.txt"},
+       "old.txt", host::WriteOutcome::kWritten, "old.txt", {}, kReplace, false, {}, 1},
+      {"a file from before with the entry's bytes",
+       [](const fs::path& root, const fs::path&) {
+         const Bytes same = archive_builder::PatternBytes(3000, 7);
+         WriteText(root / "old.txt", std::string(same.begin(), same.end()));
+         return true;
+       },
+       "old.txt", host::WriteOutcome::kUnchanged, "old.txt"},
+      {"a file from before with the entry's bytes and one more",
+       [](const fs::path& root, const fs::path&) {
+         const Bytes same = archive_builder::PatternBytes(3000, 7);
+         WriteText(root / "old.txt", std::string(same.begin(), same.end()) + "x");
+         return true;
+       },
+       "old.txt", host::WriteOutcome::kSkipped, "", {}, kKeep, false,
+       [](const fs::path& root, const fs::path&) {
+         EXPECT_EQ(fs::file_size(root / "old.txt"), 3001u);
+       },
+       1},
+      {"a file from before with the entry's first bytes",
+       [](const fs::path& root, const fs::path&) {
+         const Bytes same = archive_builder::PatternBytes(3000, 7);
+         WriteText(root / "old.txt", std::string(same.begin(), same.end() - 1));
+         return true;
+       },
+       "old.txt", host::WriteOutcome::kWritten, "old.txt", {}, kReplace, false, {}, 1},
+      {"a file from before, the entry beside it",
+       [](const fs::path& root, const fs::path&) {
+         WriteText(root / "old.txt", "old");
+         return true;
+       },
+       "old.txt", host::WriteOutcome::kRenamed, "old (2).txt", {}, kBeside, false,
+       [](const fs::path& root, const fs::path&) { EXPECT_EQ(TextOf(ReadBack(root.u8string(), "old.txt")), "old"); },
+       1},
       {"a file from before, kept",
        [](const fs::path& root, const fs::path&) {
          WriteText(root / "old.txt", "old");
          return true;
        },
-       "old.txt", host::WriteOutcome::kSkipped, "", {}, true, false,
-       [](const fs::path& root, const fs::path&) {
-         EXPECT_EQ(TextOf(ReadBack(root.u8string(), "old.txt")), "old");
-       }},
+       "old.txt", host::WriteOutcome::kSkipped, "", {}, kKeep, false,
+       [](const fs::path& root, const fs::path&) { EXPECT_EQ(TextOf(ReadBack(root.u8string(), "old.txt")), "old"); },
+       1},
       {"a file of this run", nullptr, "a.txt", host::WriteOutcome::kRenamed, "a (2).txt", {"a.txt"}},
       {"a numbered name held by a file from before",
        [](const fs::path& root, const fs::path&) {
          WriteText(root / "a (2).txt", "old");
          return true;
        },
-       "a.txt", host::WriteOutcome::kRenamed, "a (3).txt", {"a.txt"}, false, false,
+       "a.txt", host::WriteOutcome::kRenamed, "a (3).txt", {"a.txt"}, kReplace, false,
        [](const fs::path& root, const fs::path&) {
          EXPECT_EQ(TextOf(ReadBack(root.u8string(), "a (2).txt")), "old");
        }},
@@ -186,14 +234,14 @@ const std::vector<Scene>& Scenes() {
          WriteText(root / ".PSARC-HOST-PARTIAL-notes.txt", "the user's");
          return true;
        },
-       "a.txt", host::WriteOutcome::kWritten, "a.txt", {}, false, false,
+       "a.txt", host::WriteOutcome::kWritten, "a.txt", {}, kReplace, false,
        [](const fs::path& root, const fs::path&) {
          EXPECT_EQ(TextOf(ReadBack(root.u8string(), ".psarc-host-partial-notes.txt")),
                    "the user's");
          EXPECT_EQ(TextOf(ReadBack(root.u8string(), ".PSARC-HOST-PARTIAL-notes.txt")),
                    "the user's");
        }},
-      {"a stop", nullptr, "a.txt", host::WriteOutcome::kStopped, "", {}, false, true,
+      {"a stop", nullptr, "a.txt", host::WriteOutcome::kStopped, "", {}, kReplace, true,
        [](const fs::path& root, const fs::path&) { EXPECT_FALSE(fs::exists(root / "a.txt")); }},
   };
   return scenes;
@@ -213,8 +261,7 @@ TEST_P(OutputFolderSceneTest, WriteAnswersAsTheSceneDemands) {
   const Bytes bytes = archive_builder::PatternBytes(3000, 7);
   {
     std::atomic<bool> stop{false};
-    host::OutputFolder output(out.Path(), (root / kArchiveName).u8string(), scene.skip_existing,
-                              stop);
+    host::OutputFolder output(out.Path(), (root / kArchiveName).u8string(), stop);
     std::string reason;
     ASSERT_TRUE(output.Open(&reason)) << reason;
     std::vector<std::string> paths = scene.written_before;
@@ -226,7 +273,10 @@ TEST_P(OutputFolderSceneTest, WriteAnswersAsTheSceneDemands) {
                 host::WriteOutcome::kWritten);
     }
     stop = scene.stopped;
-    const host::WriteAnswer answer = output.Write(scene.relative, bytes.data(), bytes.size());
+    FixedChoice chooser(scene.earlier);
+    const host::WriteAnswer answer =
+        output.Write(scene.relative, bytes.data(), bytes.size(), &chooser);
+    EXPECT_EQ(chooser.asked, scene.asked);
     EXPECT_EQ(answer.outcome, scene.outcome) << answer.reason;
     if (scene.outcome == host::WriteOutcome::kRenamed) {
       EXPECT_EQ(answer.relative, scene.landed);
@@ -286,13 +336,13 @@ TEST(OutputFolderRunsTest, SecondRunNeverTakesAFileOfARunStillWriting) {
   const Bytes first = archive_builder::PatternBytes(40000, 1);
   const Bytes second = archive_builder::PatternBytes(30000, 2);
   const Bytes b_bytes = archive_builder::PatternBytes(20000, 3);
-  host::OutputFolder a(out.Path(), archive, false, stop);
+  host::OutputFolder a(out.Path(), archive, stop);
   std::string reason;
   ASSERT_TRUE(a.Open(&reason)) << reason;
   a.PrepareFolders({"d/a.txt"});
   host::WriteAnswer b_answer;
   ContentsWithARunBetween contents(first, second, [&] {
-    host::OutputFolder b(out.Path(), archive, false, stop);
+    host::OutputFolder b(out.Path(), archive, stop);
     std::string b_reason;
     ASSERT_TRUE(b.Open(&b_reason)) << b_reason;
     b.PrepareFolders({"d/b.txt"});
@@ -340,7 +390,7 @@ TEST(OutputFolderRunsTest, RunsAtOnceNeverTakeAnotherRunsFileUnderAReusedNumberF
           std::vector<int> order(kFiles);
           for (int i = 0; i < kFiles; ++i) order[i] = i;
           std::shuffle(order.begin(), order.end(), std::mt19937(attempt * 16 + run));
-          host::OutputFolder output(out.Path(), archive, false, stop);
+          host::OutputFolder output(out.Path(), archive, stop);
           std::string reason;
           const bool opened = output.Open(&reason);
           output.PrepareFolders(paths);
@@ -394,9 +444,11 @@ class OutputFolderTest : public testing_support::ExtractFixture {
  protected:
   // Extract with its messages on standard error kept in `messages`.
   int ExtractReporting(const std::string& archive, const std::string& folder,
-                       std::string* messages, bool skip_existing = false, unsigned jobs = 0) {
+                       std::string* messages,
+                       host::EarlierFiles earlier_files = host::EarlierFiles::kKeepAndTell,
+                       unsigned jobs = 0) {
     testing::internal::CaptureStderr();
-    const int status = Extract(archive, folder, jobs, {}, skip_existing);
+    const int status = Extract(archive, folder, jobs, {}, earlier_files);
     *messages = testing::internal::GetCapturedStderr();
     return status;
   }
@@ -422,7 +474,9 @@ TEST_F(OutputFolderTest, LinkAtAnEntrysPathIsReplacedNotWrittenThroughNorKeptByS
       GTEST_SKIP() << "no symbolic links here";
     }
     std::string messages;
-    ASSERT_EQ(ExtractReporting(archive, out.Path(), &messages, skip_existing), host::kExitSuccess)
+    ASSERT_EQ(ExtractReporting(archive, out.Path(), &messages,
+                               skip_existing ? host::EarlierFiles::kKeep : host::EarlierFiles::kKeepAndTell),
+              host::kExitSuccess)
         << messages;
     EXPECT_EQ(TextOf(ReadBack(outside.Path(), "victim.txt")), "secret");
     EXPECT_FALSE(fs::exists(outside.FsPath() / "none.txt"));
@@ -430,7 +484,7 @@ TEST_F(OutputFolderTest, LinkAtAnEntrysPathIsReplacedNotWrittenThroughNorKeptByS
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out.FsPath() / file.name))) << file.name;
       EXPECT_EQ(ReadBack(out.Path(), file.name), file.contents) << file.name;
     }
-    EXPECT_NE(messages.find(": 2 files written, 500 bytes, 0 renamed, 2 replaced, 0 skipped, "),
+    EXPECT_NE(messages.find(": 2 files written, 500 bytes, 0 renamed, 2 replaced, 0 unchanged, 0 skipped, "),
               std::string::npos)
         << messages;
   }
@@ -536,7 +590,7 @@ TEST_F(OutputFolderTest, LeftoverTemporariesOfAKilledRunAreRemovedAndNeverKept) 
                                           prefix + "1-0123456789abcdef.bak",
                                           ".psarc-host-partial"};
   for (const std::string& name : users) WriteText(out.FsPath() / "d" / name, "the user's");
-  ASSERT_EQ(Extract(archive, out.Path(), 0, {}, true), host::kExitSuccess);
+  ASSERT_EQ(Extract(archive, out.Path(), 0, {}, host::EarlierFiles::kKeep), host::kExitSuccess);
   std::vector<std::string> left = Temporaries(out.FsPath());
   std::sort(left.begin(), left.end());
   std::vector<std::string> kept(users.begin(), users.end() - 1);
@@ -565,7 +619,7 @@ TEST_F(OutputFolderTest, FolderOfTemporariesOfAKilledRunIsRemovedWithItsTemporar
   WriteText(left / (left_run + "-4"), "half of a.txt");
   WriteText(holding / (holding_run + "-9"), "half of b.txt");
   WriteText(holding / "kept.txt", "not a temporary");
-  ASSERT_EQ(Extract(ArchiveOf(files), out.Path(), 0, {}, true), host::kExitSuccess);
+  ASSERT_EQ(Extract(ArchiveOf(files), out.Path(), 0, {}, host::EarlierFiles::kKeep), host::kExitSuccess);
   for (const NamedFile& file : files) EXPECT_EQ(ReadBack(out.Path(), file.name), file.contents);
   EXPECT_FALSE(fs::exists(left));
   EXPECT_FALSE(fs::exists(holding / (holding_run + "-9")));
@@ -602,8 +656,7 @@ TEST_F(OutputFolderTest, EntryNamedLikeATemporaryLandsUnderAnotherNameThatALater
   }
   EXPECT_NE(messages.find("written as \"" + landed[0] + "\""), std::string::npos) << messages;
 
-  ASSERT_EQ(Extract(ArchiveOf({{"other.txt", archive_builder::PatternBytes(10, 2)}}), out.Path(), 0, {},
-                    false),
+  ASSERT_EQ(Extract(ArchiveOf({{"other.txt", archive_builder::PatternBytes(10, 2)}}), out.Path()),
             host::kExitSuccess);
   for (std::size_t i = 0; i < files.size(); ++i) {
     EXPECT_EQ(ReadBack(out.Path(), landed[i]), files[i].contents) << landed[i];
@@ -617,10 +670,11 @@ TEST_F(OutputFolderTest, SkipExistingLooksAtThePlannedPathAndCountsWhatItKept) {
   const std::vector<NamedFile> files = {{"a.txt", archive_builder::PatternBytes(300, 1)},
                                         {"a.txt", archive_builder::PatternBytes(400, 2)}};
   std::string messages;
-  ASSERT_EQ(ExtractReporting(ArchiveOf(files), out.Path(), &messages, true), host::kExitSuccess);
+  ASSERT_EQ(ExtractReporting(ArchiveOf(files), out.Path(), &messages, host::EarlierFiles::kKeep),
+            host::kExitSuccess);
   EXPECT_EQ(ReadBack(out.Path(), "a.txt"), files[0].contents);
   EXPECT_EQ(TextOf(ReadBack(out.Path(), "a (2).txt")), "old");
-  EXPECT_NE(messages.find(": 1 file written, 300 bytes, 0 renamed, 0 replaced, 1 skipped, "),
+  EXPECT_NE(messages.find(": 1 file written, 300 bytes, 0 renamed, 0 replaced, 0 unchanged, 1 skipped, "),
             std::string::npos)
       << messages;
 }

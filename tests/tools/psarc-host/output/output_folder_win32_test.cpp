@@ -243,7 +243,7 @@ TEST_F(OutputFolderWindowsTest, SkipExistingKeepsAFileOfANameTakenAsOne) {
   std::ofstream(fs::u8path(host::NativePath(out.Path(), "A.TXT"))) << "old";
   const std::vector<NamedFile> files = {{"a.txt", archive_builder::PatternBytes(300, 1)}};
   testing::internal::CaptureStderr();
-  const int status = Extract(ArchiveOf(files), out.Path(), 0, {}, true);
+  const int status = Extract(ArchiveOf(files), out.Path(), 0, {}, host::EarlierFiles::kKeep);
   const std::string messages = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, host::kExitSuccess);
   EXPECT_EQ(ReadBack(out.Path(), "A.TXT"), (Bytes{'o', 'l', 'd'}));
