@@ -124,9 +124,40 @@ if [ "$windows" = yes ]; then
   grep -q '^Subcommands:' "$work/out" || fail "/? does not show the help"
 fi
 
-# The slips people make, each told what to do instead.
-check 1 '^psarc-host: unknown command "x"; the commands are list, extract, test, cat, info$' x
-check 1 '^psarc-host: unknown command "x"; the commands are' help x
+# Command lines as users of 7-Zip, unzip and tar type them: DIR as -o (glued too), -d and -C,
+# before or after ARCHIVE, and 7-Zip's letters for the commands.
+check 0 ': 4 files written, ' extract -o "$work/seven" "$toolkit" '*.xml'
+[ "$(find "$work/seven" -type f | wc -l)" -eq 4 ] || fail "extract -o DIR ARCHIVE PATTERN: not 4 files in DIR"
+check 0 ': 24 files written, ' x "$toolkit" "-o$work/seven-glued"
+[ "$(find "$work/seven-glued" -type f | wc -l)" -eq 24 ] || fail "x ARCHIVE -oDIR: not 24 files in DIR"
+check 0 ': 24 files written, ' extract "$toolkit" -d "$work/unzip"
+[ "$(find "$work/unzip" -type f | wc -l)" -eq 24 ] || fail "extract ARCHIVE -d DIR: not 24 files in DIR"
+check 0 ': 24 files written, ' e -C "$work/tar" "$toolkit"
+[ "$(find "$work/tar" -type f | wc -l)" -eq 24 ] || fail "e -C DIR ARCHIVE: not 24 files in DIR"
+check 0 '' l --tsv "$toolkit"
+[ "$(wc -l < "$work/out")" -eq 25 ] || fail "l is not list: $(head -2 "$work/out")"
+check 0 ': 24 entries tested, 443500 bytes, 0 failed, [0-9.]+ s: OK$' t "$toolkit"
+
+# The slips people make and the wrong orders, each told what to do instead; every parser message
+# in the program's own form.
+check 1 '^psarc-host: unknown command "frobnicate"; the commands are list, extract, test, cat, info$' frobnicate
+check 1 '^psarc-host: unknown command "extarct" \(did you mean extract\?\); the commands are list, extract, test, cat, info$' \
+  extarct "$toolkit"
+check 1 '^psarc-host: unknown command "lsit" \(did you mean list\?\); the commands are' lsit
+check 1 '^psarc-host: unknown command "tset" \(did you mean test\?\); the commands are' help tset
+check 0 '' help x
+grep -q '^Usage: psarc-host extract ' "$work/out" || fail "help x: not extract's help"
+check 1 '^psarc-host: ARCHIVE is required; "psarc-host help extract" shows its form$' x
+check 1 '^psarc-host: the following argument was not expected: -x; "psarc-host help extract" shows its form$' \
+  extract -x "$toolkit"
+check 1 '^psarc-host: the following argument was not expected: --frobnicate; "psarc-host --help" lists the commands and options$' \
+  --frobnicate
+check 1 "^psarc-host: the command comes first: give \"extract $toolkit\", not \"$toolkit extract\"\$" "$toolkit" extract
+check 1 "^psarc-host: the command comes first: give \"-q test $toolkit\", not \"-q $toolkit t\"\$" -q "$toolkit" t
+check 1 "^psarc-host: \"$toolkit\" is an archive, not a command: give the command first, as in \"extract $toolkit\"\$" \
+  --jobs 2 "$toolkit"
+# A mistyped archive given alone is an archive that cannot be opened, as list says.
+check 1 '^psarc-host: cannot open .*nope\.psarc: [A-Za-z]' "$work/nope.psarc"
 check 1 '^psarc-host: --jobs takes a number from 1 to 1024, not "abc"$' test --jobs abc "$toolkit"
 check 1 '^psarc-host: --jobs takes a number from 1 to 1024, not "0"$' -j 0 test "$toolkit"
 check 1 '^psarc-host: --jobs takes a number from 1 to 1024, not "1025"$' test "$toolkit" --jobs=1025
@@ -149,46 +180,59 @@ else
   [ -e '\\?\new' ] && fail "a \\\\?\\ pattern given as DIR made a folder"
 fi
 
-# Without DIR, as tar, unzip and 7z x: into a folder named after the archive, in the current
-# folder. A second run leaves the files that hold their entries' bytes as they are; an edited
-# one is kept, told and status 1 with nobody to ask, replaced with --overwrite or -y;
-# --skip-existing keeps every file silently.
-mkdir -p "$work/here"
-cd "$work/here" || exit 1
-check 0 ': 24 files written into "toolkit", 443500 bytes, 0 renamed, 0 replaced, 0 unchanged, 0 skipped, 0 failed, ' \
-  extract "$work/drop/toolkit.psarc"
-[ "$(find "$work/here/toolkit" -type f | wc -l)" -eq 24 ] || fail "extract without DIR: not 24 files in toolkit/"
-check 0 ': 0 files written into "toolkit", 0 bytes, 0 renamed, 0 replaced, 24 unchanged, 0 skipped, 0 failed, ' \
-  extract "$work/drop/toolkit.psarc"
+# Without DIR, as 7-Zip's "Extract to" and as a dropped archive: into a folder named after the
+# archive, beside it, wherever the current folder is. A second run leaves the files that hold
+# their entries' bytes as they are; an edited one is kept, told and status 1 with nobody to ask,
+# replaced with --overwrite or -y; --skip-existing keeps every file silently.
+mkdir -p "$work/here" "$work/elsewhere"
+cp "$toolkit" "$work/here/toolkit.psarc"
+cd "$work/elsewhere" || exit 1
+check 0 ': 24 files written into ".*here.toolkit", 443500 bytes, 0 renamed, 0 replaced, 0 unchanged, 0 skipped, 0 failed, ' \
+  extract "$work/here/toolkit.psarc"
+[ "$(find "$work/here/toolkit" -type f | wc -l)" -eq 24 ] || fail "extract without DIR: not 24 files beside the archive"
+[ -e "$work/elsewhere/toolkit" ] && fail "extract without DIR wrote into the current folder"
+check 0 ': 0 files written into ".*here.toolkit", 0 bytes, 0 renamed, 0 replaced, 24 unchanged, 0 skipped, 0 failed, ' \
+  extract "$work/here/toolkit.psarc"
 edited=$work/here/toolkit/songs/arr/testtest_lead.xml
 [ -f "$edited" ] || fail "the sample has no songs/arr/testtest_lead.xml"
 printf 'my edit\n' > "$edited"
 check 1 ': kept 1 file that was there before and differs from its entry \("songs/arr/testtest_lead.xml"\): --overwrite \(-y\) replaces such files, --skip-existing keeps them without this line$' \
-  extract "$work/drop/toolkit.psarc"
-grep -q ': 0 files written into "toolkit", 0 bytes, 0 renamed, 0 replaced, 23 unchanged, 1 skipped, 0 failed, ' "$work/err" ||
+  extract "$work/here/toolkit.psarc"
+grep -Eq ': 0 files written into ".*here.toolkit", 0 bytes, 0 renamed, 0 replaced, 23 unchanged, 1 skipped, 0 failed, ' "$work/err" ||
   fail "the run that kept an edit: $(cat "$work/err")"
 [ "$(cat "$edited")" = "my edit" ] || fail "a second extract with nobody to ask lost the edit"
-check 0 ': 0 files written into "toolkit", 0 bytes, 0 renamed, 0 replaced, 0 unchanged, 24 skipped, 0 failed, ' \
-  extract --skip-existing "$work/drop/toolkit.psarc"
+check 0 ': 0 files written into ".*here.toolkit", 0 bytes, 0 renamed, 0 replaced, 0 unchanged, 24 skipped, 0 failed, ' \
+  extract --skip-existing "$work/here/toolkit.psarc"
 [ "$(wc -l < "$work/err")" -eq 1 ] || fail "--skip-existing told more than its summary: $(head -3 "$work/err")"
 [ "$(cat "$edited")" = "my edit" ] || fail "extract --skip-existing lost the edit"
 for replacing in --overwrite -y; do
   printf 'my edit\n' > "$edited"
-  check 0 ': 1 file written into "toolkit", [0-9]+ bytes, 0 renamed, 1 replaced, 23 unchanged, 0 skipped, 0 failed, ' \
-    extract "$replacing" "$work/drop/toolkit.psarc"
+  check 0 ': 1 file written into ".*here.toolkit", [0-9]+ bytes, 0 renamed, 1 replaced, 23 unchanged, 0 skipped, 0 failed, ' \
+    extract "$replacing" "$work/here/toolkit.psarc"
   [ "$(cat "$edited")" = "my edit" ] && fail "extract $replacing kept the edit"
 done
 check 1 '^psarc-host: --overwrite and --skip-existing exclude each other$' \
-  extract --overwrite --skip-existing "$work/drop/toolkit.psarc"
-check 0 ' 24 skipped' extract -v --skip-existing "$work/drop/toolkit.psarc"
+  extract --overwrite --skip-existing "$work/here/toolkit.psarc"
+check 0 ' 24 skipped' extract -v --skip-existing "$work/here/toolkit.psarc"
 [ "$(grep -c 'which was there before (--skip-existing)$' "$work/err")" -eq 24 ] ||
   fail "-v --skip-existing did not name each kept file"
 cd "$work" || exit 1
 
-# An archive alone, as Explorer passes one dropped on the program: beside itself.
+# An archive alone, as Explorer passes one dropped on the program: beside itself. Several at
+# once: each beside itself, with a summary of its own; one that cannot be opened fails alone.
 check 0 ': 24 files written into ".*drop.toolkit", 443500 bytes, ' "$work/drop/toolkit.psarc"
 [ "$(find "$work/drop/toolkit" -type f | wc -l)" -eq 24 ] || fail "the dropped archive: not 24 files beside it"
 grep -q 'press a key' "$work/err" && fail "a run without a console of its own waited for a key"
+mkdir -p "$work/many"
+cp "$toolkit" "$work/many/a1.psarc"
+cp "$toolkit" "$work/many/a2.psarc"
+check 0 ': 24 files written into ".*many.a2", 443500 bytes, ' "$work/many/a1.psarc" "$work/many/a2.psarc"
+[ "$(grep -c ': 24 files written into ".*many.a[12]", 443500 bytes, ' "$work/err")" -eq 2 ] ||
+  fail "a drop of two archives: not one summary each: $(cat "$work/err")"
+[ "$(find "$work/many/a1" "$work/many/a2" -type f | wc -l)" -eq 48 ] || fail "a drop of two archives: not 24 files beside each"
+check 1 'cannot open .*many.a3\.psarc: ' "$work/many/a3.psarc" "$work/many/a1.psarc"
+grep -q ': 0 files written into ".*many.a1", 0 bytes, 0 renamed, 0 replaced, 24 unchanged, ' "$work/err" ||
+  fail "a drop with a missing archive did not go on to the next: $(cat "$work/err")"
 
 # The plug-in's fields under the names of its info record; the TSV header names the fields.
 check 0 '' info

@@ -23,12 +23,14 @@ done
 run "$pack" "$work/links.psarc" "$work/src" > /dev/null || fail "psarc-pack exited with $?"
 
 # A link at an entry's path is replaced, a linked folder is not entered, a FIFO is never opened.
+# (Wine's Z: drive shows a link as the file it points to, a file from before: --overwrite
+# replaces it there.)
 echo secret > "$work/outside/victim.txt"
 ln -s ../outside/victim.txt "$work/out/victim.txt"
 ln -s ../outside/none.txt "$work/out/dangling.txt"
 ln -s ../outside "$work/out/sub"
 mkfifo "$work/out/pipe"
-timeout 120 sh -c 'if [ -n "$1" ]; then "$1" "$2" extract "$3" "$4"; else "$2" extract "$3" "$4"; fi' \
+timeout 120 sh -c 'if [ -n "$1" ]; then "$1" "$2" extract -y "$3" "$4"; else "$2" extract -y "$3" "$4"; fi' \
   - "$emulator" "$host" "$work/links.psarc" "$work/out" 2> "$work/links.err"
 status=$?
 [ "$status" -eq 1 ] || fail "links: exit $status, not 1: $(cat "$work/links.err")"

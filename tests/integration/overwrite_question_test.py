@@ -6,18 +6,13 @@ that holds its entry's bytes is left as it is and never asked about. The dropped
   overwrite_question_test.py EMULATOR HOST WRITER   (EMULATOR empty for native programs;
                                                       WRITER is write_named_archive)"""
 
-import fcntl
 import os
-import pty
-import select
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
-import time
-import tty
+
+import terminal_support
 
 emulator, host, writer = sys.argv[1], sys.argv[2], sys.argv[3]
 windows = emulator != ""
@@ -37,57 +32,10 @@ def command(*arguments):
     return ([emulator] if windows else []) + [host] + list(arguments)
 
 
-def on_terminal(arguments, answers, timeout=120):
-    """Runs the host with a terminal as its standard streams, typing the next answer each time
-    a question shows; an answer of None ends the input instead. Returns the exit status, what
-    the terminal showed and how many questions were asked."""
-    master, slave = pty.openpty()
-    # Wide enough that a question stays on one line, as a console redraws a wrapped one.
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 250, 0, 0))
-    if windows:
-        # Wine's console reads keys as they come, Enter as a carriage return: no line editing
-        # or echo of the terminal's own in between.
-        tty.setraw(slave)
-    process = subprocess.Popen(command(*arguments), stdin=slave, stdout=slave, stderr=slave,
-                               start_new_session=True)
-    os.close(slave)
-    shown = b""
-    asked = 0
-    searched = 0  # where the next question is looked for
-    pending = list(answers)
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        ready, _, _ = select.select([master], [], [], 0.2)
-        if ready:
-            try:
-                data = os.read(master, 65536)
-            except OSError:
-                data = b""
-            if not data:
-                break
-            shown += data
-        found = shown.find(PROMPT, searched)
-        if found >= 0:
-            searched = found + len(PROMPT)
-            asked += 1
-            if pending:
-                answer = pending.pop(0)
-                # Ctrl-D ends a terminal's input natively, Ctrl-Z and Enter a console's.
-                typed = answer.encode() + b"\r" if answer is not None else (
-                    b"\x1a\r" if windows else b"\x04")
-                os.write(master, typed)
-        # A console of its own (the dropped form under Wine) waits for a key at the end.
-        if shown.find(b"press a key to close", searched) >= 0:
-            searched = shown.find(b"press a key to close", searched) + 1
-            os.write(master, b"\r")
-        if not ready and process.poll() is not None:
-            break
-    else:
-        process.kill()
-        fail("%s: still running after %d s; the terminal showed %r" % (arguments, timeout, shown))
-    status = process.wait()
-    os.close(master)
-    return status, shown, asked
+def on_terminal(arguments, answers):
+    """The exit status, what the terminal showed and how many questions were asked."""
+    shown = terminal_support.on_terminal(command(*arguments), windows, PROMPT, answers)
+    return shown.status, shown.text, shown.asked
 
 
 def read(path):

@@ -43,10 +43,10 @@ std::string BesideTestProgram(const std::string& file_name) {
   return path.substr(0, path.find_last_of('\\') + 1) + file_name;
 }
 
-ChildOutcome RunChild(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& scratch, const std::string& current_folder) {
-  std::wstring command = Quoted(Wide(program));
-  for (const std::string& argument : arguments) command += L" " + Quoted(Wide(argument));
+namespace {
+
+ChildOutcome RunCommandLine(const std::string& program, std::wstring command,
+                            const std::string& scratch, const std::string& current_folder) {
   const std::string out_path = scratch + "\\stdout.txt";
   const std::string err_path = scratch + "\\stderr.txt";
   ChildOutcome outcome;
@@ -78,6 +78,19 @@ ChildOutcome RunChild(const std::string& program, const std::vector<std::string>
   return outcome;
 }
 
+}  // namespace
+
+ChildOutcome RunChild(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& scratch, const std::string& current_folder) {
+  std::wstring command = Quoted(Wide(program));
+  for (const std::string& argument : arguments) command += L" " + Quoted(Wide(argument));
+  return RunCommandLine(program, std::move(command), scratch, current_folder);
+}
+
+ChildOutcome RunChildTyped(const std::string& program, const std::string& typed,
+                           const std::string& scratch) {
+  return RunCommandLine(program, Quoted(Wide(program)) + L" " + Wide(typed), scratch, "");
+}
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
   HANDLE file = CreateFileW(Wide(host::NativePath(path, "")).c_str(), GENERIC_WRITE, 0, nullptr,
                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

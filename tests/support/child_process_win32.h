@@ -26,6 +26,11 @@ std::string BesideTestProgram(const std::string& file_name);
 ChildOutcome RunChild(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& scratch, const std::string& current_folder = "");
 
+// The same with the command line after the program's name as it is typed, quotes and all, as
+// cmd hands it over.
+ChildOutcome RunChildTyped(const std::string& program, const std::string& typed,
+                           const std::string& scratch);
+
 // Through the "\\?\" form, so that paths past 260 characters work.
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
 bool MakeFolders(const std::string& path);

@@ -48,6 +48,13 @@ unsigned DefaultJobs(ExtractMode mode) {
 
 namespace {
 
+// A file from before that differs is asked about where someone can answer: the question on
+// standard error, the answer from standard input.
+EarlierFiles AskedWhereSomeoneAnswers() {
+  return InputIsTerminal() && IsTerminal(Stream::kErr) ? EarlierFiles::kAsk
+                                                       : EarlierFiles::kKeepAndTell;
+}
+
 // --jobs, -q and -v, which extract and test share.
 struct RunFlags {
   RunFlags(CommandLine& line, std::vector<const CLI::App*> commands) {
@@ -90,11 +97,18 @@ struct RunFlags {
 class ExtractCommand final : public Command {
  public:
   ExtractCommand(CommandLine& line, CLI::App* command, std::shared_ptr<const RunFlags> flags)
-      : Command(command), line_(line), flags_(std::move(flags)) {
+      : Command(command), flags_(std::move(flags)) {
     command->add_option("ARCHIVE", options_.archive, "the archive")->type_name("")->required();
     folder_ = command->add_option("DIR", options_.folder, "the output folder")->type_name("");
     command->add_option("PATTERN", options_.patterns, "entries to extract")->type_name("");
     CLI::App& program = line.Program();
+    // As 7-Zip (-oDIR), unzip (-d DIR) and tar (-C DIR) name it; the operands after ARCHIVE
+    // are then all patterns.
+    output_ = program.add_option("-o,-d,-C,--output", output_folder_,
+                                 "DIR given as an option (7-Zip's -o, unzip's -d, tar's -C)")
+                  ->type_name("DIR")
+                  ->group("Options of extract");
+    line.TakenBy(output_, {command});
     CLI::Option* overwrite =
         program.add_flag("-y,--overwrite", overwrite_,
                          "replace the files in DIR from before that differ from their entries")
@@ -112,20 +126,17 @@ class ExtractCommand final : public Command {
       PrintMessage("--overwrite and --skip-existing exclude each other");
       return false;
     }
-    // Without either, a file from before that differs is asked about where someone can answer:
-    // the question on standard error, the answer from standard input.
-    options_.earlier_files = overwrite_        ? EarlierFiles::kReplace
-                             : skip_existing_  ? EarlierFiles::kKeep
-                             : InputIsTerminal() && IsTerminal(Stream::kErr)
-                                 ? EarlierFiles::kAsk
-                                 : EarlierFiles::kKeepAndTell;
-    if (folder_->count() == 0) {
-      options_.folder = FolderNamedAfter(options_.archive, false);
+    options_.earlier_files = overwrite_       ? EarlierFiles::kReplace
+                             : skip_existing_ ? EarlierFiles::kKeep
+                                              : AskedWhereSomeoneAnswers();
+    if (output_->count() > 0) {
+      if (folder_->count() > 0) options_.patterns.insert(options_.patterns.begin(), options_.folder);
+      options_.folder = output_folder_;
+    } else if (folder_->count() == 0) {
+      options_.folder = FolderNamedAfter(options_.archive);
       options_.folder_named_after_archive = true;
-    } else {
-      options_.folder_named_after_archive = line_.Dropped();
-      if (!DirFits()) return false;
     }
+    if (!options_.folder_named_after_archive && !DirFits()) return false;
     return flags_->Exclusive();
   }
 
@@ -147,7 +158,8 @@ class ExtractCommand final : public Command {
                    "\" is a pattern: give DIR before the patterns (extract ARCHIVE DIR PATTERN...)");
       return false;
     }
-    if (!std::filesystem::exists(std::filesystem::u8path(options_.archive), no_error) &&
+    if (output_->count() == 0 &&
+        !std::filesystem::exists(std::filesystem::u8path(options_.archive), no_error) &&
         std::filesystem::is_regular_file(std::filesystem::u8path(options_.folder), no_error)) {
       PrintMessage("there is no archive \"" + options_.archive + "\" and \"" + options_.folder +
                    "\" is a file: the archive comes first (extract ARCHIVE DIR)");
@@ -156,10 +168,11 @@ class ExtractCommand final : public Command {
     return true;
   }
 
-  const CommandLine& line_;
   const std::shared_ptr<const RunFlags> flags_;
   ExtractOptions options_;
   CLI::Option* folder_ = nullptr;
+  CLI::Option* output_ = nullptr;
+  std::string output_folder_;
   bool overwrite_ = false;
   bool skip_existing_ = false;
 };
@@ -186,8 +199,9 @@ class TestCommand final : public Command {
 std::vector<std::unique_ptr<Command>> ExtractAndTestOn(CommandLine& line) {
   CLI::App* extract = line.AddCommand(
       "extract", "extract the entries of ARCHIVE (those a PATTERN selects, if any) into DIR; "
-                 "without DIR into a new folder named after the archive",
-      "extract [--jobs N] [-q | -v] [--overwrite | --skip-existing] ARCHIVE [DIR [PATTERN...]]");
+                 "without DIR into a new folder named after the archive, beside it",
+      "extract [--jobs N] [-q | -v] [--overwrite | --skip-existing] ARCHIVE [DIR [PATTERN...]]\n"
+      "       psarc-host extract [OPTIONS] -o DIR ARCHIVE [PATTERN...]   (also -d DIR, -C DIR)");
   CLI::App* test = line.AddCommand(
       "test", "decode the entries of ARCHIVE (those a PATTERN selects, if any), write nothing",
       "test [--jobs N] [-q | -v] ARCHIVE [PATTERN...]");
@@ -196,6 +210,21 @@ std::vector<std::unique_ptr<Command>> ExtractAndTestOn(CommandLine& line) {
   commands.push_back(std::make_unique<ExtractCommand>(line, extract, flags));
   commands.push_back(std::make_unique<TestCommand>(test, flags));
   return commands;
+}
+
+int RunDropped(const PluginModule& plugin, const std::vector<std::string>& archives) {
+  int worst = kExitSuccess;
+  for (const std::string& archive : archives) {
+    ExtractOptions options;
+    options.archive = archive;
+    options.folder = FolderNamedAfter(archive);
+    options.folder_named_after_archive = true;
+    options.earlier_files = AskedWhereSomeoneAnswers();
+    worst = std::max(worst, RunExtract(plugin, options));
+    // Ctrl-C stops the whole drop, not one archive of it.
+    if (StopRequest::Interrupted()) break;
+  }
+  return worst;
 }
 
 int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {

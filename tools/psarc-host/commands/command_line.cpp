@@ -1,5 +1,7 @@
 #include "tools/psarc-host/commands/command_line.h"
 
+#include <cctype>
+
 #include "tools/common/console/exit_status.h"
 #include "tools/psarc-host/console/messages.h"
 #include "tools/psarc-host/console/standard_output.h"
@@ -21,8 +23,9 @@ CommandLine::CommandLine()
   app_.fallthrough();
   app_.require_subcommand(0, 1);
   app_.footer(std::string(kPatternHelp) +
-              "\n\npsarc-host help COMMAND (or COMMAND --help) shows one command's help. An archive "
-              "given alone is extracted into a folder named after it beside it.");
+              "\n\npsarc-host help COMMAND (or COMMAND --help) shows one command's help; 7-Zip's x, "
+              "e, l and t are extract, extract, list and test. Archives given alone (dropped on "
+              "the program) are each extracted into a folder named after it, beside it.");
   app_.add_option("--plugin", plugin_path_, "the plug-in module to load (default: beside psarc-host, else the installed one)")
       ->type_name("PATH");
   app_.add_flag("--version", show_version_, "print the host's version and the plug-in's");
@@ -43,6 +46,21 @@ void CommandLine::Parse(const std::vector<std::string>& arguments) {
   std::vector<const char*> utf8_argv;
   for (const std::string& argument : arguments) utf8_argv.push_back(argument.c_str());
   app_.parse(static_cast<int>(utf8_argv.size()), utf8_argv.data());
+}
+
+int CommandLine::Refuse(const CLI::ParseError& error, const std::string& command) const {
+  if (error.get_exit_code() == 0) return kExitSuccess;
+  std::string what = error.what();
+  while (!what.empty() && (what.back() == '\n' || what.back() == '.')) what.pop_back();
+  // "The following argument..." reads on after the prefix as "the following argument..."; a
+  // name such as ARCHIVE keeps its letters.
+  if (what.size() > 1 && std::islower(static_cast<unsigned char>(what[1]))) {
+    what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+  }
+  const std::string where = command.empty() ? "\"psarc-host --help\" lists the commands and options"
+                                            : "\"psarc-host help " + command + "\" shows its form";
+  PrintMessage(what + "; " + where);
+  return kExitUsageOrIo;
 }
 
 bool CommandLine::OptionsFitCommand(const CLI::App* command) const {

@@ -31,6 +31,9 @@ class CommandLine {
 
   // Parses the arguments; the exceptions are CLI11's (CallForHelp, ParseError).
   void Parse(const std::vector<std::string>& arguments);
+  // Tells what the parser refused, in the form of every message, with where the command's (or
+  // the program's) form is shown; returns the exit status.
+  int Refuse(const CLI::ParseError& error, const std::string& command) const;
   // False, told, when an option was given with a command that does not take it.
   bool OptionsFitCommand(const CLI::App* command) const;
 
@@ -44,15 +47,10 @@ class CommandLine {
   bool NamesACommand() const { return !app_.get_subcommands().empty(); }
   bool HumanFlagGiven() const;
 
-  // An archive given alone (dropped on the program), which the routing made an extract.
-  void MarkDropped() { dropped_ = true; }
-  bool Dropped() const { return dropped_; }
-
  private:
   CLI::App app_;
   std::string plugin_path_;
   bool show_version_ = false;
-  bool dropped_ = false;
   std::vector<CommandOption> options_;
   std::vector<std::pair<const CLI::App*, std::string>> forms_;
 };

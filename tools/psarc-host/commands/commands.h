@@ -72,6 +72,9 @@ struct ExtractOptions {
 int RunExtract(const PluginModule& plugin, const ExtractOptions& options);
 // The workers of a run whose options give no jobs, each with a writer of its own for extract.
 unsigned DefaultJobs(ExtractMode mode);
+// Archives given alone, as Explorer passes those dropped on the program: each extracted into the
+// folder named after it, beside it, with a summary of its own; the worst status.
+int RunDropped(const PluginModule& plugin, const std::vector<std::string>& archives);
 
 // ENTRY: a listed name, #N for the entry at index N, or ./ and a name that begins with #.
 int RunCat(const PluginModule& plugin, const std::string& archive, const std::string& entry,

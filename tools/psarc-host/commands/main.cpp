@@ -2,7 +2,6 @@
 // extractor in its own right. `psarc-host --help` lists the commands.
 
 #include <CLI/CLI.hpp>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,9 +30,20 @@ std::vector<std::unique_ptr<host::Command>> DeclareCommands(host::CommandLine& l
   return commands;
 }
 
+// "help" alone, or "help COMMAND".
+int ShowAskedHelp(const host::CommandLine& line, const std::vector<std::string>& arguments,
+                  std::size_t at) {
+  const std::size_t topic = host::OperandPosition(arguments, at + 1);
+  const std::string command = topic < arguments.size() ? host::CommandNamed(arguments[topic]) : "";
+  if (command.empty() || host::IsCommandName(command)) return line.ShowHelp(command, host::Stream::kOut);
+  host::PrintMessage(host::UnknownCommandText(command));
+  return host::kExitUsageOrIo;
+}
+
 // The command line goes to the command it names; each command has declared its own operands,
-// options and checks.
-int Run(int argc, char** argv, bool* dropped) {
+// options and checks. `wait_for_key`: the window closes with the program, and what it showed
+// must stay until a key is pressed (a drop on the program, a start with nothing to do).
+int Run(int argc, char** argv, bool* wait_for_key) {
   // Listings, entry bytes and messages go out exactly as they are, LF line ends on every
   // platform.
   host::UseBinaryStandardStreams();
@@ -42,26 +52,35 @@ int Run(int argc, char** argv, bool* dropped) {
   const std::vector<std::unique_ptr<host::Command>> commands = DeclareCommands(line);
 
   std::vector<std::string> arguments = host::Utf8Arguments(argc, argv);
-  host::SpellHelpAsHelp(&arguments);
-  const std::size_t at = host::OperandPosition(arguments);
-  const std::string word = at < arguments.size() ? arguments[at] : "";
-  if (word == "help") {
-    const std::size_t topic = host::OperandPosition(arguments, at + 1);
-    const std::string command = topic < arguments.size() ? arguments[topic] : "";
-    if (command.empty() || host::IsCommandName(command)) return line.ShowHelp(command, host::Stream::kOut);
-    host::PrintMessage("unknown command \"" + command + "\"; the commands are " + host::kCommandList);
+  if (arguments.size() <= 1) {
+    // Started with nothing to do, as a double-click starts it: the help, to be read.
+    *wait_for_key = host::ConsoleClosesWithProgram();
+    return line.ShowHelp("", *wait_for_key ? host::Stream::kOut : host::Stream::kErr);
+  }
+  std::string refusal;
+  if (!host::UndoQuoteTrap(&arguments, &refusal)) {
+    host::PrintMessage(refusal);
     return host::kExitUsageOrIo;
   }
-  // An archive alone, as Explorer passes one dropped on the program: extracted beside itself.
+  host::SpellHelpAsHelp(&arguments);
+  const std::size_t at = host::OperandPosition(arguments);
+  if (at < arguments.size()) arguments[at] = host::CommandNamed(arguments[at]);
+  const std::string word = at < arguments.size() ? arguments[at] : "";
+  if (word == "help") return ShowAskedHelp(line, arguments, at);
   if (!word.empty() && !host::IsCommandName(word)) {
-    std::error_code no_error;
-    *dropped = arguments.size() == 2 && std::filesystem::exists(std::filesystem::u8path(word), no_error);
-    if (!*dropped) {
-      host::PrintMessage("unknown command \"" + word + "\"; the commands are " + host::kCommandList);
+    const host::WithoutCommand read = host::ReadWithoutCommand(arguments, at);
+    if (read.archives.empty()) {
+      host::PrintMessage(read.refusal);
       return host::kExitUsageOrIo;
     }
-    line.MarkDropped();
-    arguments = {arguments[0], "extract", word, host::FolderNamedAfter(word, true)};
+    // As Explorer passes archives dropped on the program: each extracted beside itself.
+    *wait_for_key = host::ConsoleClosesWithProgram();
+    PluginModule plugin;
+    if (!plugin.Load(line.PluginPath(), &refusal)) {
+      host::PrintMessage(refusal);
+      return host::kExitUsageOrIo;
+    }
+    return host::RunDropped(plugin, read.archives);
   }
   // -h is list's human-readable sizes; with another command it asks for that command's help.
   if (!word.empty() && word != "list") {
@@ -75,8 +94,7 @@ int Run(int argc, char** argv, bool* dropped) {
   } catch (const CLI::CallForHelp&) {
     return line.ShowHelp(word, host::Stream::kOut);
   } catch (const CLI::ParseError& error) {
-    const int exit = line.Program().exit(error);
-    return exit == 0 ? host::kExitSuccess : host::kExitUsageOrIo;
+    return line.Refuse(error, word);
   }
   if (!line.VersionAsked() && !line.NamesACommand()) {
     // "psarc-host -h" alone is a request for help, as it is everywhere else.
@@ -90,11 +108,10 @@ int Run(int argc, char** argv, bool* dropped) {
   if (chosen != nullptr && !chosen->Check()) return host::kExitUsageOrIo;
 
   PluginModule plugin;
-  std::string error;
-  const bool loaded = plugin.Load(line.PluginPath(), &error);
-  if (line.VersionAsked()) return host::RunVersion(loaded ? &plugin : nullptr, error);
+  const bool loaded = plugin.Load(line.PluginPath(), &refusal);
+  if (line.VersionAsked()) return host::RunVersion(loaded ? &plugin : nullptr, refusal);
   if (!loaded) {
-    host::PrintMessage(error);
+    host::PrintMessage(refusal);
     return host::kExitUsageOrIo;
   }
   return chosen->Run(plugin);
@@ -103,10 +120,10 @@ int Run(int argc, char** argv, bool* dropped) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool dropped = false;
-  const int status = host::RunGuarded([&] { return Run(argc, argv, &dropped); });
-  // The window Explorer opened for a dropped archive would close before its lines were read.
-  if (dropped && host::ConsoleClosesWithProgram()) {
+  bool wait_for_key = false;
+  const int status = host::RunGuarded([&] { return Run(argc, argv, &wait_for_key); });
+  // The window Explorer opened would close before its lines were read.
+  if (wait_for_key) {
     host::PrintMessage("press a key to close");
     host::WaitForKeyPress();
   }

@@ -132,6 +132,33 @@ TEST_F(UnicodeCommandLineTest, ArchivePathPast260CharactersIsOpened) {
   EXPECT_NE(listed.out.find("café.txt"), std::string::npos);
 }
 
+// cmd's quoting trap, typed as a user types it: a quoted folder that ends in \ reaches the
+// program as ...Out Dir" (the \" a quote inside the argument), with what follows glued on. It is
+// taken as the folder, the glued pattern split off; a quote inside a name is refused with the
+// fix.
+TEST_F(UnicodeCommandLineTest, QuotedFolderEndingInABackslashIsTheFolderItNames) {
+  const std::string archive = ArchiveAt("a.psarc", Files());
+  const std::string program = testing_support::BesideTestProgram("psarc-host.exe");
+  const ChildOutcome whole =
+      testing_support::RunChildTyped(program, "extract \"" + archive + "\" \"" + root_ + "\\Out Dir\\\"", root_);
+  ASSERT_EQ(whole.exit, 0u) << whole.err;
+  for (const NamedFile& file : Files()) {
+    EXPECT_EQ(ReadBack(root_ + "\\Out Dir\\" + file.name), file.contents) << file.name;
+  }
+  const ChildOutcome some = testing_support::RunChildTyped(
+      program, "extract \"" + archive + "\" \"" + root_ + "\\My Out\\\" 曲\\* *.bin", root_);
+  ASSERT_EQ(some.exit, 0u) << some.err;
+  EXPECT_EQ(ReadBack(root_ + "\\My Out\\曲\\歌詞.txt"), Files()[2].contents);
+  EXPECT_EQ(ReadBack(root_ + "\\My Out\\plain.bin"), Files()[3].contents);
+  EXPECT_EQ(TextOf(ReadBack(root_ + "\\My Out\\café.txt")), "missing");
+  const ChildOutcome refused = testing_support::RunChildTyped(
+      program, "extract \"" + archive + "\" \"" + root_ + "\\a\\\"b\"", root_);
+  EXPECT_EQ(refused.exit, 1u);
+  EXPECT_EQ(refused.err, "psarc-host: \"" + root_ + "\\a\"b\" holds a quote: cmd takes \\\" for a "
+                         "quote inside the argument, not its end; end a quoted folder without its "
+                         "last \\ (\"" + root_ + "\\a\") or with \\\\ (\"" + root_ + "\\a\\\\\")\n");
+}
+
 TEST_F(UnicodeCommandLineTest, PluginOutsideTheCodePageIsLoaded) {
   const std::string plugin = root_ + "\\モジュール\\plug-in é.dll";
   ASSERT_TRUE(MakeFolders(root_ + "\\モジュール"));

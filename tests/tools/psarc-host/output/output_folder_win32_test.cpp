@@ -77,8 +77,8 @@ TEST_F(OutputFolderWindowsTest, EntryNamedLikeAnothersShortNameNeverReplacesIt) 
             (std::multiset<Bytes>{files[0].contents, files[1].contents}));
 }
 
-// A file from before the run that the system will not let go of is a failure, exit 1, and the
-// file keeps its bytes.
+// A file from before the run that the system will not let go of is a failure when it is to be
+// replaced, exit 1, and the file keeps its bytes.
 TEST_F(OutputFolderWindowsTest, FileThatCannotBeReplacedGivesExitOne) {
   TempFolder out;
   const std::string path = host::NativePath(out.Path(), "held.txt");
@@ -90,7 +90,7 @@ TEST_F(OutputFolderWindowsTest, FileThatCannotBeReplacedGivesExitOne) {
   const std::vector<NamedFile> files = {{"held.txt", archive_builder::PatternBytes(300, 1)},
                                         {"free.txt", archive_builder::PatternBytes(200, 2)}};
   testing::internal::CaptureStderr();
-  const int status = Extract(ArchiveOf(files), out.Path());
+  const int status = Extract(ArchiveOf(files), out.Path(), 0, {}, host::EarlierFiles::kReplace);
   const std::string messages = testing::internal::GetCapturedStderr();
   CloseHandle(held);
   EXPECT_EQ(status, host::kExitUsageOrIo);
