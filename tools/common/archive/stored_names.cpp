@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "psarc/format.h"
 
@@ -132,13 +133,104 @@ StoredNameChanges ListedNameChanges(const Archive& archive,
   return result;
 }
 
-std::string ListedNameChangeText(const ListedNameChange& change, const ArchiveEntryRecord& record) {
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::vector<std::string_view> Components(std::string_view name) {
+  std::vector<std::string_view> components;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= name.size(); ++at) {
+    if (at < name.size() && !IsSeparator(name[at])) continue;
+    components.push_back(name.substr(start, at - start));
+    start = at + 1;
+  }
+  return components;
+}
+
+// What made `stored` into `listed`, component by component, once the front is dropped.
+NameChange KindOfComponentChanges(std::string_view stored, std::string_view listed) {
+  const std::vector<std::string_view> from = Components(stored);
+  const std::vector<std::string_view> to = Components(listed);
+  if (from.size() != to.size()) return NameChange::kOther;
+  bool dot_dot = false;
+  bool device = false;
+  for (std::size_t i = 0; i < from.size(); ++i) {
+    if (from[i] == to[i]) continue;
+    if (from[i] == ".." && to[i] == "_") {
+      dot_dot = true;
+    } else if (to[i].size() == from[i].size() + 1 && to[i][0] == '_' && to[i].substr(1) == from[i]) {
+      device = true;
+    } else {
+      return NameChange::kOther;
+    }
+  }
+  if (dot_dot == device) return NameChange::kOther;
+  return dot_dot ? NameChange::kDotDot : NameChange::kDeviceName;
+}
+
+}  // namespace
+
+NameChange KindOfChange(const ListedNameChange& change, const ArchiveEntryRecord& record) {
+  if (change.stored_length > kLongestListedName) return NameChange::kCut;
+  std::string_view stored = change.stored;
+  const std::string_view listed = record.name;
+  const bool drive = stored.size() >= 2 && stored[1] == ':' &&
+                     ((stored[0] >= 'A' && stored[0] <= 'Z') || (stored[0] >= 'a' && stored[0] <= 'z'));
+  if (drive) stored.remove_prefix(2);
+  const bool leading = !stored.empty() && IsSeparator(stored[0]);
+  while (!stored.empty() && IsSeparator(stored[0])) stored.remove_prefix(1);
+  if (stored == listed) return drive ? NameChange::kDrive : NameChange::kLeadingSeparator;
+  // Its front dropped and a component changed besides: more than one kind.
+  const NameChange kind = KindOfComponentChanges(stored, listed);
+  return drive || leading ? NameChange::kOther : kind;
+}
+
+std::string ListedNameChangeText(const ListedNameChange& change, const ArchiveEntryRecord&) {
   if (change.stored_length > kLongestListedName) {
     return "its stored name of " + std::to_string(change.stored_length) +
-           " bytes is longer than a record holds (" + std::to_string(kLongestListedName) +
-           " bytes): listed by the plug-in as \"" + record.name + "\"";
+           " bytes is cut to the " + std::to_string(kLongestListedName) + " bytes a listing holds";
   }
-  return "stored as \"" + change.stored + "\", listed by the plug-in as \"" + record.name + "\"";
+  return "stored as \"" + change.stored + "\"";
+}
+
+std::string NameChangesLine(NameChange kind, std::size_t count, const ListedNameChange& first,
+                            const ArchiveEntryRecord& first_record, bool verbose) {
+  const bool one = count == 1;
+  std::string what;
+  switch (kind) {
+    case NameChange::kLeadingSeparator:
+      // Its first character is the separator it lost.
+      what = std::string(one ? " lost its leading \"" : " lost their leading \"") +
+             first.stored[0] + "\"";
+      break;
+    case NameChange::kDrive:
+      what = one ? " lost its drive" : " lost their drive";
+      break;
+    case NameChange::kDotDot:
+      what = " had \"..\" written as \"_\"";
+      break;
+    case NameChange::kDeviceName:
+      what = one ? " that Windows opens as a device got a leading \"_\""
+                 : " that Windows opens as devices got a leading \"_\"";
+      break;
+    case NameChange::kCut:
+      what = std::string(one ? " was" : " were") + " longer than the " +
+             std::to_string(kLongestListedName) + " bytes a listing holds and " +
+             (one ? "was" : "were") + " cut";
+      break;
+    case NameChange::kOther:
+      what = one ? " is written otherwise than stored" : " are written otherwise than stored";
+      break;
+  }
+  // The first as the example; of a name cut, only its length is worth telling.
+  const std::string example = kind == NameChange::kCut
+                                  ? "a name of " + std::to_string(first.stored_length) + " bytes"
+                                  : "\"" + first.stored + "\"";
+  std::string line = std::to_string(count) + (one ? " name" : " names") + what + ", as " +
+                     example + " became \"" + std::string(first_record.name) + "\"";
+  if (!one && !verbose) line += "; -v names each";
+  return line;
 }
 
 }  // namespace host

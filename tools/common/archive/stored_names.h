@@ -30,8 +30,26 @@ struct StoredNameChanges {
 StoredNameChanges ListedNameChanges(const Archive& archive,
                                     const std::vector<std::size_t>& selected);
 
-// What the message about a change says after the entry's label: "stored as "a:b?.txt", listed
-// by the plug-in as "b?.txt"", or for a name past what a record holds, that it was cut.
+// What became of a stored name in the listing. A kind of change is told once for all the names
+// it touched, as tar tells "Removing leading '/' from member names" once.
+enum class NameChange {
+  kLeadingSeparator,  // "/a/b.xml" listed as "a/b.xml"
+  kDrive,             // "C:\\a.xml" as "a.xml"
+  kDotDot,            // "../a.xml" as "_/a.xml"
+  kDeviceName,        // "con.txt" as "_con.txt"
+  kCut,               // longer than a listing's 255 bytes
+  kOther,             // more than one of these at once
+};
+NameChange KindOfChange(const ListedNameChange& change, const ArchiveEntryRecord& record);
+
+// What -v says of one change after the entry's label: "stored as "/a/b.xml"", or for a name past
+// what a listing holds, how long it was.
 std::string ListedNameChangeText(const ListedNameChange& change, const ArchiveEntryRecord& record);
+
+// The one line for `count` names of `kind`, with the first of them as the example: "3 names
+// lost their leading "/", as "/a/b.xml" became "a/b.xml"". `verbose`: each is named besides,
+// else the line says how to have them named.
+std::string NameChangesLine(NameChange kind, std::size_t count, const ListedNameChange& first,
+                            const ArchiveEntryRecord& first_record, bool verbose);
 
 }  // namespace host

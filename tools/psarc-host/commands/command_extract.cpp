@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -278,22 +279,31 @@ int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
                                         (planned.fallback ? ", as the name gives no file name" : "") +
                                         (planned.moved_aside ? ", beside an earlier entry" : ""));
     }
-    // The plug-in's own renames, each told and counted as the plan's are.
+    // Names listed otherwise than stored, counted as renamed as the plan's are: one line for
+    // each kind of change, however many names it touched, each named with -v.
     const StoredNameChanges stored_names = ListedNameChanges(archive, selected);
     if (!stored_names.unreadable.empty() && !options.quiet) {
       PrintFailure(options.archive, "the stored names could not be read: " + stored_names.unreadable);
     }
     const std::vector<ListedNameChange>& changes = stored_names.changes;
+    std::map<NameChange, std::vector<const ListedNameChange*>> kinds;
     for (std::size_t position = 0, next = 0; position < plan.size() && next < changes.size();
          ++position) {
       const std::size_t index = selected[position];
       if (changes[next].index != index) continue;
-      if (!options.quiet) {
+      if (options.verbose) {
         PrintFailure(options.archive, EntryLabel(index, records[index]) + ": " +
                                           ListedNameChangeText(changes[next], records[index]));
       }
+      kinds[KindOfChange(changes[next], records[index])].push_back(&changes[next]);
       plan[position].listed_otherwise = true;
       ++next;
+    }
+    for (const auto& [kind, of_kind] : kinds) {
+      if (options.quiet) break;
+      const ListedNameChange& first = *of_kind.front();
+      PrintFailure(options.archive, NameChangesLine(kind, of_kind.size(), first,
+                                                    records[first.index], options.verbose));
     }
     // Folders are made before the workers start: workers that made them as they went would wait
     // on each other for the parents. The files of a folder that cannot be used fail one by one.

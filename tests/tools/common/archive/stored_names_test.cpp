@@ -117,12 +117,8 @@ TEST(StoredNamesTest, ANameLongerThanARecordHoldsIsToldAsCutFromTheFirstByteMore
       archive_builder::EntryOf(TextBytes(one_more + "\n"), archive_builder::Storage::kRaw), 1);
   ASSERT_EQ(fits.texts.size(), 1u);
   ASSERT_EQ(cut.texts.size(), 1u);
-  EXPECT_EQ(fits.texts[0], "stored as \"" + at_most + "\", listed by the plug-in as \"_/" +
-                               std::string(252, 'c') + "\"");
-  EXPECT_EQ(cut.texts[0].rfind("its stored name of 256 bytes is longer than a record holds (255 "
-                               "bytes): listed by the plug-in as \"_/", 0),
-            0u)
-      << cut.texts[0];
+  EXPECT_EQ(fits.texts[0], "stored as \"" + at_most + "\"");
+  EXPECT_EQ(cut.texts[0], "its stored name of 256 bytes is cut to the 255 bytes a listing holds");
 }
 
 }  // namespace

@@ -406,39 +406,66 @@ TEST_F(ArchiveMessagesTest, DamagedEntryNamesTheBlockThatDoesNotDecode) {
 }
 
 // The plug-in makes stored names safe before psarc-host sees them, and a record holds at most
-// 255 bytes of one; each entry so listed is told with its stored name and counted as renamed.
-TEST_F(ArchiveMessagesTest, NamesThePluginChangedAreToldAndCountedAsRenamed) {
+// 255 bytes of one; each kind of change is told in one line, however many names it touched, each
+// name with -v, and every one is counted as renamed.
+TEST_F(ArchiveMessagesTest, NamesListedOtherwiseAreToldOnceForEachKindOfChange) {
   const std::string long_name(300, 'x');
   const std::string archive = ArchiveOf({{"con.txt", archive_builder::PatternBytes(10, 1)},
                                          {"ok.txt", archive_builder::PatternBytes(10, 2)},
                                          {"../zz.txt", archive_builder::PatternBytes(10, 3)},
                                          {"/abs/a.txt", archive_builder::PatternBytes(10, 4)},
-                                         {long_name, archive_builder::PatternBytes(10, 5)}});
-  testing_support::TempFolder out;
-  host::ExtractOptions options;
-  options.archive = archive;
-  options.folder = out.Path();
-  std::string messages;
-  ASSERT_EQ(Run([&] { return host::RunExtract(plugin_, options); }, &messages),
-            host::kExitSuccess);
+                                         {long_name, archive_builder::PatternBytes(10, 5)},
+                                         {"/abs/b.txt", archive_builder::PatternBytes(10, 6)},
+                                         {"/abs/c.txt", archive_builder::PatternBytes(10, 7)},
+                                         {"C:/d.txt", archive_builder::PatternBytes(10, 8)},
+                                         {"/../e.txt", archive_builder::PatternBytes(10, 9)}});
   const std::string prefix = "psarc-host: " + archive + ": ";
   const std::string cut(255, 'x');
-  const std::vector<std::string> wanted = {
-      prefix + "entry #1 \"_con.txt\": stored as \"con.txt\", listed by the plug-in as \"_con.txt\"",
-      prefix + "entry #3 \"_/zz.txt\": stored as \"../zz.txt\", listed by the plug-in as \"_/zz.txt\"",
-      prefix + "entry #4 \"abs/a.txt\": stored as \"/abs/a.txt\", listed by the plug-in as \"abs/a.txt\"",
-      prefix + "entry #5 \"" + cut + "\": its stored name of 300 bytes is longer than a record holds " +
-          "(255 bytes): listed by the plug-in as \"" + cut + "\""};
-  const std::vector<std::string> told = Lines(messages);
-  for (const std::string& line : wanted) {
-    EXPECT_NE(std::find(told.begin(), told.end(), line), told.end()) << line << "\nin\n" << messages;
+  const std::vector<std::string> kinds = {
+      prefix + "3 names lost their leading \"/\", as \"/abs/a.txt\" became \"abs/a.txt\"",
+      prefix + "1 name lost its drive, as \"C:/d.txt\" became \"d.txt\"",
+      prefix + "1 name had \"..\" written as \"_\", as \"../zz.txt\" became \"_/zz.txt\"",
+      prefix + "1 name that Windows opens as a device got a leading \"_\", as \"con.txt\" became \"_con.txt\"",
+      prefix + "1 name was longer than the 255 bytes a listing holds and was cut, as a name of 300 "
+               "bytes became \"" + cut + "\"",
+      prefix + "1 name is written otherwise than stored, as \"/../e.txt\" became \"_/e.txt\""};
+  const std::vector<std::string> each = {
+      prefix + "entry #1 \"_con.txt\": stored as \"con.txt\"",
+      prefix + "entry #3 \"_/zz.txt\": stored as \"../zz.txt\"",
+      prefix + "entry #4 \"abs/a.txt\": stored as \"/abs/a.txt\"",
+      prefix + "entry #5 \"" + cut + "\": its stored name of 300 bytes is cut to the 255 bytes a listing holds",
+      prefix + "entry #6 \"abs/b.txt\": stored as \"/abs/b.txt\"",
+      prefix + "entry #7 \"abs/c.txt\": stored as \"/abs/c.txt\""};
+  for (const bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose);
+    testing_support::TempFolder out;
+    host::ExtractOptions options;
+    options.archive = archive;
+    options.folder = out.Path();
+    options.verbose = verbose;
+    std::string messages;
+    ASSERT_EQ(Run([&] { return host::RunExtract(plugin_, options); }, &messages),
+              host::kExitSuccess);
+    std::vector<std::string> told = Lines(messages);
+    ASSERT_FALSE(told.empty());
+    EXPECT_NE(told.back().find(": 9 files written, 90 bytes, 8 renamed, 0 replaced, "), std::string::npos)
+        << told.back();
+    told.pop_back();
+    std::vector<std::string> wanted = kinds;
+    // With -v the multiple kind says nothing of -v.
+    wanted[0] += verbose ? "" : "; -v names each";
+    if (verbose) wanted.insert(wanted.end(), each.begin(), each.end());
+    std::sort(told.begin(), told.end());
+    std::sort(wanted.begin(), wanted.end());
+    for (const std::string& line : wanted) {
+      EXPECT_NE(std::find(told.begin(), told.end(), line), told.end()) << line << "\nin\n" << messages;
+    }
+    // Besides these, only -v's lines for entries 8 and 9, and nothing "by the plug-in".
+    EXPECT_EQ(told.size(), wanted.size() + (verbose ? 2 : 0)) << messages;
+    EXPECT_EQ(messages.find("plug-in"), std::string::npos) << messages;
+    EXPECT_EQ(messages.find("\"ok.txt\""), std::string::npos) << messages;
+    EXPECT_EQ(testing_support::ReadBack(out.Path(), "_con.txt"), archive_builder::PatternBytes(10, 1));
   }
-  ASSERT_FALSE(told.empty());
-  EXPECT_NE(told.back().find(": 5 files written, 50 bytes, 4 renamed, 0 replaced, "), std::string::npos)
-      << told.back();
-  // ok.txt kept its name and is not told.
-  EXPECT_EQ(messages.find("\"ok.txt\""), std::string::npos) << messages;
-  EXPECT_EQ(testing_support::ReadBack(out.Path(), "_con.txt"), archive_builder::PatternBytes(10, 1));
 }
 
 // The bytes the entries need are those of the entry ending last, wherever its record stands.
