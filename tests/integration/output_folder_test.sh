@@ -168,9 +168,9 @@ if [ -z "$emulator" ]; then
   { sleep 0.2; "$host" extract -v --jobs 2 "$work/big.psarc" "$work/piped" 2> "$work/piped.err"
     echo $? > "$work/piped.status"; } | true
   status=$(cat "$work/piped.status")
-  [ "$status" -eq 1 ] || fail "closed pipe: exit $status, not 1: $(cat "$work/piped.err")"
-  grep -q "cannot write to standard output: Broken pipe" "$work/piped.err" ||
-    fail "closed pipe: no reason given: $(cat "$work/piped.err")"
+  # Ended by SIGPIPE once the files under way are removed, as tar is: without a word.
+  [ "$status" -eq 141 ] || fail "closed pipe: exit $status, not 141: $(cat "$work/piped.err")"
+  [ -s "$work/piped.err" ] && fail "closed pipe: said $(cat "$work/piped.err")"
   [ "$(find "$work/piped" -type f | wc -l)" -lt 24 ] || fail "closed pipe: the run went on"
   whole_or_absent "$work/piped" "closed pipe"
 

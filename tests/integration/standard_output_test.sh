@@ -1,8 +1,10 @@
 #!/bin/sh
 # psarc-host's commands check what they write on standard output: a write that fails is exit
-# status 1 with the system's reason, in every list format, for cat, for test -v and for info.
-# Standard output is /dev/full, a pipe whose reader has gone (psarc-host takes the write's
-# failure, never SIGPIPE) and a closed standard output.
+# status 1 with the system's reason, in every list format, for cat, for test -v, for extract -v
+# and for info, when standard output is /dev/full or closed. A pipe whose reader has gone
+# (`| head`) ends each of them as it ends tar: without a word, natively by SIGPIPE once the run
+# has cleaned up (the shell's status 141), under Wine with status 141, and extract leaves no
+# temporary behind.
 #   standard_output_test.sh EMULATOR HOST SAMPLES_DIR     (EMULATOR empty for a native host)
 set -u
 emulator=$1
@@ -46,7 +48,9 @@ to_full() {
 # The reader exits at once; the program starts once it is gone.
 to_closed_pipe() {
   { sleep 0.2; run_host "$@" 2> "$work/err.raw"; echo $? > "$work/status"; } | true
-  told "closed pipe" "$@"
+  status=$(cat "$work/status")
+  [ "$status" -eq 141 ] || fail "$* (closed pipe): exit $status, want 141: $(cat "$work/err.raw")"
+  [ -s "$work/err.raw" ] && fail "$* (closed pipe): said $(cat "$work/err.raw")"
 }
 
 to_closed_stdout() {
@@ -62,7 +66,11 @@ for way in to_full to_closed_pipe to_closed_stdout; do
   $way list --json "$toolkit"
   $way cat "$toolkit" '#3'
   $way test -v "$toolkit"
+  $way extract -v "$toolkit" "$work/extracted-$way"
   $way info "$toolkit"
+  if find "$work/extracted-$way" -name '.psarc-host-partial*' 2> /dev/null | grep -q .; then
+    fail "extract -v ($way) left a temporary"
+  fi
 done
 
 # Standard output that takes everything leaves the status alone.

@@ -20,6 +20,14 @@ bool IsTerminal(Stream stream);
 // redirected to a file or a pipe stays UTF-8. False when not all of it was written.
 bool WriteText(Stream stream, const std::string& utf8);
 
+// True when the write that just failed found no reader: standard output is a pipe whose reader
+// went away. Asked at once, before another call can change the system's last error.
+bool LastWriteFoundNoReader();
+// Ends the process, saying nothing, as programs end whose output's reader went away (tar, ls
+// under `| head`): natively by SIGPIPE, on Windows with status kExitReaderGone. The caller has
+// cleaned up what it had under way first.
+[[noreturn]] void EndWithoutReader();
+
 // The terminal's width in columns; 0 when the stream is no terminal or does not say.
 unsigned TerminalColumns(Stream stream);
 

@@ -1,11 +1,14 @@
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "tools/common/console/console.h"
+#include "tools/common/console/exit_status.h"
 
 namespace host {
 namespace {
@@ -19,6 +22,20 @@ bool IsTerminal(Stream stream) { return isatty(Descriptor(stream)) == 1; }
 
 bool WriteText(Stream stream, const std::string& utf8) {
   return std::fwrite(utf8.data(), 1, utf8.size(), File(stream)) == utf8.size();
+}
+
+bool LastWriteFoundNoReader() { return errno == EPIPE; }
+
+void EndWithoutReader() {
+  // SIGPIPE was ignored so that the run could clean up; now it ends the process as it would
+  // have at the first write.
+  signal(SIGPIPE, SIG_DFL);
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_UNBLOCK, &pipe_only, nullptr);
+  raise(SIGPIPE);
+  std::_Exit(kExitReaderGone);
 }
 
 unsigned TerminalColumns(Stream stream) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tools/common/console/console.h"
+#include "tools/common/console/exit_status.h"
 #include "tools/common/system/wide_text_win32.h"
 
 namespace host {
@@ -44,6 +45,15 @@ bool WriteText(Stream stream, const std::string& utf8) {
   }
   return true;
 }
+
+// A pipe whose reader closed its end: "the pipe is being closed", "has been ended", or (Wine,
+// over a Linux pipe) "not connected".
+bool LastWriteFoundNoReader() {
+  const DWORD error = GetLastError();
+  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
+}
+
+void EndWithoutReader() { ExitProcess(kExitReaderGone); }
 
 unsigned TerminalColumns(Stream stream) {
   CONSOLE_SCREEN_BUFFER_INFO info{};

@@ -12,6 +12,9 @@ enum ExitStatus : int {
   kExitCannotRead = 3,
   kExitNoMemory = 4,
   kExitInterrupted = 130,  // stopped by Ctrl-C or a termination signal, as shells report it
+  // Standard output's reader went away (`| head`): natively the process ends by SIGPIPE, which
+  // shells report so; on Windows it exits with this status.
+  kExitReaderGone = 141,
 };
 
 // Results of reading an entry that come from psarc-host itself rather than the plug-in.

@@ -23,6 +23,7 @@
 #include "tools/psarc-host/commands/open_failure_report.h"
 #include "tools/psarc-host/console/messages.h"
 #include "tools/psarc-host/console/run_summary.h"
+#include "tools/psarc-host/console/standard_output.h"
 #include "tools/psarc-host/output/output_folder.h"
 #include "tools/psarc-host/run/worker_pool.h"
 #include "tools/psarc-host/selection/entry_selection.h"
@@ -329,6 +330,8 @@ int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
     PrintFailure(options.archive, "interrupted; the files under way were removed");
     return kExitInterrupted;
   }
+  // Its reader took what it wanted: the run ends without a word, as tar does under `| head`.
+  if (OutputReaderGone()) return kExitUsageOrIo;
   // Files that nobody was asked about are not what the user wanted either way: told even with
   // -q, and the run's status says so.
   const std::string kept_unasked = KeptUnaskedLine(counts);

@@ -11,7 +11,8 @@ namespace host {
 CommandLine::CommandLine()
     : app_("Lists, tests and extracts PSARC archives through the psarc plug-in.\n"
            "Exit status: 0 success; 1 usage or I/O error; 2 not recognised; 3 the plug-in "
-           "cannot read the archive or an entry; 4 memory could not be obtained (by the plug-in or by psarc-host).",
+           "cannot read the archive or an entry; 4 memory could not be obtained (by the plug-in or by psarc-host); "
+           "130 interrupted; 141 standard output's reader went away (by SIGPIPE natively).",
            "psarc-host"),
       plugin_path_(PluginModule::DefaultPath()) {
   // Paths such as /data/a.psarc are arguments, not Windows-style options; subcommands made

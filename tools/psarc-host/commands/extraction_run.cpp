@@ -150,10 +150,11 @@ void ExtractionRun::Name(const std::string& line) {
   if (!options_.verbose) return;
   std::lock_guard<std::mutex> lock(messages_);
   progress_.ClearLine();
-  // Standard output that takes no more (its reader gone, say) stops extract: the files under
-  // way are removed, and the command tells why as it ends.
+  // Standard output that takes no more stops extract: the files under way are removed, and the
+  // command tells why as it ends. Its reader gone (`| head`), test stops as well: nobody reads
+  // what is left.
   const bool sent = WriteOutputText(EscapeControls(line) + "\n") && SendOutput();
-  if (!sent && output_ != nullptr) {
+  if (!sent && (output_ != nullptr || OutputReaderGone())) {
     StopRequest::AskFromWithin();
   }
 }

@@ -17,6 +17,7 @@
 #include "tools/psarc-host/commands/command_words.h"
 #include "tools/psarc-host/commands/commands.h"
 #include "tools/psarc-host/console/messages.h"
+#include "tools/psarc-host/console/standard_output.h"
 
 namespace {
 
@@ -122,6 +123,8 @@ int Run(int argc, char** argv, bool* wait_for_key) {
 int main(int argc, char** argv) {
   bool wait_for_key = false;
   const int status = host::RunGuarded([&] { return Run(argc, argv, &wait_for_key); });
+  // `| head` took what it wanted; what was under way is cleaned up by now.
+  if (host::OutputReaderGone()) host::EndWithoutReader();
   // The window Explorer opened would close before its lines were read.
   if (wait_for_key) {
     host::PrintMessage("press a key to close");

@@ -1,6 +1,7 @@
 #include "tools/psarc-host/console/standard_output.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -15,10 +16,13 @@ namespace {
 std::mutex g_mutex;
 bool g_failed = false;  // a write failed since FinishOutput last told of one
 std::string g_reason;   // the system's reason for the first of them
+std::atomic<bool> g_reader_gone{false};
 
 // Takes the reason first, before anything else can change it.
 void NoteFailure() {
+  const bool reader_gone = LastWriteFoundNoReader();
   const std::string reason = LastSystemReason();
+  if (reader_gone) g_reader_gone = true;
   std::lock_guard<std::mutex> lock(g_mutex);
   if (g_failed) return;
   g_failed = true;
@@ -56,8 +60,10 @@ int FinishOutput(int status) {
     reason.swap(g_reason);
   }
   std::clearerr(stdout);
-  PrintMessage("cannot write to standard output: " + reason);
+  if (!g_reader_gone) PrintMessage("cannot write to standard output: " + reason);
   return std::max(status, static_cast<int>(kExitUsageOrIo));
 }
+
+bool OutputReaderGone() { return g_reader_gone; }
 
 }  // namespace host

@@ -19,7 +19,11 @@ bool SendOutput();
 
 // Flushes standard output. When anything written since the last call did not go out, says so
 // once on standard error with the system's reason and returns at least status 1; otherwise
-// returns `status`.
+// returns `status`. When the output's reader went away (`| head`) nothing is said: the reader
+// took what it wanted, and the process is to end as EndWithoutReader ends it.
 int FinishOutput(int status);
+
+// True once a write of standard output found its reader gone.
+bool OutputReaderGone();
 
 }  // namespace host

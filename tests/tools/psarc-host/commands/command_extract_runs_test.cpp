@@ -210,8 +210,8 @@ TEST_F(ExtractRunsTest, FileFromBeforeIsComparedThroughEveryRun) {
     std::ofstream(std::filesystem::u8path(folder.Path()) / "big.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   };
-  Bytes last_byte = big_;
-  last_byte.back() ^= 1;
+  Bytes last_byte(big_.begin(), big_.end() - 1);
+  last_byte.push_back(static_cast<std::uint8_t>(big_.back() ^ 1));
   Bytes longer = big_;
   longer.push_back(0);
   const struct {
