@@ -1,8 +1,9 @@
-// Treats its input as a whole archive file and reads it as psarc-host does, through the host's
-// own readers over the plug-in: the header, the listing, every entry cut into spans at several
+// Treats its input as a whole archive file and reads it as psarc-host does, through the readers
+// psarc-host uses, over the plug-in: the header, the listing, every entry cut into spans at seven
 // sizes, the names as stored, and every listed name mapped to a path, with Windows' rules and
 // without, and planned. Stops, naming the broken promise on standard error, when
-//   - the header read by the host and the plug-in's recognition disagree;
+//   - the header the host reads, its reason for not taking a file, the way the archive fails to
+//     open and the plug-in's recognition disagree;
 //   - the spans of an entry do not cover its blocks exactly once, in order, with its decoded
 //     and stored bytes, or do not decode to the bytes of the entry decoded whole;
 //   - the stored-names reader tells an entry outside the listing, holds more of a line than a
@@ -537,7 +538,6 @@ void ReadArchive(const std::uint8_t* input, std::size_t size, const std::string&
 
   const BlockTable table(input, size, header);
   CheckBudget budget;
-  std::unique_ptr<host::DecodedEntry> names;
   for (std::size_t index = 0; index < records.size(); ++index) {
     WholeEntry whole(archive, records[index], budget);
     for (std::uint64_t span_bytes : kSpanSizes) {
