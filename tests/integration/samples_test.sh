@@ -82,6 +82,8 @@ run_host test "$work/damaged.psarc" 2> "$work/damaged-test.err"
 status=$?
 [ "$status" -eq 3 ] || fail "test of a damaged archive: exit $status, want 3"
 grep -q 'entry #1 "data/example.xml"' "$work/damaged-test.err" || fail "test did not name the damaged entry"
+grep -Eq ': 0 entries tested, 0 bytes, 1 failed, [0-9.]+ s: FAILED$' "$work/damaged-test.err" ||
+  fail "test of a damaged archive ended without its verdict: $(cat "$work/damaged-test.err")"
 
 # A file that is no archive at all.
 printf 'not an archive, just text that is long enough to hold a header' > "$work/plain.psarc"

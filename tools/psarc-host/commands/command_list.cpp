@@ -130,8 +130,11 @@ int RunList(const PluginModule& plugin, const ListOptions& options) {
   Archive archive(plugin, options.archive);
   const OpenFailure failure = archive.Open();
   if (failure.Failed()) return ReportOpenFailure(options.archive, failure);
+  // The table shows what extract writes, the names block only when named; --tsv and --json
+  // give the listing whole, as scripts count its indices.
   const Selection selection =
-      SelectEntries(archive.Records(), options.patterns, NamesBlock::kListed);
+      SelectEntries(archive.Records(), options.patterns,
+                    options.format == ListFormat::kTable ? NamesBlock::kLeftOut : NamesBlock::kListed);
   for (const std::string& pattern : selection.unused) {
     PrintFailure(options.archive, "pattern \"" + pattern + "\" selects no entry");
   }

@@ -18,7 +18,8 @@ std::string SummaryLine(const RunCounts& counts, bool testing, double seconds,
   const std::string bytes = Count(counts.bytes, "byte", "bytes");
   if (testing) {
     return Count(counts.done, "entry", "entries") + " tested, " + bytes + ", " +
-           std::to_string(counts.failed) + " failed, " + time + (counts.failed == 0 && counts.unmatched == 0 ? ": OK" : "");
+           std::to_string(counts.failed) + " failed, " + time +
+           (counts.failed == 0 && counts.unmatched == 0 ? ": OK" : ": FAILED");
   }
   const std::string into = folder.empty() ? "" : " into \"" + folder + "\"";
   return Count(counts.done, "file", "files") + " written" + into + ", " + bytes + ", " +

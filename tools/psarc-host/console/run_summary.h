@@ -22,8 +22,8 @@ struct RunCounts {
 
 // The line that ends a run: "24 files written, 443500 bytes, 1 renamed, 0 replaced, 0 unchanged,
 // 0 skipped, 0 failed, 0.12 s", with `folder` named when not empty ("24 files written into
-// "toolkit", ..."); for test "24 entries tested, 443500 bytes, 0 failed, 0.10 s: OK", OK only when every
-// entry decoded and every pattern selected one.
+// "toolkit", ..."); for test "24 entries tested, 443500 bytes, 0 failed, 0.10 s: OK", OK when
+// every entry decoded and every pattern selected one, else FAILED.
 std::string SummaryLine(const RunCounts& counts, bool testing, double seconds,
                         const std::string& folder = std::string());
 

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
 #include "tools/common/output/output_plan.h"
+#include "tools/common/system/native_path.h"
 #include "tools/common/system/system_error.h"
 #include "tools/psarc-host/output/temporary_names.h"
 
@@ -107,6 +109,29 @@ OutputFolder::~OutputFolder() {
   if (temporaries_ == nullptr) return;
   temporaries_.reset();
   folders_.at("").directory->RemoveEmptyFolder(names_.RunName());
+}
+
+void OutputFolder::RemoveEmptyFoldersItMade() {
+  if (temporaries_ != nullptr) {
+    temporaries_.reset();
+    folders_.at("").directory->RemoveEmptyFolder(names_.RunName());
+  }
+  // A folder's path sorts after its parent's: from the back, each comes before its parent. Each
+  // is let go of first, as Windows removes no folder that is held; one that holds anything stays.
+  for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder) {
+    const std::string& relative = folder->first;
+    if (relative.empty() || folder->second.directory == nullptr) continue;
+    folder->second.directory.reset();
+    if (folder->second.existed) continue;
+    const std::size_t slash = relative.rfind('/');
+    const Folder& parent = folders_.at(slash == std::string::npos ? "" : relative.substr(0, slash));
+    if (parent.directory != nullptr) parent.directory->RemoveEmptyFolder(relative.substr(slash + 1));
+  }
+  Folder& root = folders_.at("");
+  const bool made = !root.existed && root.directory != nullptr;
+  root.directory.reset();
+  std::error_code not_empty;
+  if (made) std::filesystem::remove(std::filesystem::u8path(NativePath(path_, "")), not_empty);
 }
 
 bool OutputFolder::Open(std::string* reason) {

@@ -97,6 +97,10 @@ class OutputFolder {
   // are refused when written.
   std::vector<std::string> PrepareFolders(const std::vector<std::string>& relative_paths);
 
+  // After a run that was stopped, once every write has ended: removes the folders this run made
+  // that are still empty, deepest first, DIR too when the run made it. Nothing is written after.
+  void RemoveEmptyFoldersItMade();
+
   // Why nothing can be written at `relative` (its folder is a link, a file stands where it
   // should be, ...), or empty when a write may go ahead.
   std::string Refusal(const std::string& relative) const;

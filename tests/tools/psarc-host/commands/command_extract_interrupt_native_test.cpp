@@ -74,4 +74,38 @@ TEST(ExtractInterruptTest, InterruptInTestStopsBetweenRunsAndNeverCallsTheEntryO
   EXPECT_EQ(told, "");
 }
 
+// The folders the interrupted run made are removed once they are left empty, DIR too when the
+// run made it; a folder that was there before stays.
+TEST(ExtractInterruptTest, InterruptedRunRemovesTheFoldersItMadeAndLeftEmpty) {
+  PluginModule interrupting;
+  std::string error;
+  ASSERT_TRUE(interrupting.Load(testing_support::ModuleBeside("psarc_interrupting.so"), &error))
+      << error;
+  testing_support::TempFolder out;
+  const std::filesystem::path before = out.FsPath() / "before";
+  std::filesystem::create_directories(before / "stop-before");
+  const struct {
+    std::filesystem::path folder;
+    std::string name;  // the interrupting module stops each name's second run once
+  } runs[] = {{out.FsPath() / "made", "stop-made/b/c/big.bin"},
+              {before, "stop-before/b/c/big.bin"}};
+  for (const auto& run : runs) {
+    const std::string archive = testing_support::WriteTempFile(
+        archive_builder::BuildNamedArchive({{run.name, archive_builder::PatternBytes(20 * 65536, 1)}})
+            .bytes);
+    host::ExtractOptions options;
+    options.archive = archive;
+    options.folder = run.folder.u8string();
+    options.quiet = true;
+    options.run_bytes = 4 * 65536;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(host::RunExtract(interrupting, options), host::kExitInterrupted) << run.name;
+    ::testing::internal::GetCapturedStderr();
+    std::filesystem::remove(archive);
+  }
+  EXPECT_FALSE(std::filesystem::exists(out.FsPath() / "made"));
+  EXPECT_TRUE(std::filesystem::is_directory(before / "stop-before"));
+  EXPECT_TRUE(std::filesystem::is_empty(before / "stop-before"));
+}
+
 }  // namespace

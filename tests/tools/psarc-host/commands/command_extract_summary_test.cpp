@@ -85,15 +85,16 @@ TEST_F(ExtractSummaryTest, TestSaysOkWhenEveryEntryDecodes) {
   ExpectSummary(told.err[0], archive, "3 entries tested, 71300 bytes, 0 failed", ": OK");
 }
 
-// Guards against a test whose pattern selects nothing ending "0 failed, ...: OK" with status 1.
-TEST_F(ExtractSummaryTest, TestSaysNoOkWhenAPatternSelectsNothing) {
+// Guards against a test whose pattern selects nothing ending "0 failed, ...: OK" with status 1:
+// its verdict is FAILED, as a test with an entry that fails ends.
+TEST_F(ExtractSummaryTest, TestSaysFailedWhenAPatternSelectsNothing) {
   const std::string archive = ArchiveOf(files_);
   host::ExtractOptions options = TestOptions(archive);
   options.patterns = {"*.txt", "nothing*"};
   const Told told = Run(options);
   EXPECT_EQ(told.status, host::kExitUsageOrIo);
   ASSERT_EQ(told.err.size(), 2u);
-  ExpectSummary(told.err[1], archive, "2 entries tested, 71000 bytes, 0 failed");
+  ExpectSummary(told.err[1], archive, "2 entries tested, 71000 bytes, 0 failed", ": FAILED");
 }
 
 TEST_F(ExtractSummaryTest, VerboseNamesEachFileOnStandardOutput) {

@@ -54,22 +54,34 @@ class ListCommandTest : public testing_support::ExtractFixture {
   std::string archive_;
 };
 
-TEST_F(ListCommandTest, TableEndsWithTheTotals) {
+// The totals count what extract writes: the names block, entry 0, is no file of the archive.
+TEST_F(ListCommandTest, TableEndsWithTheTotalsOfWhatExtractWrites) {
   std::uint64_t size = 0;
   std::uint64_t stored = 0;
-  for (const archive_builder::EntryLayout& entry : built_.entries) {
-    size += entry.size;
-    stored += entry.stored_size;
+  for (std::size_t i = 1; i < built_.entries.size(); ++i) {
+    size += built_.entries[i].size;
+    stored += built_.entries[i].stored_size;
   }
   char ratio[32];
   std::snprintf(ratio, sizeof ratio, "%.1f", 100.0 * static_cast<double>(stored) / size);
   char expected[200];
   std::snprintf(expected, sizeof expected,
-                " total  %12" PRIu64 "  %12" PRIu64 "  4 entries, stored in %s %% of their size",
+                " total  %12" PRIu64 "  %12" PRIu64 "  3 entries, stored in %s %% of their size",
                 size, stored, ratio);
   const std::vector<std::string> lines = Lines(List(host::ListFormat::kTable));
-  ASSERT_EQ(lines.size(), 6u);
+  ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines.back(), expected);
+  for (const std::string& line : lines) EXPECT_EQ(line.find("NamesBlock.bin"), std::string::npos);
+}
+
+// Named, as extract takes it, the names block is listed in the table too.
+TEST_F(ListCommandTest, TableListsTheNamesBlockWhenItIsNamed) {
+  for (const char* named : {"#0", "NamesBlock.bin"}) {
+    const std::vector<std::string> lines = Lines(List(host::ListFormat::kTable, {named}));
+    ASSERT_EQ(lines.size(), 3u) << named;
+    EXPECT_EQ(lines[1].substr(0, 6), "     0") << named;
+    EXPECT_NE(lines[2].find("  1 entry"), std::string::npos) << named;
+  }
 }
 
 TEST_F(ListCommandTest, HumanReadableSizesInTheTable) {
@@ -128,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Patterns, ListDryRunTest,
                                            std::vector<std::string>{"#0", "#3"},
                                            std::vector<std::string>{"NamesBlock.bin", "b.txt"}));
 
-TEST_F(ListCommandTest, WithoutPatternsTheNamesBlockIsListed) {
+// --tsv and --json give the listing whole, as scripts count its indices.
+TEST_F(ListCommandTest, WithoutPatternsTsvListsTheNamesBlock) {
   const std::vector<std::string> lines = Lines(List(host::ListFormat::kTsv));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0].substr(lines[0].rfind('\t') + 1), "NamesBlock.bin");

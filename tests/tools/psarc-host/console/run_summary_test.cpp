@@ -42,9 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "1 file written, 30 bytes, 0 renamed, 0 replaced, 21 unchanged, 2 skipped, 0 failed, 0.25 s"},
         SummaryCase{{24, 0, 0, 0, 0, 443500}, true, 0.1, "24 entries tested, 443500 bytes, 0 failed, 0.10 s: OK"},
         SummaryCase{{0, 0, 0, 0, 0, 0}, true, 0, "0 entries tested, 0 bytes, 0 failed, 0.00 s: OK"},
-        SummaryCase{{1, 0, 0, 0, 1, 10}, true, 0.1, "1 entry tested, 10 bytes, 1 failed, 0.10 s"},
-        // A pattern that selected nothing fails the run (status 1), so the line says no OK.
-        SummaryCase{{1, 0, 0, 0, 0, 10, 1}, true, 0.1, "1 entry tested, 10 bytes, 0 failed, 0.10 s"}));
+        SummaryCase{{1, 0, 0, 0, 1, 10}, true, 0.1, "1 entry tested, 10 bytes, 1 failed, 0.10 s: FAILED"},
+        // A pattern that selected nothing fails the run (status 1): the verdict is FAILED.
+        SummaryCase{{1, 0, 0, 0, 0, 10, 1}, true, 0.1, "1 entry tested, 10 bytes, 0 failed, 0.10 s: FAILED"}));
 
 TEST(KeptUnaskedLineTest, NamesTheFirstFileKeptAndHowToChooseOtherwise) {
   host::RunCounts counts;
