@@ -1,6 +1,7 @@
 #!/bin/sh
-# `cmake --install` puts the programs, the plug-in and the manual pages under the prefix, and
-# the installed psarc-host (and psarc-pack --like) finds the installed plug-in by itself.
+# `cmake --install` puts the programs and the plug-in, stripped, and the manual pages under the
+# prefix, and the installed psarc-host (and psarc-pack --like) finds the installed plug-in by
+# itself.
 #   install_test.sh EMULATOR BUILD_DIR ARCHIVE_WRITER     (EMULATOR empty: native only)
 set -u
 build=$2
@@ -19,6 +20,13 @@ for file in bin/psarc-host bin/psarc-pack lib/psarc/psarc.so share/man/man1/psar
   case " $found" in
     *" $file "*) ;;
     *) fail "the prefix lacks $file; it holds $found" ;;
+  esac
+done
+# Installed stripped, whatever the build keeps.
+for binary in bin/psarc-host bin/psarc-pack lib/psarc/psarc.so; do
+  sections=$(readelf -S "$prefix/$binary" 2>&1)
+  case "$sections" in
+    *.debug_info*|*.symtab*) fail "$binary is installed with its symbols or debug information" ;;
   esac
 done
 for page in psarc-host psarc-pack; do
