@@ -2,10 +2,12 @@
 """The programs as Explorer starts them, on a terminal (under Wine the console Wine shows on it,
 a console of the program's own, as Explorer's is): several archives dropped on psarc-host at
 once, each extracted beside itself with a summary of its own and one wait for a key at the end;
-psarc-host started with nothing to do shows its help, and in a console of its own waits for a
-key before the window would close. Natively a terminal outlives the program: no wait.
-  dropped_test.py EMULATOR HOST WRITER   (EMULATOR empty for native programs; WRITER is
-                                          write_named_archive)"""
+a folder dropped on psarc-pack, packed beside itself, and made like the archive it was
+extracted from when that stands beside it, into a name that takes the place of nothing; either
+program started with nothing to do shows its help, and in a console of its own waits for a key
+before the window would close. Natively a terminal outlives the program: no wait.
+  dropped_test.py EMULATOR HOST PACK WRITER   (EMULATOR empty for native programs; WRITER is
+                                               write_named_archive)"""
 
 import os
 import shutil
@@ -15,7 +17,7 @@ import tempfile
 
 import terminal_support
 
-emulator, host, writer = sys.argv[1], sys.argv[2], sys.argv[3]
+emulator, host, pack, writer = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 windows = emulator != ""
 failures = 0
 
@@ -53,13 +55,35 @@ try:
         fail("a drop of two archives: %d waits for a key (waited: %s): %r" % (waits, shown.waited,
                                                                              shown.text))
 
-    shown = run(host)
-    if b"Subcommands:" not in shown.text:
-        fail("psarc-host with nothing to do showed no help: %r" % shown.text)
-    # In a console of its own the help is what was asked for; elsewhere a command was missing.
-    if shown.status != (0 if windows else 1) or shown.waited != windows:
-        fail("psarc-host with nothing to do: exit %d, waited %s: %r" % (shown.status, shown.waited,
-                                                                       shown.text[-300:]))
+    # The folder a1 was extracted from a1.psarc: packed like it, into a1 (2).psarc, it gives
+    # a1.psarc's bytes again, and a1.psarc stays.
+    shown = run(pack, os.path.join(work, "a1"))
+    repacked = os.path.join(work, "a1 (2).psarc")
+    if shown.status != 0 or not os.path.exists(repacked):
+        fail("a folder dropped on psarc-pack: exit %d: %r" % (shown.status, shown.text))
+    elif open(repacked, "rb").read() != open(archives[0], "rb").read():
+        fail("the folder packed like the archive it came from is not that archive's bytes")
+    if b"packing the folder like" not in shown.text or b"(the original is kept)" not in shown.text:
+        fail("the drop on psarc-pack did not say what it packed like: %r" % shown.text)
+    if shown.waited != windows:
+        fail("a folder dropped on psarc-pack: waited for a key: %s: %r" % (shown.waited, shown.text))
+    # A folder of its own: into a new archive beside it.
+    os.makedirs(os.path.join(work, "mod", "d"))
+    with open(os.path.join(work, "mod", "d", "x.txt"), "w") as opened:
+        opened.write("mine")
+    shown = run(pack, os.path.join(work, "mod"))
+    if shown.status != 0 or not os.path.exists(os.path.join(work, "mod.psarc")):
+        fail("a new folder dropped on psarc-pack: exit %d: %r" % (shown.status, shown.text))
+
+    for program, words in ((host, b"Subcommands:"), (pack, b"usage: psarc-pack")):
+        shown = run(program)
+        if words not in shown.text:
+            fail("%s with nothing to do showed no help: %r" % (program, shown.text))
+        # In a console of its own the help is what was asked for; elsewhere a command was
+        # missing.
+        if shown.status != (0 if windows else 1) or shown.waited != windows:
+            fail("%s with nothing to do: exit %d, waited %s: %r" % (
+                program, shown.status, shown.waited, shown.text[-300:]))
 finally:
     shutil.rmtree(work, ignore_errors=True)
 

@@ -92,6 +92,15 @@ bool Packer::Prepare() {
   std::string reason;
   const PathItem existing = InspectPath(archive_path_, &reason);
   if (existing.kind == ItemKind::kFolder) {
+    // "psarc-pack tree new.psarc": the archive and the folder the other way round.
+    const bool reversed = request_.inputs.size() == 1 && request_.base_folder.empty() &&
+                          InspectPath(SystemPath(request_.inputs[0]), &reason).kind == ItemKind::kNone;
+    if (reversed) {
+      return Fail(Shown(request_.archive) + " is a folder and " + Shown(request_.inputs[0]) +
+                  " is not there: the archive comes first, as in \"psarc-pack " +
+                  host::EscapeControls(request_.inputs[0]) + " " +
+                  host::EscapeControls(request_.archive) + "\"");
+    }
     return Fail(Shown(request_.archive) + " is a folder; the archive cannot take its place");
   }
   if (existing.kind != ItemKind::kNone && !request_.force) {
@@ -188,6 +197,7 @@ bool Packer::PackFile(const FileToPack& file, OrderedCompressor& compressor) {
     }
     compressor.Submit(count);
     left -= count;
+    if (observer_.blocks_read) observer_.blocks_read(count);
   }
   // The head already counts the file's blocks by the size it had when the folder was read.
   std::uint8_t beyond = 0;

@@ -34,6 +34,8 @@ struct PackOutcome {
 struct PackObserver {
   std::function<void(const PackInputs&)> inputs_read;
   std::function<void(const FileToPack&)> file_started;
+  // Bytes of the file under way, as each of its blocks is read to be compressed.
+  std::function<void(std::uint64_t)> blocks_read;
   std::function<void(const FileToPack&)> file_packed;
   const std::atomic<bool>* stop = nullptr;  // checked between blocks
 };

@@ -2,6 +2,7 @@
 
 #include "tools/common/console/display_text.h"
 #include "tools/common/options/jobs_option.h"
+#include "tools/psarc-pack/pack_system.h"
 
 namespace archive_builder {
 namespace {
@@ -25,6 +26,7 @@ const char kPackHelp[] =
     "usage: psarc-pack [OPTIONS] ARCHIVE FILE_OR_FOLDER...\n"
     "       psarc-pack [OPTIONS] -C DIR ARCHIVE PATH...\n"
     "       psarc-pack [OPTIONS] --like ORIGINAL ARCHIVE FILE_OR_FOLDER...\n"
+    "       psarc-pack FOLDER\n"
     "Packs files and folders into a PSARC archive of zlib blocks, compressed on every processor.\n"
     "Names: a folder's files are named by their paths below the folder, a file by its own name;\n"
     "with -C DIR every PATH is inside DIR and the names keep it (-C mod songs a.xml: songs/...,\n"
@@ -37,6 +39,11 @@ const char kPackHelp[] =
     "entry is added after them; an entry no file stands for is copied as it is. So\n"
     "  psarc-host extract game.psarc x && (edit x) && psarc-pack --like game.psarc new.psarc x\n"
     "changes only what was edited, and unchanged files give game.psarc's bytes.\n"
+    "\n"
+    "A FOLDER given alone (as Explorer passes one dropped on psarc-pack.exe) is packed into\n"
+    "FOLDER.psarc beside it; where the archive it was extracted from stands beside it under its\n"
+    "name (songs.psarc for songs), the pack is made --like that archive, into a name that takes\n"
+    "the place of nothing (songs (2).psarc), and the original is kept.\n"
     "\n"
     "Options:\n"
     "  -C DIR            the PATHs are inside DIR, and their names begin with them\n"
@@ -52,7 +59,7 @@ const char kPackHelp[] =
     "  --drop-missing    with --like: leave out the entries no file stands for\n"
     "  -q, --quiet       print nothing but errors\n"
     "  -v, --verbose     name each file as it is packed, and each link left out\n"
-    "  --help            print this help and exit\n"
+    "  -h, --help        print this help and exit (also -?, and /? on Windows)\n"
     "  --version         print the version and exit\n"
     "Exit status: 0 packed; 1 usage or I/O error, a name the archive cannot hold, or an\n"
     "ORIGINAL that --like cannot follow; 4 out of memory; 130 interrupted (the half-written\n"
@@ -64,6 +71,11 @@ bool ParsePackCommandLine(const std::vector<std::string>& args, PackRequest* req
   bool options_end = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
+    // Help as psarc-host takes it: -h, -?, and where '\' separates folders /?.
+    if (!options_end && (arg == "-h" || arg == "-?" || (arg == "/?" && BackslashIsSeparator()))) {
+      request->show_help = true;
+      continue;
+    }
     if (options_end || arg.size() < 2 || arg[0] != '-') {
       operands.push_back(arg);
       continue;

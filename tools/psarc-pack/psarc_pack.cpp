@@ -17,6 +17,7 @@
 #include "tools/common/run/stop_request.h"
 #include "tools/common/system/command_line.h"
 #include "tools/common/system/processor_count.h"
+#include "tools/psarc-pack/dropped_folder.h"
 #include "tools/psarc-pack/folder_packer.h"
 #include "tools/psarc-pack/pack_command_line.h"
 #include "tools/psarc-pack/pack_summary.h"
@@ -31,10 +32,26 @@ constexpr char kPrefix[] = "psarc-pack: ";
 
 void Say(const std::string& line) { WriteText(Stream::kErr, kPrefix + line + "\n"); }
 
-int Run(const std::vector<std::string>& args) {
+// `wait_for_key`: the window closes with the program, and what it showed must stay until a key
+// is pressed (a folder dropped on the program, a start with nothing to do).
+int Run(const std::vector<std::string>& args, bool* wait_for_key) {
   archive_builder::PackRequest request;
   std::string problem;
-  if (!archive_builder::ParsePackCommandLine(args, &request, &problem)) {
+  if (args.empty() && host::ConsoleClosesWithProgram()) {
+    // Started with nothing to do, as a double-click starts it: the help, to be read.
+    *wait_for_key = true;
+    WriteText(Stream::kOut, archive_builder::kPackHelp);
+    return host::kExitSuccess;
+  }
+  if (args.size() == 1 && args[0].rfind('-', 0) != 0 && archive_builder::NamesAFolder(args[0])) {
+    // As Explorer passes a folder dropped on the program: into an archive beside it.
+    *wait_for_key = host::ConsoleClosesWithProgram();
+    const archive_builder::DroppedFolder dropped = archive_builder::PlanDroppedFolder(args[0]);
+    request.archive = dropped.archive;
+    request.like = dropped.like;
+    request.inputs = {args[0]};
+    Say(archive_builder::DroppedFolderLine(dropped));
+  } else if (!archive_builder::ParsePackCommandLine(args, &request, &problem)) {
     WriteText(Stream::kErr, kPrefix + problem + "\n" + archive_builder::kPackUsage);
     return host::kExitUsageOrIo;
   }
@@ -54,18 +71,26 @@ int Run(const std::vector<std::string>& args) {
   // its temporary.
   const host::StopRequest stop;
   std::unique_ptr<host::ProgressBar> bar;
+  std::uint64_t file_bytes_shown = 0;  // of the file under way, by its blocks
   archive_builder::PackObserver observer;
   observer.stop = &host::StopRequest::Flag();
   observer.inputs_read = [&](const archive_builder::PackInputs& inputs) {
     bar = std::make_unique<host::ProgressBar>(inputs.files.size(), inputs.bytes, !request.quiet);
   };
   observer.file_started = [&](const archive_builder::FileToPack& file) {
+    file_bytes_shown = 0;
     if (!request.verbose) return;
     bar->ClearLine();
     WriteText(Stream::kOut, host::EscapeControls(file.name) + "\n");
   };
+  // The bar moves block by block within a large file, as psarc-host's does within an entry.
+  observer.blocks_read = [&](std::uint64_t bytes) {
+    file_bytes_shown += bytes;
+    bar->BytesDone(bytes);
+  };
   observer.file_packed = [&](const archive_builder::FileToPack& file) {
-    bar->EntryDone(file.item.size);
+    bar->EntryDone(file.item.size - file_bytes_shown);
+    file_bytes_shown = 0;
   };
 
   archive_builder::Packer packer(request, observer);
@@ -98,13 +123,11 @@ int Run(const std::vector<std::string>& args) {
   return host::kExitSuccess;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunGuarded(int argc, char** argv, bool* wait_for_key) {
   try {
     std::vector<std::string> args = host::Utf8Arguments(argc, argv);
     if (!args.empty()) args.erase(args.begin());
-    return Run(args);
+    return Run(args, wait_for_key);
   } catch (const std::bad_alloc&) {
     Say("memory could not be obtained");
     return host::kExitNoMemory;
@@ -115,4 +138,17 @@ int main(int argc, char** argv) {
     Say("an unexpected failure ended the pack");
     return host::kExitUsageOrIo;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool wait_for_key = false;
+  const int status = RunGuarded(argc, argv, &wait_for_key);
+  // The window Explorer opened would close before its lines were read.
+  if (wait_for_key) {
+    Say("press a key to close");
+    host::WaitForKeyPress();
+  }
+  return status;
 }

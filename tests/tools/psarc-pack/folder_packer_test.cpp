@@ -186,6 +186,42 @@ TEST(FolderPackerTest, FolderAtTheArchivesPathIsNeverReplacedEvenWithForce) {
       << "only the input folder and the folder at the archive's path stay";
 }
 
+// "psarc-pack tree new.psarc": the folder where the archive goes and an archive that is not
+// there are the two the other way round, and told so.
+TEST(FolderPackerTest, ArchiveAndFolderTheOtherWayRoundAreToldSo) {
+  const TempFolder folder;
+  WriteBytes(folder.FsPath() / "tree" / "x.txt", archive_builder::PatternBytes(50, 1));
+  const std::string tree = (folder.FsPath() / "tree").u8string();
+  const std::string archive = (folder.FsPath() / "new.psarc").u8string();
+  const archive_builder::PackOutcome outcome =
+      archive_builder::Pack(RequestFor(folder.FsPath() / "tree", folder.FsPath() / "new.psarc"));
+  EXPECT_FALSE(outcome.packed);
+  EXPECT_EQ(outcome.problem, "\"" + tree + "\" is a folder and \"" + archive +
+                                 "\" is not there: the archive comes first, as in \"psarc-pack " +
+                                 archive + " " + tree + "\"");
+  EXPECT_FALSE(fs::exists(archive));
+}
+
+// The console's bar hears of a large file block by block while it is packed, not only once it
+// is whole.
+TEST(FolderPackerTest, LargeFileIsToldBlockByBlockBeforeItIsPacked) {
+  const TempFolder folder;
+  const std::uint64_t size = 10 * psarc::kAcceptedBlockSize + 100;
+  WriteBytes(folder.FsPath() / "in" / "big.bin", archive_builder::NoiseBytes(size, 1));
+  std::vector<std::uint64_t> reads;
+  std::uint64_t read_when_packed = 0;
+  archive_builder::PackObserver observer;
+  observer.blocks_read = [&](std::uint64_t bytes) { reads.push_back(bytes); };
+  observer.file_packed = [&](const archive_builder::FileToPack&) {
+    for (std::uint64_t bytes : reads) read_when_packed += bytes;
+  };
+  const archive_builder::PackOutcome outcome = archive_builder::Pack(
+      RequestFor(folder.FsPath() / "a.psarc", folder.FsPath() / "in"), observer);
+  ASSERT_TRUE(outcome.packed) << outcome.problem;
+  EXPECT_EQ(reads.size(), 11u);
+  EXPECT_EQ(read_when_packed, size);
+}
+
 // Packing into the folder being packed must not read the archive while it is being written.
 TEST(FolderPackerTest, ArchiveInsideTheFolderIsLeftOutWhenReplaced) {
   const TempFolder folder;

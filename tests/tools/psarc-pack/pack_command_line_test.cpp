@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/psarc-pack/pack_system.h"
+
 namespace {
 
 struct CommandLineCase {
@@ -54,13 +56,37 @@ TEST(PackCommandLineTest, LevelIsADigitAndOtherMistakesAreUsageErrors) {
 
 // Guards against an unknown one-letter option passing for an input name.
 TEST(PackCommandLineTest, UnknownOptionsOfOneLetterOrMoreAreRefusedByName) {
-  for (const char* option : {"-x", "-f", "-h", "-qv", "--jobs2", "--verbose=1"}) {
+  for (const char* option : {"-x", "-f", "-H", "-qv", "--jobs2", "--verbose=1"}) {
     archive_builder::PackRequest request;
     std::string problem;
     EXPECT_FALSE(archive_builder::ParsePackCommandLine({option, "a.psarc", "dir"}, &request, &problem))
         << option;
     EXPECT_NE(problem.find(std::string(option).substr(0, std::string(option).find('='))),
               std::string::npos) << problem;
+  }
+}
+
+// The forms of help psarc-host takes: --help, -h, -?, and on Windows /?, wherever they stand;
+// natively "/?" is a path like any other.
+TEST(PackCommandLineTest, HelpAsPsarcHostTakesIt) {
+  const bool windows = archive_builder::BackslashIsSeparator();
+  const struct {
+    std::vector<std::string> args;
+    bool help;
+  } cases[] = {
+      {{"--help"}, true},
+      {{"-h"}, true},
+      {{"-?"}, true},
+      {{"a.psarc", "dir", "-h"}, true},
+      {{"/?"}, windows},
+      {{"a.psarc", "/?"}, windows},
+      {{"--", "-h", "x"}, false},
+  };
+  for (const auto& c : cases) {
+    archive_builder::PackRequest request;
+    std::string problem;
+    const bool accepted = archive_builder::ParsePackCommandLine(c.args, &request, &problem);
+    EXPECT_EQ(accepted && request.show_help, c.help) << c.args.back() << ": " << problem;
   }
 }
 
