@@ -41,6 +41,17 @@ int ShowAskedHelp(const host::CommandLine& line, const std::vector<std::string>&
   return host::kExitUsageOrIo;
 }
 
+// As Explorer passes archives dropped on the program: each extracted beside itself.
+int ExtractDropped(const host::CommandLine& line, const std::vector<std::string>& archives) {
+  PluginModule plugin;
+  std::string error;
+  if (!plugin.Load(line.PluginPath(), &error)) {
+    host::PrintMessage(error);
+    return host::kExitUsageOrIo;
+  }
+  return host::RunDropped(plugin, archives);
+}
+
 // The command line goes to the command it names; each command has declared its own operands,
 // options and checks. `wait_for_key`: the window closes with the program, and what it showed
 // must stay until a key is pressed (a drop on the program, a start with nothing to do).
@@ -74,14 +85,8 @@ int Run(int argc, char** argv, bool* wait_for_key) {
       host::PrintMessage(read.refusal);
       return host::kExitUsageOrIo;
     }
-    // As Explorer passes archives dropped on the program: each extracted beside itself.
     *wait_for_key = host::ConsoleClosesWithProgram();
-    PluginModule plugin;
-    if (!plugin.Load(line.PluginPath(), &refusal)) {
-      host::PrintMessage(refusal);
-      return host::kExitUsageOrIo;
-    }
-    return host::RunDropped(plugin, read.archives);
+    return ExtractDropped(line, read.archives);
   }
   // -h is list's human-readable sizes; with another command it asks for that command's help.
   if (!word.empty() && word != "list") {
