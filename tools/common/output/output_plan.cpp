@@ -43,6 +43,9 @@ class PathTree {
     return node;
   }
 
+  // Keeps the nodes and gives up the index that finds them: a finished plan only asks for paths.
+  void DropIndex() { std::vector<Node>().swap(slots_); }
+
   // The '/'-separated path of `node` under the output folder.
   std::string PathOf(Node node) const {
     std::size_t length = 0;
@@ -108,6 +111,7 @@ class PathClaims {
     return tree_.Child(folder, component);
   }
   std::string PathOf(PathNode path) const { return tree_.PathOf(path); }
+  PathTree TakeTree() { return std::move(tree_); }
 
   bool IsFile(PathNode path) const { return ClaimOf(path) == Claim::kFile; }
   bool IsTaken(PathNode path) const { return ClaimOf(path) != Claim::kNone; }
@@ -176,28 +180,85 @@ std::string NumberedName(const std::string& component, unsigned number) {
   return component.substr(0, stem_length) + suffix + extension;
 }
 
-std::vector<PlannedPath> PlanOutputPaths(const std::vector<std::string>& names,
-                                         const std::vector<std::size_t>& indices,
-                                         bool windows_rules) {
-  return PlanOutputPaths(std::vector<std::string_view>(names.begin(), names.end()), indices,
-                         windows_rules);
+// The marks of an entry, a bit each.
+enum PlanMark : std::uint8_t {
+  kUsable = 1,
+  kNameChanged = 2,
+  kMovedAside = 4,
+  kFallback = 8,
+  kListedOtherwise = 16,
+};
+
+struct OutputPlan::Paths {
+  PathTree tree;
+  std::vector<PathNode> nodes;  // each entry's; kNone where unusable
+  std::vector<std::uint8_t> marks;
+};
+
+OutputPlan::OutputPlan() = default;
+
+OutputPlan::OutputPlan(const std::vector<PlannedPath>& paths)
+    : paths_(std::make_unique<Paths>()) {
+  for (const PlannedPath& planned : paths) {
+    PathNode node = PathTree::kNone;
+    if (!planned.relative.empty()) {
+      node = PathTree::kRoot;
+      for (std::size_t start = 0;;) {
+        const std::size_t slash = planned.relative.find('/', start);
+        node = paths_->tree.Child(
+            node, std::string_view(planned.relative).substr(start, slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+      }
+    }
+    paths_->nodes.push_back(node);
+    paths_->marks.push_back(
+        static_cast<std::uint8_t>((planned.usable ? kUsable : 0) |
+                                  (planned.name_changed ? kNameChanged : 0) |
+                                  (planned.moved_aside ? kMovedAside : 0) |
+                                  (planned.fallback ? kFallback : 0) |
+                                  (planned.listed_otherwise ? kListedOtherwise : 0)));
+  }
+  paths_->tree.DropIndex();
+}
+OutputPlan::OutputPlan(OutputPlan&&) noexcept = default;
+OutputPlan& OutputPlan::operator=(OutputPlan&&) noexcept = default;
+OutputPlan::~OutputPlan() = default;
+
+std::size_t OutputPlan::size() const { return paths_ == nullptr ? 0 : paths_->nodes.size(); }
+
+PlannedPath OutputPlan::operator[](std::size_t i) const {
+  PlannedPath planned;
+  const std::uint8_t marks = paths_->marks[i];
+  planned.usable = (marks & kUsable) != 0;
+  planned.name_changed = (marks & kNameChanged) != 0;
+  planned.moved_aside = (marks & kMovedAside) != 0;
+  planned.fallback = (marks & kFallback) != 0;
+  planned.listed_otherwise = (marks & kListedOtherwise) != 0;
+  if (paths_->nodes[i] != PathTree::kNone) planned.relative = paths_->tree.PathOf(paths_->nodes[i]);
+  return planned;
 }
 
-std::vector<PlannedPath> PlanOutputPaths(const std::vector<std::string_view>& names,
-                                         const std::vector<std::size_t>& indices,
-                                         bool windows_rules) {
+void OutputPlan::MarkListedOtherwise(std::size_t i) { paths_->marks[i] |= kListedOtherwise; }
+
+OutputPlan PlanOutputs(const std::vector<std::string_view>& names,
+                       const std::vector<std::size_t>& indices, bool windows_rules) {
   PathClaims claims;
-  std::vector<PlannedPath> plan(names.size());
+  OutputPlan plan;
+  plan.paths_ = std::make_unique<OutputPlan::Paths>();
+  std::vector<PathNode>& nodes = plan.paths_->nodes;
+  std::vector<std::uint8_t>& marks = plan.paths_->marks;
+  nodes.assign(names.size(), PathTree::kNone);
+  marks.assign(names.size(), 0);
   for (std::size_t i = 0; i < names.size(); ++i) {
     MappedName mapped = MapEntryName(std::string(names[i]), windows_rules);
-    PlannedPath& planned = plan[i];
     if (mapped.climbs) continue;
-    planned.usable = true;
-    planned.name_changed = mapped.changed;
+    std::uint8_t mark = kUsable;
+    if (mapped.changed) mark |= kNameChanged;
     if (!mapped.usable || mapped.ends_at_folder) {
       // As the plug-in names an entry the names block leaves unnamed.
       mapped.components.push_back("Entry_" + std::to_string(indices[i]) + ".bin");
-      planned.fallback = true;
+      mark |= kFallback;
     }
 
     PathNode named = PathTree::kRoot;   // the folder as the names give it
@@ -210,9 +271,9 @@ std::vector<PlannedPath> PlanOutputPaths(const std::vector<std::string_view>& na
       if (moved == PathTree::kNone && claims.IsFile(folder)) {
         folder = FreePathBeside(claims, actual, mapped.components[c]);
         claims.MoveFolder(named, folder);
-        planned.moved_aside = true;
+        mark |= kMovedAside;
       } else if (moved != PathTree::kNone) {
-        planned.moved_aside = true;
+        mark |= kMovedAside;
       }
       claims.ClaimFolder(folder);
       actual = folder;
@@ -220,12 +281,32 @@ std::vector<PlannedPath> PlanOutputPaths(const std::vector<std::string_view>& na
     PathNode file = claims.Child(actual, mapped.components.back());
     if (claims.IsTaken(file)) {
       file = FreePathBeside(claims, actual, mapped.components.back());
-      planned.moved_aside = true;
+      mark |= kMovedAside;
     }
     claims.ClaimFile(file);
-    planned.relative = claims.PathOf(file);
+    nodes[i] = file;
+    marks[i] = mark;
   }
+  plan.paths_->tree = claims.TakeTree();
+  plan.paths_->tree.DropIndex();
   return plan;
+}
+
+std::vector<PlannedPath> PlanOutputPaths(const std::vector<std::string>& names,
+                                         const std::vector<std::size_t>& indices,
+                                         bool windows_rules) {
+  return PlanOutputPaths(std::vector<std::string_view>(names.begin(), names.end()), indices,
+                         windows_rules);
+}
+
+std::vector<PlannedPath> PlanOutputPaths(const std::vector<std::string_view>& names,
+                                         const std::vector<std::size_t>& indices,
+                                         bool windows_rules) {
+  const OutputPlan plan = PlanOutputs(names, indices, windows_rules);
+  std::vector<PlannedPath> paths;
+  paths.reserve(plan.size());
+  for (std::size_t i = 0; i < plan.size(); ++i) paths.push_back(plan[i]);
+  return paths;
 }
 
 }  // namespace host

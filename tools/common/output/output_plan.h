@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,35 @@ inline bool IsRenamed(const PlannedPath& planned) {
          planned.listed_otherwise;
 }
 
+// A plan kept as the planner's tree of paths, each entry a node of it and its marks: a plan of
+// millions of entries costs the bytes of their distinct path components and a few bytes an
+// entry, and each path is made when it is asked for.
+class OutputPlan {
+ public:
+  OutputPlan();
+  // A plan of paths laid out whole, as a caller made them (a test, say).
+  OutputPlan(const std::vector<PlannedPath>& paths);  // NOLINT: a plan whichever way it is held
+  OutputPlan(OutputPlan&&) noexcept;
+  OutputPlan& operator=(OutputPlan&&) noexcept;
+  ~OutputPlan();
+
+  std::size_t size() const;
+  PlannedPath operator[](std::size_t i) const;
+  // The plug-in listed entry `i` under another name than stored.
+  void MarkListedOtherwise(std::size_t i);
+
+ private:
+  friend OutputPlan PlanOutputs(const std::vector<std::string_view>& names,
+                                const std::vector<std::size_t>& indices, bool windows_rules);
+  struct Paths;  // the tree and each entry's node and marks
+  std::unique_ptr<Paths> paths_;
+};
+
 // `indices[i]`: the archive's index of the entry named `names[i]`, for its fallback name.
+OutputPlan PlanOutputs(const std::vector<std::string_view>& names,
+                       const std::vector<std::size_t>& indices, bool windows_rules);
+
+// The same plan with every path made at once.
 std::vector<PlannedPath> PlanOutputPaths(const std::vector<std::string>& names,
                                          const std::vector<std::size_t>& indices,
                                          bool windows_rules);

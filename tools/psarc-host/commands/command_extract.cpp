@@ -247,7 +247,7 @@ int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
   std::uint64_t total_bytes = 0;
   for (std::size_t index : selected) total_bytes += records[index].size;
 
-  std::vector<PlannedPath> plan;
+  OutputPlan plan;
   StopRequest stop;
   std::unique_ptr<OutputFolder> output;
   // Nothing to write makes no folder.
@@ -263,12 +263,12 @@ int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
       std::vector<std::string_view> names;
       names.reserve(selected.size());
       for (std::size_t index : selected) names.emplace_back(records[index].name);
-      plan = PlanOutputPaths(names, selected, FileNamesFollowWindowsRules());
+      plan = PlanOutputs(names, selected, FileNamesFollowWindowsRules());
     }
     // A path for each run of files in one folder is enough to make their folders.
     std::vector<std::string> paths;
     for (std::size_t position = 0; position < plan.size(); ++position) {
-      const PlannedPath& planned = plan[position];
+      const PlannedPath planned = plan[position];
       if (!planned.usable) continue;
       const std::string_view folder = FolderPart(planned.relative);
       if (paths.empty() || FolderPart(paths.back()) != folder) paths.push_back(planned.relative);
@@ -297,7 +297,7 @@ int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
                                           ListedNameChangeText(changes[next], records[index]));
       }
       kinds[KindOfChange(changes[next], records[index])].push_back(&changes[next]);
-      plan[position].listed_otherwise = true;
+      plan.MarkListedOtherwise(position);
       ++next;
     }
     for (const auto& [kind, of_kind] : kinds) {
@@ -319,8 +319,10 @@ int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
   RunCounts counts;
   {
     // A writer for each decoder: each entry's file is written while the next one decodes.
-    ExtractionRun run(archive, options, output.get(), selected, std::move(plan), total_bytes, jobs);
-    RunOnWorkers(selected.size(), jobs,
+    const std::size_t count = selected.size();
+    ExtractionRun run(archive, options, output.get(), std::move(selected), std::move(plan),
+                      total_bytes, jobs);
+    RunOnWorkers(count, jobs,
                  [&](std::size_t position, unsigned worker) { run.Entry(position, worker); });
     finished = run.Finish();
     counts = run.Counts();

@@ -33,7 +33,7 @@ class GiveUpUnlessFinished {
 
 ExtractionRun::ExtractionRun(const Archive& archive, const ExtractOptions& options,
                              OutputFolder* output, std::vector<std::size_t> selected,
-                             std::vector<PlannedPath> plan, std::uint64_t total_bytes,
+                             OutputPlan plan, std::uint64_t total_bytes,
                              unsigned writers)
     : archive_(archive),
       options_(options),
@@ -263,7 +263,7 @@ void ExtractionRun::CheckInRuns(std::size_t index, const ArchiveEntryRecord& rec
 
 void ExtractionRun::Extract(std::size_t position, std::size_t index,
                             const ArchiveEntryRecord& record, unsigned worker) {
-  const PlannedPath& planned = plan_[position];
+  const PlannedPath planned = plan_[position];
   std::string refusal;
   if (!planned.usable) refusal = "name would leave the output folder";
   if (refusal.empty()) refusal = output_->Refusal(planned.relative);
@@ -296,7 +296,7 @@ void ExtractionRun::Extract(std::size_t position, std::size_t index,
     Done(StatusOfResult(result), 0);
     return;
   }
-  writer_.Post(worker, [this, decoded, index, &record, &planned] {
+  writer_.Post(worker, [this, decoded, index, &record, planned] {
     Guarded(index, record, [&] {
       WholeContents contents(decoded->bytes.Bytes(), decoded->bytes.Size());
       WriteFile(index, record, planned, contents, BarMoves::kPerEntry);
@@ -311,7 +311,7 @@ void ExtractionRun::ExtractInRuns(std::size_t index, const ArchiveEntryRecord& r
                                   const PlannedPath& planned, unsigned worker,
                                   const EntrySpans& runs) {
   auto handoff = std::make_shared<RunHandoff>();
-  writer_.Post(worker, [this, handoff, index, &record, &planned] {
+  writer_.Post(worker, [this, handoff, index, &record, planned] {
     Guarded(index, record,
             [&] { WriteFile(index, record, planned, *handoff, BarMoves::kPerRun); });
     handoff->Close();

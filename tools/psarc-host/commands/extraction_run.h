@@ -35,7 +35,7 @@ class ExtractionRun final : public EarlierFileChooser {
  public:
   // `output`: null when `options.mode` is test. `plan[i]` is where `selected[i]` lands.
   ExtractionRun(const Archive& archive, const ExtractOptions& options, OutputFolder* output,
-                std::vector<std::size_t> selected, std::vector<PlannedPath> plan,
+                std::vector<std::size_t> selected, OutputPlan plan,
                 std::uint64_t total_bytes, unsigned writers);
   ExtractionRun(const ExtractionRun&) = delete;
   ExtractionRun& operator=(const ExtractionRun&) = delete;
@@ -92,7 +92,7 @@ class ExtractionRun final : public EarlierFileChooser {
   const ExtractOptions& options_;
   OutputFolder* const output_;
   const std::vector<std::size_t> selected_;
-  const std::vector<PlannedPath> plan_;
+  const OutputPlan plan_;
   MemoryBudget budget_;
   ProgressBar progress_;
   std::mutex messages_;  // also guards the counts and the worst status

@@ -219,17 +219,42 @@ std::uint64_t OutputFolder::KeyHash(const std::string& key) {
   return hash;
 }
 
+std::size_t OutputFolder::KeyHashes::SlotOf(std::uint64_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = static_cast<std::size_t>(hash ^ (hash >> 32)) & mask;
+  while (slots_[slot] != 0 && slots_[slot] != hash) slot = (slot + 1) & mask;
+  return slot;
+}
+
+void OutputFolder::KeyHashes::Insert(std::uint64_t hash) {
+  if (hash == 0) hash = 1;
+  if ((count_ + 1) * 4 > slots_.size() * 3) {
+    std::vector<std::uint64_t> old(std::max<std::size_t>(64, slots_.size() * 2), 0);
+    old.swap(slots_);
+    for (const std::uint64_t kept : old) {
+      if (kept != 0) slots_[SlotOf(kept)] = kept;
+    }
+  }
+  std::uint64_t& slot = slots_[SlotOf(hash)];
+  if (slot == 0) ++count_;
+  slot = hash;
+}
+
+bool OutputFolder::KeyHashes::Contains(std::uint64_t hash) const {
+  if (hash == 0) hash = 1;
+  return !slots_.empty() && slots_[SlotOf(hash)] == hash;
+}
+
 bool OutputFolder::IsOurs(const std::string& key) {
   const std::uint64_t hash = KeyHash(key);
   const OutputDirectory* folder = nullptr;
   std::string name;
   {
     std::lock_guard<std::mutex> lock(claims_mutex_);
+    if (claimed_files_.Contains(hash)) return true;
     const auto found = claims_.find(hash);
     if (found == claims_.end()) return false;
-    if (found->second.folder == nullptr || found->second.name_length == Claimed::kNoName) {
-      return true;
-    }
+    if (found->second.folder == nullptr) return true;
     folder = found->second.folder;
     name.assign(claimed_names_, static_cast<std::size_t>(found->second.name_at),
                 found->second.name_length);
@@ -250,11 +275,14 @@ void OutputFolder::ClaimFile(const std::string& key, const OutputDirectory& fold
   // A key that tells a file from any later one needs no name to be checked against: a run of
   // millions of files keeps a few words a file.
   const bool tells_apart = KeyTellsFilesApart(key);
+  const std::uint64_t hash = KeyHash(key);
   std::lock_guard<std::mutex> lock(claims_mutex_);
-  Claimed& claimed = claims_[KeyHash(key)];
+  if (tells_apart) {
+    claimed_files_.Insert(hash);
+    return;
+  }
+  Claimed& claimed = claims_[hash];
   claimed.folder = &folder;
-  claimed.name_length = Claimed::kNoName;
-  if (tells_apart) return;
   claimed.name_at = claimed_names_.size();
   claimed.name_length = static_cast<std::uint32_t>(name.size());
   claimed_names_.append(name);

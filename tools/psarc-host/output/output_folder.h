@@ -156,14 +156,27 @@ class OutputFolder {
   // Renames of names with one folded hash in one folder go one at a time (FoldedNameHash).
   std::array<std::mutex, 64> name_stripes_;
   struct Claimed {
-    static constexpr std::uint32_t kNoName = UINT32_MAX;
     const OutputDirectory* folder = nullptr;  // a file's folder; null for a folder
     std::uint64_t name_at = 0;                // the name this run gave the file, in claimed_names_
-    std::uint32_t name_length = kNoName;      // kNoName: its key alone tells it apart
+    std::uint32_t name_length = 0;
+  };
+  // Hashes of keys, open addressing, a word each and a quarter free: a run of millions of files
+  // keeps about ten bytes a file.
+  class KeyHashes {
+   public:
+    void Insert(std::uint64_t hash);
+    bool Contains(std::uint64_t hash) const;
+
+   private:
+    std::size_t SlotOf(std::uint64_t hash) const;
+    std::vector<std::uint64_t> slots_;  // 0: free; a hash of 0 is kept as 1
+    std::size_t count_ = 0;
   };
   static std::uint64_t KeyHash(const std::string& key);
   std::mutex claims_mutex_;
-  // By the hash of the key: the files and folders of this run.
+  // By the hash of the key: the files whose key alone tells them apart, then the folders and
+  // the other files of this run.
+  KeyHashes claimed_files_;
   std::unordered_map<std::uint64_t, Claimed> claims_;
   std::string claimed_names_;  // one after another; under claims_mutex_
   std::unordered_map<std::string, unsigned> next_number_;  // per taken path; under `settling_`
