@@ -18,8 +18,8 @@
 // name, FindFirstFile for the name a file is really stored under), never from comparing strings
 // here. Each folder is held open, without delete sharing, so that no program can move it away
 // while files are made in it relative to its handle; Wine resolves such a handle by its path
-// and lets a Linux program swap a folder all the same, so every file is also checked to be
-// where it was made, and one that is not is removed through its own handle.
+// and lets a Linux program swap a folder all the same, so every file is also checked, once, to
+// stand in its folder when named, and one that does not is removed through its own handle.
 namespace host {
 
 struct OutputDirectory::Held {
@@ -258,12 +258,8 @@ bool TemporaryFile::Create(const OutputDirectory& folder, std::string_view name,
     *error = RtlNtStatusToDosError(status);
     return false;
   }
-  if (!StandsIn(file, folder.held_->nt_name)) {
-    DeleteOnClose(file);
-    CloseHandle(file);
-    *error = kNotWhereMade;
-    return false;
-  }
+  // Where it was made is not asked: a temporary only stays where Name puts it, which is
+  // checked there, and is deleted on close wherever it stands when it does not get its name.
   file_ = reinterpret_cast<std::intptr_t>(file);
   under_temporary_name_ = true;
   return true;
