@@ -44,8 +44,8 @@ double Seconds(const std::function<void()>& run) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Lines of words drawn from a vocabulary of a few thousand, as text is: deflate keeps about a
-// quarter of it.
+// Lines drawn from a few hundred sentences of made-up words: deflate keeps about a quarter of
+// it, as it keeps of text.
 void WriteText(const fs::path& path, std::uint64_t bytes) {
   std::uint32_t state = 12345;
   const auto next = [&] {
@@ -57,16 +57,18 @@ void WriteText(const fs::path& path, std::uint64_t bytes) {
     const std::size_t length = 2 + next() % 9;
     for (std::size_t i = 0; i < length; ++i) word += static_cast<char>('a' + next() % 26);
   }
+  std::vector<std::string> sentences(400);
+  for (std::string& sentence : sentences) {
+    for (int w = 0, count = 4 + static_cast<int>(next() % 10); w < count; ++w) {
+      sentence += words[next() % words.size()];
+      sentence += w + 1 < count ? ' ' : '\n';
+    }
+  }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   std::string piece;
   for (std::uint64_t written = 0; written < bytes;) {
     piece.clear();
-    while (piece.size() < (1u << 20)) {
-      for (int w = 0, count = 4 + static_cast<int>(next() % 10); w < count; ++w) {
-        piece += words[next() % words.size()];
-        piece += w + 1 < count ? ' ' : '\n';
-      }
-    }
+    while (piece.size() < (1u << 20)) piece += sentences[next() % sentences.size()];
     const std::uint64_t now = std::min<std::uint64_t>(piece.size(), bytes - written);
     out.write(piece.data(), static_cast<std::streamsize>(now));
     written += now;
