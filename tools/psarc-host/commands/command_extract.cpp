@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "tools/common/archive/archive.h"
@@ -265,13 +266,15 @@ int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
       for (std::size_t index : selected) names.emplace_back(records[index].name);
       plan = PlanOutputs(names, selected, FileNamesFollowWindowsRules());
     }
-    // A path for each run of files in one folder is enough to make their folders.
+    // A path of one file of each folder is enough to make the folders.
     std::vector<std::string> paths;
+    std::unordered_set<std::string> folders;
     for (std::size_t position = 0; position < plan.size(); ++position) {
       const PlannedPath planned = plan[position];
       if (!planned.usable) continue;
-      const std::string_view folder = FolderPart(planned.relative);
-      if (paths.empty() || FolderPart(paths.back()) != folder) paths.push_back(planned.relative);
+      if (folders.insert(std::string(FolderPart(planned.relative))).second) {
+        paths.push_back(planned.relative);
+      }
       if (!IsRenamed(planned)) continue;
       if (options.quiet) continue;
       const std::size_t index = selected[position];
