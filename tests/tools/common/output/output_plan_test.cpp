@@ -130,3 +130,60 @@ TEST(NumberedNameTest, StaysWithin255BytesKeepingNumberAndExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+bool SameMarks(const host::PlannedPath& a, const host::PlannedPath& b) {
+  return a.usable == b.usable && a.name_changed == b.name_changed &&
+         a.moved_aside == b.moved_aside && a.fallback == b.fallback &&
+         a.listed_otherwise == b.listed_otherwise;
+}
+
+// The compact plan hands back each path and its marks as laid out, deep, repeated and
+// unusable ones alike, and a mark set later on one entry only.
+TEST(OutputPlanTest, CompactPlanGivesBackEachPathAndItsMarksAsLaidOut) {
+  std::vector<host::PlannedPath> laid(5);
+  laid[0].relative = "a/b/c/d.txt";
+  laid[0].usable = true;
+  laid[1].relative = "a/b/e.txt";
+  laid[1].usable = true;
+  laid[1].name_changed = true;
+  laid[2].relative = "a/b/c/d (2).txt";
+  laid[2].usable = true;
+  laid[2].moved_aside = true;
+  laid[3].usable = false;  // a name that would leave the folder: no path
+  laid[4].relative = "Entry_9.bin";
+  laid[4].usable = true;
+  laid[4].fallback = true;
+  host::OutputPlan plan(laid);
+  ASSERT_EQ(plan.size(), laid.size());
+  plan.MarkListedOtherwise(1);
+  laid[1].listed_otherwise = true;
+  for (std::size_t i = 0; i < laid.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(plan[i].relative, laid[i].relative);
+    EXPECT_TRUE(SameMarks(plan[i], laid[i]));
+  }
+}
+
+// The planner's own compact plan says what the plan of whole paths says, entry by entry.
+TEST(OutputPlanTest, PlannerCompactPlanMatchesItsPlanOfWholePaths) {
+  const std::vector<std::string> names = {"d/a.txt", "d/a.txt", "d", "../up.txt", "x/", "D/A.TXT"};
+  std::vector<std::string_view> views(names.begin(), names.end());
+  const std::vector<std::size_t> indices = {1, 2, 3, 4, 5, 6};
+  for (const bool windows_rules : {false, true}) {
+    SCOPED_TRACE(windows_rules);
+    const host::OutputPlan plan = host::PlanOutputs(views, indices, windows_rules);
+    const std::vector<host::PlannedPath> whole = Plan(names, windows_rules);
+    ASSERT_EQ(plan.size(), whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      SCOPED_TRACE(names[i]);
+      EXPECT_EQ(plan[i].relative, whole[i].relative);
+      EXPECT_TRUE(SameMarks(plan[i], whole[i]));
+    }
+    EXPECT_FALSE(whole[3].usable);
+    EXPECT_TRUE(whole[1].moved_aside);
+  }
+}
+
+}  // namespace

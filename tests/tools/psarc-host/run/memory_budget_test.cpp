@@ -166,3 +166,21 @@ TEST(MemoryBudgetTest, ReleaseWakesEveryWaitingClaimThatNowFits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A claim that must not wait is given when it fits beside what is held and refused at once when
+// it does not, holding nothing; what it held is given back with it.
+TEST(MemoryBudgetTest, ClaimIfItFitsNeverWaits) {
+  MemoryBudget budget(kBudget);
+  const BudgetClaim most(budget, 70, kBeside);
+  {
+    const std::unique_ptr<BudgetClaim> fits = BudgetClaim::IfItFits(budget, 30);
+    EXPECT_NE(fits, nullptr);
+    EXPECT_EQ(BudgetClaim::IfItFits(budget, 1), nullptr);
+  }
+  EXPECT_EQ(BudgetClaim::IfItFits(budget, 31), nullptr);
+  EXPECT_NE(BudgetClaim::IfItFits(budget, 30), nullptr);
+}
+
+}  // namespace
