@@ -10,7 +10,7 @@
 #include "tools/common/output/output_plan.h"
 #include "tools/common/system/native_path.h"
 #include "tools/common/system/system_error.h"
-#include "tools/psarc-host/output/temporary_names.h"
+#include "tools/common/temporary/temporary_names.h"
 
 namespace host {
 namespace {

@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tools/psarc-host/output/output_folder_system.h"
-#include "tools/psarc-host/output/temporary_names.h"
+#include "tools/common/temporary/held_temporary.h"
+#include "tools/common/temporary/temporary_names.h"
 
 // The one place through which extract writes into DIR, and which holds every rule of doing so:
 // nothing is written through a link or into a FIFO or device, the archive being read is never

@@ -19,8 +19,8 @@
 #include "tools/common/console/exit_status.h"
 #include "tools/common/system/native_path.h"
 #include "tools/common/system/wide_text_win32.h"
-#include "tools/psarc-host/output/output_folder_system.h"
-#include "tools/psarc-host/output/temporary_names.h"
+#include "tools/common/temporary/held_temporary.h"
+#include "tools/common/temporary/temporary_names.h"
 
 namespace {
 

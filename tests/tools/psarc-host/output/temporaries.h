@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/psarc-host/output/temporary_names.h"
+#include "tools/common/temporary/temporary_names.h"
 
 namespace testing_support {
 

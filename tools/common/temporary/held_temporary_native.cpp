@@ -13,7 +13,7 @@
 #include <memory>
 #include <new>
 
-#include "tools/psarc-host/output/output_folder_system.h"
+#include "tools/common/temporary/held_temporary.h"
 
 namespace host {
 namespace {

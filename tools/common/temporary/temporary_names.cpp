@@ -1,4 +1,4 @@
-#include "tools/psarc-host/output/temporary_names.h"
+#include "tools/common/temporary/temporary_names.h"
 
 #include <chrono>
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 #include "tools/common/console/utf8.h"
 #include "tools/common/system/name_comparison.h"
-#include "tools/psarc-host/output/output_folder_system.h"
+#include "tools/common/temporary/held_temporary.h"
 
 namespace host {
 namespace {

@@ -10,7 +10,7 @@
 #include "tools/common/system/native_path.h"
 #include "tools/common/system/nt_file_names_win32.h"
 #include "tools/common/system/wide_text_win32.h"
-#include "tools/psarc-host/output/output_folder_system.h"
+#include "tools/common/temporary/held_temporary.h"
 
 // Windows resolves a name inside a folder as its own file system sees it: letter case by its
 // upper-case table, 8.3 short names, trailing dots. Every decision about a taken name therefore
