@@ -3,35 +3,60 @@
 #include <algorithm>
 
 #include "tools/archive_builder/archive_head.h"
+#include "tools/common/system/system_error.h"
 
 namespace archive_builder {
 namespace {
 
 constexpr std::size_t kWriteBuffer = 256 * 1024;  // small blocks go out in writes of this size
+// A name another run took between this run's choice and its making: the next choice, a few
+// times, as a name of a random part is taken only by such a rare meeting.
+constexpr int kMostNameChoices = 4;
 
 }  // namespace
 
-ArchiveOutput::ArchiveOutput(std::string path) : path_(std::move(path)) {
+host::TemporaryForm TemporaryFormOf(const std::string& archive_name) {
+  return host::TemporaryForm(archive_name + ".partial-", false);
+}
+
+ArchiveOutput::ArchiveOutput(std::string folder, std::string archive_name)
+    : folder_path_(std::move(folder)), archive_name_(std::move(archive_name)) {
   buffer_.reserve(kWriteBuffer);
 }
 
 ArchiveOutput::~ArchiveOutput() {
-  if (!created_ || kept_) return;
-  std::string ignored;
-  if (open_) file_.Close(&ignored);
-  RemoveFile(path_);
+  if (created_ && !kept_) file_.Discard(*folder_, temporary_name_);
+}
+
+bool ArchiveOutput::Failed(host::SystemCode code) {
+  reason_ = host::SystemReason(code);
+  return false;
 }
 
 bool ArchiveOutput::Create() {
-  created_ = file_.Create(path_, &reason_);
-  open_ = created_;
-  return created_;
+  host::SystemCode error = 0;
+  folder_ = host::OutputDirectory::OpenExisting(folder_path_.empty() ? "." : folder_path_, &error);
+  if (folder_ == nullptr) return Failed(error);
+  const host::TemporaryForm form = TemporaryFormOf(archive_name_);
+  folder_->RemoveLeftovers(form);
+  for (int choice = 0; choice < kMostNameChoices; ++choice) {
+    temporary_name_ = host::TemporaryNames(form).RunName();
+    created_ = file_.Create(*folder_, temporary_name_, host::Naming::kNamed, &error);
+    if (created_ || !host::IsAlreadyThere(error)) break;
+  }
+  if (!created_) return Failed(error);
+  temporary_path_ = folder_path_ + temporary_name_;
+  identity_ = file_.Identity();
+  return true;
 }
 
 bool ArchiveOutput::Write(const std::uint8_t* bytes, std::size_t count) {
   offset_ += count;
   if (buffer_.size() + count > kWriteBuffer && !Flush()) return false;
-  if (count >= kWriteBuffer) return file_.Write(bytes, count, &reason_);
+  if (count >= kWriteBuffer) {
+    host::SystemCode error = 0;
+    return file_.Write(bytes, count, &error) || Failed(error);
+  }
   buffer_.insert(buffer_.end(), bytes, bytes + count);
   return true;
 }
@@ -46,21 +71,26 @@ bool ArchiveOutput::WriteZeros(std::uint64_t count) {
   return true;
 }
 
-bool ArchiveOutput::Finish(const std::vector<std::uint8_t>& head, const std::string& archive,
-                           bool replace, bool* taken) {
+bool ArchiveOutput::Finish(const std::vector<std::uint8_t>& head, bool replace, bool* taken) {
   *taken = false;
-  if (!Flush() || !file_.WriteAt(0, head.data(), head.size(), &reason_)) return false;
-  open_ = false;
-  if (!file_.CloseAs(archive, replace, taken, &reason_)) return false;
+  host::SystemCode error = 0;
+  if (!Flush()) return false;
+  if (!file_.WriteAt(0, head.data(), head.size(), &error)) return Failed(error);
+  if (!file_.CloseAndName(*folder_, temporary_name_, *folder_, archive_name_,
+                          replace ? host::IfTaken::kReplace : host::IfTaken::kRefuse, &error)) {
+    *taken = !replace && host::IsAlreadyThere(error);
+    return Failed(error);
+  }
   kept_ = true;
   return true;
 }
 
 bool ArchiveOutput::Flush() {
   if (buffer_.empty()) return true;
-  const bool written = file_.Write(buffer_.data(), buffer_.size(), &reason_);
+  host::SystemCode error = 0;
+  const bool written = file_.Write(buffer_.data(), buffer_.size(), &error);
   buffer_.clear();
-  return written;
+  return written || Failed(error);
 }
 
 }  // namespace archive_builder

@@ -2,21 +2,22 @@
 
 #include "tools/common/console/display_text.h"
 #include "tools/common/output/output_plan.h"
+#include "tools/common/system/name_comparison.h"
 #include "tools/psarc-pack/pack_system.h"
 
 namespace archive_builder {
 namespace {
 
-bool IsTypedSeparator(char c) { return c == '/' || (c == '\\' && BackslashIsSeparator()); }
+bool IsTypedSeparator(char c) { return c == '/' || (c == '\\' && host::BackslashSeparatesFolders()); }
 
 bool Exists(const std::string& typed) {
   std::string reason;
-  return InspectPath(SystemPath(typed), &reason).kind != ItemKind::kNone;
+  return InspectPath(SystemPath(typed), &reason).kind != NodeKind::kNone;
 }
 
 bool IsFile(const std::string& typed) {
   std::string reason;
-  return InspectTarget(SystemPath(typed), &reason).kind == ItemKind::kFile;
+  return InspectTarget(SystemPath(typed), &reason).kind == NodeKind::kFile;
 }
 
 // `name`, then "name (2)", "name (3)", ... beside: the first that nothing has.
@@ -32,7 +33,7 @@ std::string FreeName(const std::string& folder, const std::string& name) {
 
 bool NamesAFolder(const std::string& typed) {
   std::string reason;
-  return InspectTarget(SystemPath(typed), &reason).kind == ItemKind::kFolder;
+  return InspectTarget(SystemPath(typed), &reason).kind == NodeKind::kFolder;
 }
 
 DroppedFolder PlanDroppedFolder(const std::string& typed) {

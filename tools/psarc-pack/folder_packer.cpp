@@ -2,25 +2,22 @@
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 
 #include "tools/archive_builder/archive_head.h"
 #include "tools/archive_builder/md5.h"
 #include "tools/common/console/display_text.h"
+#include "tools/common/system/name_comparison.h"
 #include "tools/psarc-pack/archive_output.h"
 #include "tools/psarc-pack/ordered_compressor.h"
 
 namespace archive_builder {
 namespace {
 
-constexpr char kTemporaryMark[] = ".partial-";
-constexpr std::size_t kRandomDigits = 16;
-
 std::uint64_t BlocksFor(std::uint64_t size) { return (size + kBlockSize - 1) / kBlockSize; }
 
 std::string Shown(const std::string& text) { return "\"" + host::EscapeControls(text) + "\""; }
 
-bool IsSeparator(char c) { return c == '/' || (c == '\\' && BackslashIsSeparator()); }
+bool IsSeparator(char c) { return c == '/' || (c == '\\' && host::BackslashSeparatesFolders()); }
 
 // Reads until `count` bytes are in or the file ends; -1 on failure.
 std::int64_t ReadFully(InputFile& file, std::uint8_t* bytes, std::size_t count,
@@ -37,64 +34,29 @@ std::int64_t ReadFully(InputFile& file, std::uint8_t* bytes, std::size_t count,
 
 }  // namespace
 
-std::string TemporaryName(const std::string& archive_name, unsigned long process,
-                          std::uint64_t random) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string digits;
-  for (std::size_t i = 0; i < kRandomDigits; ++i) digits += kHex[(random >> (4 * i)) & 0xF];
-  return archive_name + kTemporaryMark + std::to_string(process) + "-" + digits;
-}
-
-bool IsTemporaryName(const std::string& name, const std::string& archive_name) {
-  const std::string prefix = archive_name + kTemporaryMark;
-  if (name.size() <= prefix.size() || !SameName(name.substr(0, prefix.size()), prefix)) return false;
-  const std::string rest = name.substr(prefix.size());
-  const std::size_t dash = rest.find('-');
-  if (dash == 0 || dash == std::string::npos || rest.size() - dash - 1 != kRandomDigits) return false;
-  for (std::size_t i = 0; i < dash; ++i) {
-    if (rest[i] < '0' || rest[i] > '9') return false;
-  }
-  for (std::size_t i = dash + 1; i < rest.size(); ++i) {
-    const char c = rest[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
 Packer::Packer(PackRequest request, PackObserver observer)
     : request_(std::move(request)), observer_(std::move(observer)) {}
 
 Packer::~Packer() = default;
+
+const std::string& Packer::TemporaryPath() const {
+  static const std::string kNone;
+  return output_ != nullptr ? output_->TemporaryPath() : kNone;
+}
 
 bool Packer::Fail(const std::string& problem) {
   outcome_.problem = problem;
   return false;
 }
 
-void Packer::RemoveAbandonedTemporaries(const std::string& folder, const std::string& name) {
-  std::string reason;
-  const std::string resolved = ResolvedPath(folder, &reason);
-  if (resolved.empty()) return;
-  const PathItem item = InspectPath(resolved, &reason);
-  std::vector<FolderEntry> entries;
-  if (item.kind != ItemKind::kFolder || !ListFolder(resolved, item.identity, &entries, &reason)) {
-    return;
-  }
-  for (const FolderEntry& entry : entries) {
-    if (entry.item.kind == ItemKind::kFile && IsTemporaryName(entry.name, name)) {
-      RemoveIfAbandoned(JoinPath(resolved, entry.name));
-    }
-  }
-}
-
 bool Packer::Prepare() {
   archive_path_ = SystemPath(request_.archive);
   std::string reason;
   const PathItem existing = InspectPath(archive_path_, &reason);
-  if (existing.kind == ItemKind::kFolder) {
+  if (existing.kind == NodeKind::kFolder) {
     // "psarc-pack tree new.psarc": the archive and the folder the other way round.
     const bool reversed = request_.inputs.size() == 1 && request_.base_folder.empty() &&
-                          InspectPath(SystemPath(request_.inputs[0]), &reason).kind == ItemKind::kNone;
+                          InspectPath(SystemPath(request_.inputs[0]), &reason).kind == NodeKind::kNone;
     if (reversed) {
       return Fail(Shown(request_.archive) + " is a folder and " + Shown(request_.inputs[0]) +
                   " is not there: the archive comes first, as in \"psarc-pack " +
@@ -103,27 +65,20 @@ bool Packer::Prepare() {
     }
     return Fail(Shown(request_.archive) + " is a folder; the archive cannot take its place");
   }
-  if (existing.kind != ItemKind::kNone && !request_.force) {
+  if (existing.kind != NodeKind::kNone && !request_.force) {
     return Fail(Shown(request_.archive) + " exists; --force replaces it");
   }
 
   std::size_t split = archive_path_.size();
   while (split > 0 && !IsSeparator(archive_path_[split - 1])) --split;
-  const std::string folder = split == 0 ? std::string(".") : archive_path_.substr(0, split);
-  const std::string name = archive_path_.substr(split);
-  RemoveAbandonedTemporaries(folder, name);
-
-  std::random_device random;
-  const std::uint64_t random_bits = (std::uint64_t{random()} << 32) ^ random();
-  temporary_path_ = archive_path_.substr(0, split) + TemporaryName(name, ProcessNumber(), random_bits);
-  output_ = std::make_unique<ArchiveOutput>(temporary_path_);
+  output_ = std::make_unique<ArchiveOutput>(archive_path_.substr(0, split), archive_path_.substr(split));
   if (!output_->Create()) {
     return Fail("cannot create " + Shown(request_.archive) + ": " + output_->Reason());
   }
 
   ArchiveFiles archive;
   archive.temporary = output_->Identity();
-  archive.replaces = existing.kind == ItemKind::kFile;
+  archive.replaces = existing.kind == NodeKind::kFile;
   archive.existing = existing.identity;
   if (!ReadInputs(request_, archive, &inputs_, &outcome_.problem)) return false;
   outcome_.skipped = inputs_.skipped;
@@ -152,7 +107,7 @@ bool Packer::WriteLike() {
   // The original may be the archive being replaced.
   repack_->Close();
   bool taken = false;
-  if (!output_->Finish(head, archive_path_, request_.force, &taken)) {
+  if (!output_->Finish(head, request_.force, &taken)) {
     if (taken) return Fail(Shown(request_.archive) + " exists; --force replaces it");
     return Fail("cannot write the archive: " + output_->Reason());
   }
@@ -275,7 +230,7 @@ bool Packer::Write() {
     entry.data_offset = offset;
   }
   bool taken = false;
-  if (!output_->Finish(EncodeHead(toc, values, options), archive_path_, request_.force, &taken)) {
+  if (!output_->Finish(EncodeHead(toc, values, options), request_.force, &taken)) {
     if (taken) return Fail(Shown(request_.archive) + " exists; --force replaces it");
     return Fail("cannot write the archive: " + output_->Reason());
   }

@@ -57,11 +57,11 @@ class Packer {
   // Packs the inputs into the temporary and gives it the archive's name.
   bool Write();
   const PackOutcome& Outcome() const { return outcome_; }
-  const std::string& TemporaryPath() const { return temporary_path_; }
+  // The temporary's path, once Prepare made it.
+  const std::string& TemporaryPath() const;
 
  private:
   bool Fail(const std::string& problem);
-  void RemoveAbandonedTemporaries(const std::string& folder, const std::string& name);
   bool PackFile(const FileToPack& file, OrderedCompressor& compressor);
   bool WriteLike();
   bool WriteFailure();
@@ -71,7 +71,6 @@ class Packer {
   PackInputs inputs_;
   PackOutcome outcome_;
   std::string archive_path_;    // as the system opens it
-  std::string temporary_path_;
   std::unique_ptr<ArchiveOutput> output_;
   std::unique_ptr<Repack> repack_;  // with --like
   bool offsets_exhausted_ = false;  // the archive would pass 2^40 bytes
@@ -79,10 +78,5 @@ class Packer {
 
 // Prepare and Write in one.
 PackOutcome Pack(const PackRequest& request, const PackObserver& observer = {});
-
-// The names a temporary of the archive named `archive_name` takes: "NAME.partial-PID-RANDOM".
-std::string TemporaryName(const std::string& archive_name, unsigned long process,
-                          std::uint64_t random);
-bool IsTemporaryName(const std::string& name, const std::string& archive_name);
 
 }  // namespace archive_builder

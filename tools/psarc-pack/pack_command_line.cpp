@@ -2,6 +2,7 @@
 
 #include "tools/common/console/display_text.h"
 #include "tools/common/options/jobs_option.h"
+#include "tools/common/system/name_comparison.h"
 #include "tools/psarc-pack/pack_system.h"
 
 namespace archive_builder {
@@ -72,7 +73,7 @@ bool ParsePackCommandLine(const std::vector<std::string>& args, PackRequest* req
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     // Help as psarc-host takes it: -h, -?, and where '\' separates folders /?.
-    if (!options_end && (arg == "-h" || arg == "-?" || (arg == "/?" && BackslashIsSeparator()))) {
+    if (!options_end && (arg == "-h" || arg == "-?" || (arg == "/?" && host::BackslashSeparatesFolders()))) {
       request->show_help = true;
       continue;
     }

@@ -5,6 +5,7 @@
 
 #include "contract/host_interface.h"
 #include "tools/common/console/display_text.h"
+#include "tools/common/system/name_comparison.h"
 
 namespace archive_builder {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 // The longest name a listing record holds.
 constexpr std::size_t kMaxListedName = sizeof(ArchiveEntryRecord{}.name) - 1;
 
-bool IsSeparator(char c) { return c == '/' || (c == '\\' && BackslashIsSeparator()); }
+bool IsSeparator(char c) { return c == '/' || (c == '\\' && host::BackslashSeparatesFolders()); }
 
 std::string Shown(const std::string& text) { return "\"" + host::EscapeControls(text) + "\""; }
 
@@ -44,7 +45,7 @@ std::string Joined(const std::vector<std::string>& components) {
 bool IsAbsolute(const std::string& typed) {
   if (!typed.empty() && IsSeparator(typed[0])) return true;
   // "C:" anchors a path to a drive on Windows.
-  return BackslashIsSeparator() && typed.size() >= 2 && typed[1] == ':';
+  return host::BackslashSeparatesFolders() && typed.size() >= 2 && typed[1] == ':';
 }
 
 std::string Below(const std::string& prefix, const std::string& name) {
@@ -84,13 +85,13 @@ class FolderWalk {
         const std::string name = Below(folder.name, entry.name);
         const std::string path = JoinPath(folder.path, entry.name);
         switch (entry.item.kind) {
-          case ItemKind::kFolder:
+          case NodeKind::kFolder:
             pending.push_back({path, entry.item.identity, name});
             break;
-          case ItemKind::kFile:
+          case NodeKind::kFile:
             Add(path, name, entry.item);
             break;
-          case ItemKind::kLink:
+          case NodeKind::kLink:
             AddLink(path, name);
             break;
           default:
@@ -121,7 +122,7 @@ class FolderWalk {
       const std::string target = ResolvedPath(path, &reason);
       if (!target.empty() && LiesBelow(target, resolved_root_)) {
         const PathItem item = InspectPath(target, &reason);
-        if (item.kind == ItemKind::kFile) {
+        if (item.kind == NodeKind::kFile) {
           Add(target, name, item);
           return;
         }
@@ -159,16 +160,16 @@ bool ReadArgument(const PackRequest& request, const std::string& typed,
   const PathItem item = InspectTarget(path, &reason);
   FolderWalk walk(request, archive, inputs);
   switch (item.kind) {
-    case ItemKind::kNone:
+    case NodeKind::kNone:
       *problem = "cannot read " + Shown(typed) + ": " + reason;
       return false;
-    case ItemKind::kFolder: {
+    case NodeKind::kFolder: {
       // Read from where a link given as the argument leads, since each folder below is
       // opened without following one.
       const std::string resolved = ResolvedPath(path, &reason);
       return walk.Walk(resolved.empty() ? path : resolved, item.identity, prefix, problem);
     }
-    case ItemKind::kFile: {
+    case NodeKind::kFile: {
       if (request.base_folder.empty()) {
         const std::vector<std::string> components = Components(typed);
         prefix = components.empty() ? std::string() : components.back();

@@ -5,26 +5,21 @@
 #include <string>
 #include <vector>
 
-// What psarc-pack asks of the operating system: folders listed, files read without following a
-// link put in their place, and the archive written under a temporary name that its run holds.
+#include "tools/common/system/file_identity.h"
+#include "tools/common/system/node_kind.h"
+
+// What psarc-pack asks of the operating system: folders listed, and files read without
+// following a link put in their place (the archive is written under the tools' held temporary).
 // Paths are UTF-8 in the form the system opens (SystemPath); on Windows "\\?\" paths through the
 // W functions, so that every name and length a user's path may have works.
 namespace archive_builder {
 
-// A file's device and number on it: two names of one file have the same identity.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t number = 0;
-  bool operator==(const FileIdentity& other) const {
-    return device == other.device && number == other.number;
-  }
-};
-
-enum class ItemKind { kNone, kFile, kFolder, kLink, kOther };
+using host::FileIdentity;
+using host::NodeKind;
 
 // What stands at a path, a link there not followed.
 struct PathItem {
-  ItemKind kind = ItemKind::kNone;
+  NodeKind kind = NodeKind::kNone;
   std::uint64_t size = 0;  // of a file
   FileIdentity identity;   // of a file or a folder
 };
@@ -38,8 +33,6 @@ struct FolderEntry {
 std::string SystemPath(const std::string& typed);
 // `name`, one component or '/'-separated ones, inside `folder`.
 std::string JoinPath(const std::string& folder, const std::string& name);
-// True where '\' separates folders in a typed path as '/' does (Windows).
-bool BackslashIsSeparator();
 
 // What stands at `path`; kNone with the reason when nothing can be found there.
 PathItem InspectPath(const std::string& path, std::string* reason);
@@ -74,46 +67,5 @@ class InputFile {
   void* handle_ = nullptr;  // a descriptor natively, a HANDLE on Windows
   bool open_ = false;
 };
-
-// The archive under a temporary name, held while it is written so that another run can tell it
-// from one a killed run left: natively with a lock on it, on Windows by refusing to share delete.
-class TemporaryArchive {
- public:
-  TemporaryArchive() = default;
-  TemporaryArchive(const TemporaryArchive&) = delete;
-  TemporaryArchive& operator=(const TemporaryArchive&) = delete;
-  ~TemporaryArchive();  // closes it when still open; the name stays for the caller to remove
-
-  // Creates `path`, which must not exist.
-  bool Create(const std::string& path, std::string* reason);
-  FileIdentity Identity() const { return identity_; }
-  bool Write(const std::uint8_t* bytes, std::size_t count, std::string* reason);
-  bool WriteAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count,
-               std::string* reason);
-  // False with the reason when closing fails: the bytes may then not all be in the file.
-  bool Close(std::string* reason);
-  // Gives the file the name `to` and closes it. The file is held until it has that name, so
-  // that another pack never takes it for a leftover in between. With `replace` a file at `to` is
-  // replaced, never a folder; without it anything at `to` makes it fail, with `taken` set. False
-  // with the reason, the file closed and left under its own name, when the name cannot be given
-  // or closing fails (the bytes may then not all be in the file).
-  bool CloseAs(const std::string& to, bool replace, bool* taken, std::string* reason);
-
- private:
-  void* handle_ = nullptr;
-  bool open_ = false;
-  FileIdentity identity_;
-  std::string path_;
-};
-bool RemoveFile(const std::string& path);
-// Removes `path` when no running pack holds it; true when it was removed.
-bool RemoveIfAbandoned(const std::string& path);
-// Whether the file system takes two names in one folder as one (Windows: without letter case).
-bool SameName(const std::string& a, const std::string& b);
-// This process's number, for names of its own.
-unsigned long ProcessNumber();
-// Signals that would end the process while a file is written (a file-size limit) are ignored,
-// so that the write fails with its reason instead.
-void KeepWritesFromEndingTheProcess();
 
 }  // namespace archive_builder

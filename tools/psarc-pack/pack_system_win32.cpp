@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "tools/common/system/native_path.h"
-#include "tools/common/system/nt_file_names_win32.h"
 #include "tools/common/system/system_error.h"
 #include "tools/common/system/wide_text_win32.h"
 #include "tools/psarc-pack/pack_system.h"
@@ -37,13 +36,13 @@ std::string LastReason() { return host::LastSystemReason(); }
 PathItem ItemOf(const BY_HANDLE_FILE_INFORMATION& info) {
   PathItem item;
   item.identity = FileIdentity{info.dwVolumeSerialNumber,
-                               (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+                               (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, true};
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    item.kind = ItemKind::kLink;
+    item.kind = NodeKind::kLink;
   } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    item.kind = ItemKind::kFolder;
+    item.kind = NodeKind::kFolder;
   } else {
-    item.kind = ItemKind::kFile;
+    item.kind = NodeKind::kFile;
     item.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   }
   return item;
@@ -91,8 +90,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return joined;
 }
 
-bool BackslashIsSeparator() { return true; }
-
 PathItem InspectPath(const std::string& path, std::string* reason) {
   return Inspect(path, false, reason);
 }
@@ -138,7 +135,7 @@ bool ListFolder(const std::string& path, const FileIdentity& expected,
     return false;
   }
   const PathItem opened = ItemOfHandle(folder.Get(), reason);
-  if (opened.kind != ItemKind::kFolder || !(opened.identity == expected)) {
+  if (opened.kind != NodeKind::kFolder || !(opened.identity == expected)) {
     *reason = "it was replaced while it was being read";
     return false;
   }
@@ -162,15 +159,15 @@ bool ListFolder(const std::string& path, const FileIdentity& expected,
         FolderEntry entry;
         entry.name = Utf8(name);
         entry.item.identity = FileIdentity{opened.identity.device,
-                                           static_cast<std::uint64_t>(info->FileId.QuadPart)};
+                                           static_cast<std::uint64_t>(info->FileId.QuadPart), true};
         if ((info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-          entry.item.kind = ItemKind::kLink;
+          entry.item.kind = NodeKind::kLink;
         } else if ((info->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-          entry.item.kind = ItemKind::kFolder;
+          entry.item.kind = NodeKind::kFolder;
         } else if ((info->FileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) {
-          entry.item.kind = ItemKind::kOther;
+          entry.item.kind = NodeKind::kOther;
         } else {
-          entry.item.kind = ItemKind::kFile;
+          entry.item.kind = NodeKind::kFile;
           entry.item.size = static_cast<std::uint64_t>(info->EndOfFile.QuadPart);
         }
         entries->push_back(entry);
@@ -196,12 +193,12 @@ bool InputFile::Open(const std::string& path, const PathItem& expected, std::str
   handle_ = file;
   open_ = true;
   const PathItem found = ItemOfHandle(file, reason);
-  if (found.kind == ItemKind::kNone) return false;
-  if (found.kind == ItemKind::kLink) {
+  if (found.kind == NodeKind::kNone) return false;
+  if (found.kind == NodeKind::kLink) {
     *reason = "a link was put in its place";
     return false;
   }
-  if (found.kind != ItemKind::kFile || !(found.identity == expected.identity)) {
+  if (found.kind != NodeKind::kFile || !(found.identity == expected.identity)) {
     *reason = "another file was put in its place";
     return false;
   }
@@ -216,100 +213,5 @@ std::int64_t InputFile::Read(std::uint8_t* bytes, std::size_t count, std::string
   }
   return got;
 }
-
-TemporaryArchive::~TemporaryArchive() {
-  if (open_) CloseHandle(handle_);
-}
-
-bool TemporaryArchive::Create(const std::string& path, std::string* reason) {
-  // No delete sharing: while this handle is open, another pack cannot remove the file as a
-  // leftover, and a pack killed outright leaves a file that can be removed. DELETE lets the
-  // handle itself give the file its name.
-  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
-                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    *reason = LastReason();
-    return false;
-  }
-  handle_ = file;
-  open_ = true;
-  const PathItem created = ItemOfHandle(file, reason);
-  if (created.kind == ItemKind::kNone) return false;
-  identity_ = created.identity;
-  path_ = path;
-  return true;
-}
-
-bool TemporaryArchive::Write(const std::uint8_t* bytes, std::size_t count, std::string* reason) {
-  while (count > 0) {
-    const DWORD piece = static_cast<DWORD>(count < (1u << 30) ? count : (1u << 30));
-    DWORD put = 0;
-    if (!WriteFile(handle_, bytes, piece, &put, nullptr)) {
-      *reason = LastReason();
-      return false;
-    }
-    if (put == 0) {
-      *reason = host::SystemReason(ERROR_DISK_FULL);
-      return false;
-    }
-    bytes += put;
-    count -= put;
-  }
-  return true;
-}
-
-bool TemporaryArchive::WriteAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count,
-                               std::string* reason) {
-  LARGE_INTEGER position;
-  position.QuadPart = static_cast<LONGLONG>(offset);
-  if (!SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN)) {
-    *reason = LastReason();
-    return false;
-  }
-  return Write(bytes, count, reason);
-}
-
-bool TemporaryArchive::Close(std::string* reason) {
-  open_ = false;
-  if (!CloseHandle(handle_)) {
-    *reason = LastReason();
-    return false;
-  }
-  return true;
-}
-
-bool TemporaryArchive::CloseAs(const std::string& to, bool replace, bool* taken,
-                               std::string* reason) {
-  *taken = false;
-  // Renamed through its own handle, which holds it; a rename that replaces takes a file's
-  // place, never a folder's.
-  std::vector<unsigned char> buffer;
-  DWORD code = ERROR_SUCCESS;
-  const bool renamed = host::RenameByHandle(handle_, nullptr, host::NtPath(Wide(to)), replace,
-                                            buffer, &code);
-  if (!renamed) {
-    *taken = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
-    *reason = host::SystemReason(code);
-  }
-  // What was written is the system's once WriteFile took it; closing tells nothing more of it.
-  std::string ignored;
-  Close(&ignored);
-  return renamed;
-}
-
-bool RemoveFile(const std::string& path) { return DeleteFileW(Wide(path).c_str()) != 0; }
-
-// A running pack holds its temporary without delete sharing, so only a leftover can go.
-bool RemoveIfAbandoned(const std::string& path) {
-  std::string ignored;
-  if (InspectPath(path, &ignored).kind != ItemKind::kFile) return false;
-  return DeleteFileW(Wide(path).c_str()) != 0;
-}
-
-bool SameName(const std::string& a, const std::string& b) { return EqualIgnoringCase(Wide(a), Wide(b)); }
-
-unsigned long ProcessNumber() { return GetCurrentProcessId(); }
-
-void KeepWritesFromEndingTheProcess() {}
 
 }  // namespace archive_builder

@@ -17,6 +17,7 @@
 #include "tools/common/run/stop_request.h"
 #include "tools/common/system/command_line.h"
 #include "tools/common/system/processor_count.h"
+#include "tools/common/system/write_failures.h"
 #include "tools/psarc-pack/dropped_folder.h"
 #include "tools/psarc-pack/folder_packer.h"
 #include "tools/psarc-pack/pack_command_line.h"
@@ -64,7 +65,7 @@ int Run(const std::vector<std::string>& args, bool* wait_for_key) {
     return host::kExitSuccess;
   }
   if (request.jobs == 0) request.jobs = host::ProcessorCount();
-  archive_builder::KeepWritesFromEndingTheProcess();
+  host::TakeFailedWritesAsErrors();
 
   const auto start = std::chrono::steady_clock::now();
   // Declared before the packer, so that a closing console waits until the packer has removed

@@ -5,6 +5,7 @@
 
 #include "psarc/format.h"
 #include "tools/common/console/display_text.h"
+#include "tools/common/system/name_comparison.h"
 #include "tools/common/system/native_path.h"
 #include "tools/psarc-pack/repack_writer.h"
 
@@ -49,7 +50,7 @@ bool Repack::Prepare(const PackInputs& inputs, const UnchangedFile& unchanged, s
   const host::RecordList records = archive_->Records();
   MatchRules rules;
   rules.windows_rules = host::FileNamesFollowWindowsRules();
-  rules.fold_case = (original_.ArchiveFlags() & psarc::kArchiveFlagIgnoreCase) != 0 || BackslashIsSeparator();
+  rules.fold_case = (original_.ArchiveFlags() & psarc::kArchiveFlagIgnoreCase) != 0 || host::BackslashSeparatesFolders();
   if (!MatchFiles(records, *files_, rules, &match_, &error)) {
     return Fail(error + " of " + Shown(like) + "; give one of them", problem);
   }

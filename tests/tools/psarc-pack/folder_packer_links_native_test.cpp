@@ -13,6 +13,8 @@
 #include "tests/support/read_back.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/psarc-pack/pack_fixture.h"
+#include "tools/common/temporary/held_temporary.h"
+#include "tools/psarc-pack/archive_output.h"
 #include "tools/psarc-pack/folder_packer.h"
 
 namespace {
@@ -142,7 +144,12 @@ TEST(FolderPackerLinksTest, TemporaryIsHeldUntilItHasTheArchivesName) {
   const fs::path archive = folder.FsPath() / "a.psarc";
   bool swept = false;
   testing_support::AfterNextCloseOfFileNamed(
-      "a.psarc.partial-", [&](const std::string& path) { swept = archive_builder::RemoveIfAbandoned(path); });
+      "a.psarc.partial-", [&](const std::string& path) {
+        host::SystemCode error = 0;
+        host::OutputDirectory::OpenExisting(folder.Path(), &error)
+            ->RemoveLeftovers(archive_builder::TemporaryFormOf("a.psarc"));
+        swept = !fs::exists(fs::u8path(path));
+      });
   const archive_builder::PackOutcome outcome =
       archive_builder::Pack(pack_fixture::RequestFor(archive, {folder.FsPath() / "in"}));
   testing_support::AfterNextCloseOfFileNamed("", nullptr);

@@ -17,6 +17,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/zlib_stream_file.h"
 #include "tests/tools/psarc-pack/pack_fixture.h"
+#include "tools/common/system/name_comparison.h"
+#include "tools/psarc-pack/archive_output.h"
 #include "tools/psarc-pack/pack_system.h"
 
 namespace {
@@ -276,7 +278,7 @@ TEST(FolderPackerTest, NameHoldingABackslashIsRefusedNativelyAndNoArchiveIsLeft)
   WriteBytes(folder.FsPath() / "in" / "z.txt", archive_builder::PatternBytes(50, 2));
   const fs::path archive = folder.FsPath() / "packed.psarc";
   const archive_builder::PackOutcome outcome = archive_builder::Pack(RequestFor(archive, folder.FsPath() / "in"));
-  if (archive_builder::BackslashIsSeparator()) {
+  if (host::BackslashSeparatesFolders()) {
     ASSERT_TRUE(outcome.packed) << outcome.problem;
     const std::map<std::string, Bytes> contents = ContentsByName(ReadBack(archive.u8string()));
     EXPECT_EQ(contents.count("back/slash/f.txt"), 1u);
@@ -438,7 +440,7 @@ TEST(FolderPackerTest, FileThatChangesAfterItsFolderWasReadIsRefusedAndLeavesNot
 
 TEST(FolderPackerTest, ArchiveReachedByAnotherSpellingInsideThePackedFolderIsLeftOut) {
   std::vector<std::string> spellings = {"in/./self.psarc", "in/sub/../self.psarc", "in//self.psarc"};
-  if (archive_builder::BackslashIsSeparator()) spellings.push_back("in\\SELF.PSARC");
+  if (host::BackslashSeparatesFolders()) spellings.push_back("in\\SELF.PSARC");
   for (const std::string& spelling : spellings) {
     const TempFolder folder;
     pack_fixture::WriteTree(folder.FsPath() / "in", {{"x.txt", archive_builder::PatternBytes(50, 1)}});
@@ -460,7 +462,7 @@ TEST(FolderPackerTest, TemporaryOfAKilledPackIsRemovedAndOneOfARunningPackKept) 
   const TempFolder folder;
   pack_fixture::WriteTree(folder.FsPath() / "in", {{"x.txt", archive_builder::PatternBytes(50, 1)}});
   const fs::path archive = folder.FsPath() / "packed.psarc";
-  const fs::path dead = folder.FsPath() / archive_builder::TemporaryName("packed.psarc", 4242, 0x1234);
+  const fs::path dead = folder.FsPath() / archive_builder::TemporaryFormOf("packed.psarc").RunName(4242, 0x1234);
   const fs::path users = folder.FsPath() / "packed.psarc.partial-notes.txt";
   archive_builder::Packer running(RequestFor(archive, folder.FsPath() / "in"));
   ASSERT_TRUE(running.Prepare()) << running.Outcome().problem;
@@ -482,7 +484,7 @@ TEST(FolderPackerTest, TemporaryOfAKilledPackIsRemovedAndOneOfARunningPackKept) 
 }
 
 TEST(FolderPackerTest, TemporaryNamesAreTakenOnlyInTheirExactForm) {
-  const std::string made = archive_builder::TemporaryName("a.psarc", 77, 0xfedcba9876543210ull);
+  const std::string made = archive_builder::TemporaryFormOf("a.psarc").RunName(77, 0xfedcba9876543210ull);
   EXPECT_EQ(made, "a.psarc.partial-77-0123456789abcdef");
   struct Case {
     const char* name;
@@ -502,7 +504,7 @@ TEST(FolderPackerTest, TemporaryNamesAreTakenOnlyInTheirExactForm) {
       {"xa.psarc.partial-77-0123456789abcdef", false},
   };
   for (const Case& item : cases) {
-    EXPECT_EQ(archive_builder::IsTemporaryName(item.name, "a.psarc"), item.taken) << item.name;
+    EXPECT_EQ(archive_builder::TemporaryFormOf("a.psarc").Takes(item.name), item.taken) << item.name;
   }
 }
 

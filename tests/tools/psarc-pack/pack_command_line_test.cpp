@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/system/name_comparison.h"
 #include "tools/psarc-pack/pack_system.h"
 
 namespace {
@@ -69,7 +70,7 @@ TEST(PackCommandLineTest, UnknownOptionsOfOneLetterOrMoreAreRefusedByName) {
 // The forms of help psarc-host takes: --help, -h, -?, and on Windows /?, wherever they stand;
 // natively "/?" is a path like any other.
 TEST(PackCommandLineTest, HelpAsPsarcHostTakesIt) {
-  const bool windows = archive_builder::BackslashIsSeparator();
+  const bool windows = host::BackslashSeparatesFolders();
   const struct {
     std::vector<std::string> args;
     bool help;

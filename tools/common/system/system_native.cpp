@@ -13,6 +13,7 @@
 #include "tools/common/system/freed_memory.h"
 #include "tools/common/system/name_comparison.h"
 #include "tools/common/system/native_path.h"
+#include "tools/common/system/process_id.h"
 #include "tools/common/system/processor_count.h"
 #include "tools/common/system/standard_output_mode.h"
 #include "tools/common/system/system_error.h"
@@ -43,6 +44,8 @@ void KeepFreedMemoryForReuse() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
 }
+
+std::uint64_t ThisProcessId() { return static_cast<std::uint64_t>(getpid()); }
 
 unsigned ProcessorCount() {
   const unsigned count = std::thread::hardware_concurrency();

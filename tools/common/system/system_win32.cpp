@@ -12,6 +12,7 @@
 #include "tools/common/system/freed_memory.h"
 #include "tools/common/system/name_comparison.h"
 #include "tools/common/system/native_path.h"
+#include "tools/common/system/process_id.h"
 #include "tools/common/system/processor_count.h"
 #include "tools/common/system/standard_output_mode.h"
 #include "tools/common/system/system_error.h"
@@ -69,6 +70,8 @@ bool FileNamesFollowWindowsRules() { return true; }
 
 // GlobalAlloc keeps small freed blocks in its heap, and larger ones are the system's to give.
 void KeepFreedMemoryForReuse() {}
+
+std::uint64_t ThisProcessId() { return GetCurrentProcessId(); }
 
 unsigned ProcessorCount() {
   SYSTEM_INFO system;

@@ -7,16 +7,19 @@
 #include <string_view>
 #include <vector>
 
-// What the output folder asks of the operating system, each call resolving one name inside a
-// folder it holds, never a path through folders it has not checked. The output folder keeps the
-// rules; these halves only answer.
+#include "tools/common/system/file_identity.h"
+#include "tools/common/system/node_kind.h"
+#include "tools/common/temporary/temporary_names.h"
+
+// A file written under a temporary name in a folder held open, held against other runs while it
+// is written, named when whole and discarded otherwise; and the sweep of what a dead run left.
+// Each call resolves one name inside a folder it holds, never a path through folders it has not
+// checked. psarc-host's output folder and psarc-pack's archive keep their own rules; these halves
+// only answer.
 namespace host {
 
 // A failed call's code, of the platform's kind (errno, or a Windows error code); 0 for none.
 using SystemCode = unsigned long;
-
-// What stands at a name, as the file system answers without following a link there.
-enum class NodeKind { kNone, kFile, kFolder, kLink, kOther };
 
 struct Node {
   NodeKind kind = NodeKind::kNone;
@@ -27,13 +30,14 @@ struct Node {
   bool is_archive = false;  // the very file being read (same device and file number)
 };
 
-// The archive's device and file number, to know it again inside the output folder.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t number = 0;
-  bool known = false;
-};
+// The device and file number of the file at `path`, links followed, to know it again inside a
+// held folder (psarc-host: the archive being read).
 FileIdentity IdentityOfFile(const std::string& path);
+
+// Whether a temporary may be made without a name: natively with O_TMPFILE, where the file system
+// has it, so that a run of many files makes and sweeps no names (psarc-host); else it always has
+// one, which other runs see held (psarc-pack's one archive).
+enum class Naming { kNamelessWhereItCan, kNamed };
 
 // What to do when the name a file is given is taken.
 enum class IfTaken {
@@ -53,6 +57,8 @@ class OutputDirectory {
   // `existed`: it was there before, so it may hold this host's leftovers.
   static std::unique_ptr<OutputDirectory> OpenRoot(const std::string& path, bool* existed,
                                                    SystemCode* error);
+  // The folder at `path`, links followed, which must be there.
+  static std::unique_ptr<OutputDirectory> OpenExisting(const std::string& path, SystemCode* error);
 
   // The folder `name` inside this one, made when missing, never entered through a link. When
   // something else stands there, `in_the_way` says what, and null comes back.
@@ -72,10 +78,10 @@ class OutputDirectory {
   void Remove(const std::string& name) const;
   // Removes the folder `name` if it is empty.
   void RemoveEmptyFolder(const std::string& name) const;
-  // Removes what runs that ended without cleaning up left: files whose names `is_temporary`
-  // takes and that no live run holds, and on Windows folders of temporaries so named, with the
-  // temporaries in them. A link so named is never entered.
-  void RemoveLeftovers(bool (*is_temporary)(std::string_view name)) const;
+  // Removes what runs of a program that ended without cleaning up left: files whose names
+  // `form` takes and that no live run holds, and on Windows, for a numbered form, folders of
+  // temporaries so named, with the temporaries in them. A link so named is never entered.
+  void RemoveLeftovers(const TemporaryForm& form) const;
 
  private:
   friend class TemporaryFile;
@@ -95,14 +101,20 @@ class TemporaryFile {
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile();  // closes it; Discard removes it
 
-  // Makes the file in `folder`: natively without a name where the file system makes such files
-  // (O_TMPFILE), else under `name`, which must be free (an "already there" code when it is
-  // not). A named one is held while it lives so that another run can tell it from a leftover:
-  // natively by a lock, on Windows by a handle that lets nobody delete it. Names are views: the
-  // calls made for every file allocate nothing, as a heap shared by many writers is slow under
-  // Wine.
-  bool Create(const OutputDirectory& folder, std::string_view name, SystemCode* error);
+  // Makes the file in `folder`: natively without a name where `naming` allows it and the file
+  // system makes such files (O_TMPFILE), else under `name`, which must be free (an "already
+  // there" code when it is not). A named one is held while it lives so that another run can
+  // tell it from a leftover: natively by a lock, on Windows by a handle that lets nobody delete
+  // it. Names are views: the calls made for every file allocate nothing, as a heap shared by
+  // many writers is slow under Wine.
+  bool Create(const OutputDirectory& folder, std::string_view name, Naming naming,
+              SystemCode* error);
   bool Write(const void* bytes, std::size_t length, SystemCode* error);
+  // Writes at `offset` from the file's start, for a head written once the rest is: where a
+  // Write after it would go is the platform's (natively it goes on at the end).
+  bool WriteAt(std::uint64_t offset, const void* bytes, std::size_t length, SystemCode* error);
+  // Which file it is, on its device.
+  FileIdentity Identity() const;
   // Gives the open file the name `final_name` in `folder`; `made_in` and `temporary` are the
   // folder and the name Create was given. When it fails the file has not its name; Discard
   // removes it.
@@ -110,6 +122,12 @@ class TemporaryFile {
             const OutputDirectory& folder, std::string_view final_name, IfTaken if_taken,
             SystemCode* error);
   bool Close(SystemCode* error);
+  // Close and then Name, for a file that must not take its name unless every byte reached it
+  // (natively a close can fail for bytes lost on their way: NFS, a full quota). It stays held
+  // until it has its name. When it fails the file has not its name; Discard removes it.
+  bool CloseAndName(const OutputDirectory& made_in, std::string_view temporary,
+                    const OutputDirectory& folder, std::string_view final_name, IfTaken if_taken,
+                    SystemCode* error);
   // Removes a file that was never named, and closes it.
   void Discard(const OutputDirectory& made_in, std::string_view temporary);
   // The key the file is known by once named (see Node::key).
@@ -148,8 +166,6 @@ std::size_t FoldedNameHash(std::string_view name);
 // key being the folder's and the name's.
 bool KeyTellsFilesApart(const std::string& key);
 
-// This process's id, for the names of its temporaries.
-std::uint64_t ThisProcessId();
 bool IsAlreadyThere(SystemCode code);
 // No room left for the files of this run: the disk or quota is full, or a size limit is hit.
 bool IsNoSpace(SystemCode code);

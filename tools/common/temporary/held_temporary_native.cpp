@@ -72,7 +72,7 @@ bool RenameWithin(int source, const char* from, int folder, const char* to, IfTa
     if (renameat(source, from, folder, to) == 0) return true;
   } else if (renameat2(source, from, folder, to, RENAME_NOREPLACE) == 0) {
     return true;
-  } else if (errno == EINVAL) {
+  } else if (errno == EINVAL || errno == ENOSYS) {
     // File systems without RENAME_NOREPLACE: a hard link refuses a taken name just the same.
     if (linkat(source, from, folder, to, 0) == 0) {
       unlinkat(source, from, 0);
@@ -139,12 +139,18 @@ std::unique_ptr<OutputDirectory> OutputDirectory::OpenRoot(const std::string& pa
   AllowAllDescriptors();
   std::error_code made;
   *existed = !std::filesystem::create_directories(path, made);
+  std::unique_ptr<OutputDirectory> folder = OpenExisting(path, error);
+  // What stopped the folder's making says more than its absence does.
+  if (folder == nullptr && made) *error = static_cast<SystemCode>(made.value());
+  return folder;
+}
+
+std::unique_ptr<OutputDirectory> OutputDirectory::OpenExisting(const std::string& path,
+                                                               SystemCode* error) {
   const int descriptor = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat status {};
   if (descriptor < 0 || fstat(descriptor, &status) != 0) {
-    // What stopped the folder's making says more than its absence does.
-    *error = descriptor < 0 && made ? static_cast<SystemCode>(made.value())
-                                    : static_cast<SystemCode>(errno);
+    *error = static_cast<SystemCode>(errno);
     if (descriptor >= 0) close(descriptor);
     return nullptr;
   }
@@ -200,7 +206,7 @@ void OutputDirectory::RemoveEmptyFolder(const std::string& name) const {
   unlinkat(held_->descriptor, name.c_str(), AT_REMOVEDIR);
 }
 
-void OutputDirectory::RemoveLeftovers(bool (*is_temporary)(std::string_view name)) const {
+void OutputDirectory::RemoveLeftovers(const TemporaryForm& form) const {
   // fdopendir takes the descriptor over; the folder's own stays for its files.
   const int listing = openat(held_->descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) return;
@@ -210,7 +216,7 @@ void OutputDirectory::RemoveLeftovers(bool (*is_temporary)(std::string_view name
     return;
   }
   while (const dirent* entry = readdir(entries.get())) {
-    if (!is_temporary(entry->d_name)) continue;
+    if (!form.Takes(entry->d_name)) continue;
     // A live run holds a lock on each of its named temporaries: one whose lock can be taken is
     // a leftover. O_NONBLOCK: a FIFO so named is not waited on.
     const int file = openat(held_->descriptor, entry->d_name,
@@ -229,10 +235,12 @@ TemporaryFile::~TemporaryFile() {
   if (file_ >= 0) close(Descriptor(file_));
 }
 
-bool TemporaryFile::Create(const OutputDirectory& folder, std::string_view name,
+bool TemporaryFile::Create(const OutputDirectory& folder, std::string_view name, Naming naming,
                            SystemCode* error) {
   const int at = folder.held_->descriptor;
-  int descriptor = openat(at, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  int descriptor = naming == Naming::kNamelessWhereItCan
+                       ? openat(at, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
+                       : -1;
   under_temporary_name_ = descriptor < 0;
   if (under_temporary_name_) {
     thread_local std::string terminated;
@@ -277,6 +285,31 @@ bool TemporaryFile::Write(const void* bytes, std::size_t length, SystemCode* err
   return true;
 }
 
+bool TemporaryFile::WriteAt(std::uint64_t offset, const void* bytes, std::size_t length,
+                            SystemCode* error) {
+  const auto* cursor = static_cast<const char*>(bytes);
+  auto at = static_cast<off_t>(offset);
+  while (length > 0) {
+    const ssize_t written = pwrite(Descriptor(file_), cursor, length, at);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      *error = written < 0 ? static_cast<SystemCode>(errno) : static_cast<SystemCode>(ENOSPC);
+      return false;
+    }
+    cursor += written;
+    at += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+FileIdentity TemporaryFile::Identity() const {
+  struct stat status {};
+  if (fstat(Descriptor(file_), &status) != 0) return {};
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+          true};
+}
+
 bool TemporaryFile::Name(const OutputDirectory& made_in, std::string_view temporary,
                          const OutputDirectory& folder, std::string_view final_name,
                          IfTaken if_taken, SystemCode* error) {
@@ -312,6 +345,26 @@ bool TemporaryFile::Close(SystemCode* error) {
   if (close(descriptor) == 0) return true;
   *error = static_cast<SystemCode>(errno);
   return false;
+}
+
+bool TemporaryFile::CloseAndName(const OutputDirectory& made_in, std::string_view temporary,
+                                 const OutputDirectory& folder, std::string_view final_name,
+                                 IfTaken if_taken, SystemCode* error) {
+  // The lock belongs to the open file, which a second descriptor keeps open, and so held, while
+  // the first one's close says whether every byte reached the file.
+  const int keeper = fcntl(Descriptor(file_), F_DUPFD_CLOEXEC, 0);
+  if (keeper < 0) {
+    *error = static_cast<SystemCode>(errno);
+    return false;
+  }
+  const bool closed = close(Descriptor(file_)) == 0;
+  if (!closed) *error = static_cast<SystemCode>(errno);
+  file_ = keeper;
+  if (!closed || !Name(made_in, temporary, folder, final_name, if_taken, error)) return false;
+  // Its bytes are told for already: this close can lose none.
+  close(keeper);
+  file_ = -1;
+  return true;
 }
 
 void TemporaryFile::Discard(const OutputDirectory& made_in, std::string_view temporary) {
@@ -355,8 +408,6 @@ std::size_t FoldedNameHash(std::string_view name) { return std::hash<std::string
 
 // A handle's key is "device/type:bytes", a bare number's "device:number" (KeyOf).
 bool KeyTellsFilesApart(const std::string& key) { return key.find('/') != std::string::npos; }
-
-std::uint64_t ThisProcessId() { return static_cast<std::uint64_t>(getpid()); }
 
 bool IsAlreadyThere(SystemCode code) { return code == EEXIST; }
 

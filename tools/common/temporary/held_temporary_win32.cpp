@@ -101,21 +101,37 @@ OutputDirectory::OutputDirectory(std::unique_ptr<Held> held, std::string key)
 
 OutputDirectory::~OutputDirectory() = default;
 
+namespace {
+
+// `path` in the "\\?\" form, without a separator at its end: "out\" names the folder "out",
+// and names are joined to it with one separator.
+std::wstring FolderPath(const std::string& path) {
+  std::wstring wide = Wide(NativePath(path, ""));
+  while (wide.size() > 6 && wide.back() == L'\\') wide.pop_back();
+  return wide;
+}
+
+}  // namespace
+
 std::unique_ptr<OutputDirectory> OutputDirectory::OpenRoot(const std::string& path, bool* existed,
                                                            SystemCode* error) {
-  std::wstring wide = Wide(NativePath(path, ""));
-  // "out\\" names the folder "out"; names are joined to it with one separator.
-  while (wide.size() > 6 && wide.back() == L'\\') wide.pop_back();
-  const std::wstring opened = wide.size() == 6 ? wide + L"\\" : wide;  // a drive's root: "C:\\"
-  *existed = CreateFolders(opened);
-  // Links followed: DIR itself is the user's to choose.
+  const std::wstring wide = FolderPath(path);
+  *existed = CreateFolders(wide.size() == 6 ? wide + L"\\" : wide);
+  return OpenExisting(path, error);
+}
+
+std::unique_ptr<OutputDirectory> OutputDirectory::OpenExisting(const std::string& path,
+                                                               SystemCode* error) {
+  std::wstring wide = FolderPath(path);
+  const std::wstring opened = wide.size() == 6 ? wide + L"\\" : wide;  // a drive's root
+  // Links followed: the folder itself is the user's to choose.
   HANDLE folder = CreateFileW(opened.c_str(), kFolderAccess, kFolderSharing, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder == INVALID_HANDLE_VALUE) {
     *error = GetLastError();
     return nullptr;
   }
-  // A file given as DIR opens too, as FILE_FLAG_BACKUP_SEMANTICS opens anything.
+  // A file given as the folder opens too, as FILE_FLAG_BACKUP_SEMANTICS opens anything.
   FILE_ATTRIBUTE_TAG_INFO tag{};
   std::wstring nt_name;
   if (!GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &tag, sizeof tag) ||
@@ -213,27 +229,29 @@ void OutputDirectory::RemoveEmptyFolder(const std::string& name) const {
   RemoveDirectoryW((held_->path + L"\\" + Wide(name)).c_str());
 }
 
-void OutputDirectory::RemoveLeftovers(bool (*is_temporary)(std::string_view name)) const {
+void OutputDirectory::RemoveLeftovers(const TemporaryForm& form) const {
+  // A lead that begins with a dot lists only the names that do: most of a folder's are not read.
+  const bool dotted = !form.Lead().empty() && form.Lead()[0] == '.';
   WIN32_FIND_DATAW found{};
-  HANDLE first = FindFirstFileW((held_->path + L"\\.*").c_str(), &found);
+  HANDLE first = FindFirstFileW((held_->path + (dotted ? L"\\.*" : L"\\*")).c_str(), &found);
   if (first == INVALID_HANDLE_VALUE) return;
   const std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> search(first, FindClose);
   do {
     const std::string name = Utf8(found.cFileName);
-    if (!is_temporary(name)) continue;
+    if (!form.Takes(name)) continue;
     const NodeKind kind = KindOf(found.dwFileAttributes);
     if (kind == NodeKind::kFile) {
       // A live run holds each of its temporaries open without delete sharing: what can be
       // deleted is a leftover.
       Remove(name);
-    } else if (kind == NodeKind::kFolder) {
+    } else if (kind == NodeKind::kFolder && form.Numbered()) {
       // A folder of temporaries: only its temporaries go, and it with them when nothing else is
       // left; a live run's folder is held, and stays.
       bool existed = false;
       NodeKind in_the_way = NodeKind::kNone;
       SystemCode error = 0;
       if (const std::unique_ptr<OutputDirectory> inside = OpenChild(name, &existed, &in_the_way, &error)) {
-        inside->RemoveLeftovers(is_temporary);
+        inside->RemoveLeftovers(form);
       }
       RemoveEmptyFolder(name);
     }
@@ -244,15 +262,17 @@ TemporaryFile::~TemporaryFile() {
   if (file_ != -1) CloseHandle(Handle(file_));
 }
 
-bool TemporaryFile::Create(const OutputDirectory& folder, std::string_view name,
+bool TemporaryFile::Create(const OutputDirectory& folder, std::string_view name, Naming,
                            SystemCode* error) {
-  // A temporary name is this host's own and never an alias: looked up exactly. Shared for
-  // reading only: no other run may delete it. DELETE: it is renamed through this handle.
+  // A temporary name is this program's own and never an alias: looked up exactly. Shared for
+  // reading only: no other run may delete it. DELETE: it is renamed through this handle;
+  // FILE_READ_ATTRIBUTES: its identity can be asked. Every temporary has a name here.
   std::wstring wide_name;
   HANDLE file = nullptr;
   const NTSTATUS status =
       CreateIn(folder.held_->folder, WideName(name, wide_name), true,
-               GENERIC_WRITE | DELETE | SYNCHRONIZE, FILE_SHARE_READ, FILE_CREATE,
+               GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_SHARE_READ,
+               FILE_CREATE,
                FILE_NON_DIRECTORY_FILE, &file, nullptr);
   if (status < 0) {
     *error = RtlNtStatusToDosError(status);
@@ -279,6 +299,25 @@ bool TemporaryFile::Write(const void* bytes, std::size_t length, SystemCode* err
     length -= written;
   }
   return true;
+}
+
+bool TemporaryFile::WriteAt(std::uint64_t offset, const void* bytes, std::size_t length,
+                            SystemCode* error) {
+  LARGE_INTEGER position;
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(Handle(file_), position, nullptr, FILE_BEGIN)) {
+    *error = GetLastError();
+    return false;
+  }
+  return Write(bytes, length, error);
+}
+
+FileIdentity TemporaryFile::Identity() const {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(Handle(file_), &information)) return {};
+  return {information.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow,
+          true};
 }
 
 // Renamed through the open handle, every byte written: a rename by path opens the file once
@@ -325,6 +364,17 @@ bool TemporaryFile::Close(SystemCode* error) {
   if (CloseHandle(file)) return true;
   *error = GetLastError();
   return false;
+}
+
+bool TemporaryFile::CloseAndName(const OutputDirectory& made_in, std::string_view temporary,
+                                 const OutputDirectory& folder, std::string_view final_name,
+                                 IfTaken if_taken, SystemCode* error) {
+  // What was written is the system's once WriteFile took it; closing tells nothing more of it,
+  // so the handle that holds the file gives it its name first.
+  if (!Name(made_in, temporary, folder, final_name, if_taken, error)) return false;
+  SystemCode ignored = 0;
+  Close(&ignored);
+  return true;
 }
 
 void TemporaryFile::Discard(const OutputDirectory&, std::string_view) {
@@ -374,8 +424,6 @@ std::size_t FoldedNameHash(std::string_view name) {
 }
 
 bool KeyTellsFilesApart(const std::string&) { return false; }
-
-std::uint64_t ThisProcessId() { return GetCurrentProcessId(); }
 
 bool IsAlreadyThere(SystemCode code) {
   return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;

@@ -3,11 +3,10 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
-#include <vector>
 
 #include "tools/common/console/utf8.h"
 #include "tools/common/system/name_comparison.h"
-#include "tools/common/temporary/held_temporary.h"
+#include "tools/common/system/process_id.h"
 
 namespace host {
 namespace {
@@ -61,15 +60,51 @@ bool Digits(const std::vector<char32_t>& points, std::size_t* at, std::size_t le
   return count >= least;
 }
 
+// Whether `c`, a byte of UTF-8, can stand for no other character than itself: an ASCII
+// character that is no letter.
+bool StandsOnlyForItself(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x80 && !((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'));
+}
+
 }  // namespace
 
-TemporaryNames::TemporaryNames() {
-  char text[64];
-  std::snprintf(text, sizeof text, "%llu-%016llx",
-                static_cast<unsigned long long>(ThisProcessId()),
-                static_cast<unsigned long long>(RandomPart()));
-  run_name_ = std::string(kPrefix) + text;
+TemporaryForm::TemporaryForm(std::string lead, bool numbered)
+    : lead_(std::move(lead)), lead_points_(CodePoints(lead_)), numbered_(numbered) {}
+
+std::string TemporaryForm::RunName(std::uint64_t process, std::uint64_t random) const {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  char digits[kRandomDigits];
+  for (std::size_t i = 0; i < kRandomDigits; ++i) digits[i] = kHexDigits[(random >> (4 * i)) & 15];
+  std::string name = lead_;
+  name += std::to_string(process);
+  name += '-';
+  name.append(digits, kRandomDigits);
+  return name;
 }
+
+bool TemporaryForm::Takes(std::string_view name) const {
+  // psarc-host's lead begins with a dot, which no other character stands for: the names of
+  // nearly all files are answered without reading them.
+  if (!lead_.empty() && StandsOnlyForItself(lead_[0]) && (name.empty() || name[0] != lead_[0])) {
+    return false;
+  }
+  const std::vector<char32_t> points = CodePoints(name);
+  std::size_t at = 0;
+  for (const char32_t c : lead_points_) {
+    if (at == points.size() || !SameCharacter(points[at], c)) return false;
+    ++at;
+  }
+  if (!Digits(points, &at, 1, kMostIdDigits, IsDigit)) return false;
+  if (at == points.size() || points[at++] != '-') return false;
+  if (!Digits(points, &at, kRandomDigits, kRandomDigits, IsHexDigit)) return false;
+  if (at == points.size()) return true;  // a run's name
+  if (!numbered_ || points[at++] != '-') return false;
+  return Digits(points, &at, 1, kMostNumberDigits, IsDigit) && at == points.size();
+}
+
+TemporaryNames::TemporaryNames(const TemporaryForm& form)
+    : run_name_(form.RunName(ThisProcessId(), RandomPart())) {}
 
 std::string_view TemporaryNames::FileName(std::uint64_t number, std::string& buffer) const {
   char digits[24];
@@ -78,24 +113,6 @@ std::string_view TemporaryNames::FileName(std::uint64_t number, std::string& buf
   buffer.assign(run_name_);
   buffer.append(digits, static_cast<std::size_t>(length));
   return buffer;
-}
-
-bool IsTemporaryName(std::string_view name) {
-  // Every form begins with a dot, which no other character stands for: the names of nearly all
-  // files are answered without reading them.
-  if (name.empty() || name[0] != '.') return false;
-  const std::vector<char32_t> points = CodePoints(name);
-  std::size_t at = 0;
-  for (const char c : TemporaryNames::kPrefix) {
-    if (at == points.size() || !SameCharacter(points[at], static_cast<char32_t>(c))) return false;
-    ++at;
-  }
-  if (!Digits(points, &at, 1, kMostIdDigits, IsDigit)) return false;
-  if (at == points.size() || points[at++] != '-') return false;
-  if (!Digits(points, &at, kRandomDigits, kRandomDigits, IsHexDigit)) return false;
-  if (at == points.size()) return true;  // a run's name
-  if (points[at++] != '-') return false;
-  return Digits(points, &at, 1, kMostNumberDigits, IsDigit) && at == points.size();
 }
 
 }  // namespace host

@@ -100,6 +100,13 @@ class TemporaryName {
 
 }  // namespace
 
+const TemporaryForm& HostTemporaryForm() {
+  static const TemporaryForm form(std::string(kTemporaryPrefix), true);
+  return form;
+}
+
+bool IsTemporaryName(std::string_view name) { return HostTemporaryForm().Takes(name); }
+
 OutputFolder::OutputFolder(std::string path, const std::string& archive,
                            const std::atomic<bool>& stop)
     : path_(std::move(path)), archive_(IdentityOfFile(archive)), stop_(stop) {}
@@ -142,7 +149,7 @@ bool OutputFolder::Open(std::string* reason) {
     *reason = "cannot use the output folder " + path_ + ": " + SystemReason(error);
     return false;
   }
-  if (existed) root->RemoveLeftovers(IsTemporaryName);
+  if (existed) root->RemoveLeftovers(HostTemporaryForm());
   Claim(root->Key());
   temporaries_ = root->MakeTemporaryFolder(names_.RunName());
   folders_[""].directory = std::move(root);
@@ -179,7 +186,7 @@ const OutputFolder::Folder& OutputFolder::OpenFolder(const std::string& relative
   folder.directory = parent.directory->OpenChild(name, &existed, &in_the_way, &error);
   if (folder.directory != nullptr) {
     folder.existed = existed;
-    if (existed) folder.directory->RemoveLeftovers(IsTemporaryName);
+    if (existed) folder.directory->RemoveLeftovers(HostTemporaryForm());
     Claim(folder.directory->Key());
     return folders_[relative] = std::move(folder);
   }
@@ -352,7 +359,7 @@ WriteAnswer OutputFolder::Write(const std::string& relative, FileContents& conte
   const auto named = [&](WriteAnswer answer) {
     if (unreserved.empty() || answer.outcome != WriteOutcome::kWritten) return answer;
     return Answer(WriteOutcome::kRenamed, Join(folder_path, unreserved),
-                  "names of the form \"" + std::string(TemporaryNames::kPrefix) +
+                  "names of the form \"" + std::string(kTemporaryPrefix) +
                       "N-...\" are this host's temporaries");
   };
 
@@ -365,7 +372,7 @@ WriteAnswer OutputFolder::Write(const std::string& relative, FileContents& conte
   std::string_view temporary;
   for (;;) {
     temporary = names_.FileName(next_temporary_++, temporary_buffer);
-    if (file.Create(home, temporary, &error)) break;
+    if (file.Create(home, temporary, Naming::kNamelessWhereItCan, &error)) break;
     if (!IsAlreadyThere(error)) return Failed(relative, "cannot create " + Quoted(relative), error);
   }
   TemporaryName pending(home, file, temporary);

@@ -25,6 +25,13 @@
 // it holds the entry's bytes already, and is otherwise replaced or kept as chosen.
 namespace host {
 
+// What the names of this host's temporaries begin with: a run's name is
+// ".psarc-host-partial-PID-RANDOM", and each of its files adds "-N".
+inline constexpr std::string_view kTemporaryPrefix = ".psarc-host-partial-";
+const TemporaryForm& HostTemporaryForm();
+// True when `name` has the form of a run's name or of one of its files' names.
+bool IsTemporaryName(std::string_view name);
+
 enum class WriteOutcome {
   kWritten,  // at the planned path
   kRenamed,  // beside a file of this run the file system took the planned name for, or beside
@@ -147,7 +154,7 @@ class OutputFolder {
   // Where temporaries are made: a folder of this run's own in DIR, or, when null, each file's
   // folder.
   std::unique_ptr<OutputDirectory> temporaries_;
-  const TemporaryNames names_;
+  const TemporaryNames names_{HostTemporaryForm()};
   std::atomic<std::uint64_t> next_temporary_{0};
 
   // Renames that take a free name hold this shared; deciding about a name that is taken holds

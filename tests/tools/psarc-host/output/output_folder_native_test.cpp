@@ -211,7 +211,7 @@ TEST_F(OutputFolderNativeTest, DirThatCannotBeMadeGivesTheReasonItCouldNot) {
 // whose lock can be taken is.
 TEST_F(OutputFolderNativeTest, TemporaryALiveRunHoldsIsKeptAndAnUnheldOneRemoved) {
   TempFolder out;
-  const std::string prefix(host::TemporaryNames::kPrefix);
+  const std::string prefix(host::kTemporaryPrefix);
   const std::string held = out.Path() + "/" + prefix + "1-0123456789abcdef-0";
   const std::string left = out.Path() + "/" + prefix + "2-0123456789abcdef-0";
   const int held_file = open(held.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);

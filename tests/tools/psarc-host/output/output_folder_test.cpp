@@ -581,7 +581,7 @@ TEST_F(OutputFolderTest, LeftoverTemporariesOfAKilledRunAreRemovedAndNeverKept) 
                                         {"d/b.txt", archive_builder::PatternBytes(90000, 2)}};
   const std::string archive = ArchiveOf(files);
   fs::create_directories(out.FsPath() / "d");
-  const std::string prefix(host::TemporaryNames::kPrefix);
+  const std::string prefix(host::kTemporaryPrefix);
   WriteText(out.FsPath() / (prefix + "4242-0123456789abcdef-0"), "half of a.txt");
   WriteText(out.FsPath() / "d" / (prefix + "77-fedcba9876543210-17"), "half of b.txt");
   const std::vector<std::string> users = {prefix + "notes.txt", prefix + "12-0123456789abcdef-x",
@@ -610,8 +610,8 @@ TEST_F(OutputFolderTest, FolderOfTemporariesOfAKilledRunIsRemovedWithItsTemporar
   TempFolder out;
   const std::vector<NamedFile> files = {{"a.txt", archive_builder::PatternBytes(70000, 1)},
                                         {"d/b.txt", archive_builder::PatternBytes(90000, 2)}};
-  const std::string left_run = std::string(host::TemporaryNames::kPrefix) + "31-0123456789abcdef";
-  const std::string holding_run = std::string(host::TemporaryNames::kPrefix) + "32-0123456789abcdef";
+  const std::string left_run = std::string(host::kTemporaryPrefix) + "31-0123456789abcdef";
+  const std::string holding_run = std::string(host::kTemporaryPrefix) + "32-0123456789abcdef";
   const fs::path left = out.FsPath() / left_run;
   const fs::path holding = out.FsPath() / holding_run;
   fs::create_directories(left);
@@ -634,7 +634,7 @@ TEST_F(OutputFolderTest, FolderOfTemporariesOfAKilledRunIsRemovedWithItsTemporar
 // another name, which a later run keeps; one that merely begins like it keeps its name.
 TEST_F(OutputFolderTest, EntryNamedLikeATemporaryLandsUnderAnotherNameThatALaterRunKeeps) {
   TempFolder out;
-  const std::string prefix(host::TemporaryNames::kPrefix);
+  const std::string prefix(host::kTemporaryPrefix);
   std::string upper = prefix + "3-ABCDEF0123456789-5";
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   // Whether the file system takes the two letter cases as one, asked of it.

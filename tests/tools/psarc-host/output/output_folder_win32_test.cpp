@@ -20,7 +20,7 @@
 #include "tools/common/system/native_path.h"
 #include "tools/common/system/wide_text_win32.h"
 #include "tools/common/temporary/held_temporary.h"
-#include "tools/common/temporary/temporary_names.h"
+#include "tools/psarc-host/output/output_folder.h"
 
 namespace {
 
@@ -148,7 +148,7 @@ TEST_F(OutputFolderWindowsTest, DirEndingInASeparatorIsTheFolderItNames) {
 // taken for a leftover; one that can be deleted is.
 TEST_F(OutputFolderWindowsTest, TemporaryALiveRunHoldsIsKeptAndAnUnheldOneRemoved) {
   TempFolder out;
-  const std::string prefix(host::TemporaryNames::kPrefix);
+  const std::string prefix(host::kTemporaryPrefix);
   const std::string held = host::NativePath(out.Path(), prefix + "1-0123456789abcdef-0");
   const std::string left = host::NativePath(out.Path(), prefix + "2-0123456789abcdef-0");
   HANDLE held_file = CreateFileW(Wide(held).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -176,14 +176,14 @@ TEST(OutputDirectoryWindowsTest, NoOtherProgramMayDeleteOrRenameAHeldFolderOrTem
   const std::unique_ptr<host::OutputDirectory> child =
       root->OpenChild("d", &existed, &in_the_way, &error);
   ASSERT_NE(child, nullptr) << error;
-  const host::TemporaryNames names;
+  const host::TemporaryNames names(host::HostTemporaryForm());
   const std::unique_ptr<host::OutputDirectory> temporaries =
       child->MakeTemporaryFolder(names.RunName());
   ASSERT_NE(temporaries, nullptr);
   std::string buffer;
   const std::string file_name(names.FileName(0, buffer));
   host::TemporaryFile file;
-  ASSERT_TRUE(file.Create(*temporaries, file_name, &error)) << error;
+  ASSERT_TRUE(file.Create(*temporaries, file_name, host::Naming::kNamed, &error)) << error;
   const std::string held[] = {
       host::NativePath(out.Path(), ""), host::NativePath(out.Path(), "d"),
       host::NativePath(out.Path(), "d/" + names.RunName()),

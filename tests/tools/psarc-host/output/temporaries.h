@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/temporary/temporary_names.h"
+#include "tools/psarc-host/output/output_folder.h"
 
 namespace testing_support {
 
@@ -13,7 +13,7 @@ inline std::vector<std::string> Temporaries(const std::filesystem::path& root) {
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     const std::string name = entry.path().filename().u8string();
-    if (name.rfind(host::TemporaryNames::kPrefix, 0) == 0) found.push_back(name);
+    if (name.rfind(host::kTemporaryPrefix, 0) == 0) found.push_back(name);
   }
   return found;
 }

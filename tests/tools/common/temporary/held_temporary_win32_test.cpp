@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "tests/support/temp_folder.h"
-#include "tests/tools/psarc-pack/pack_fixture.h"
+#include "tools/common/system/native_path.h"
 #include "tools/common/system/wide_text_win32.h"
-#include "tools/psarc-pack/pack_system.h"
+#include "tools/common/temporary/held_temporary.h"
+#include "tools/psarc-pack/archive_output.h"
 
 namespace {
 
@@ -27,18 +29,24 @@ DWORD OpenedElsewhere(const std::string& path, DWORD access) {
 
 // Made without delete sharing: a program that could open it to delete it could rename it away
 // mid-run, and another pack would sweep it as a killed run's leftover. Once closed it is one.
-TEST(PackSystemWindowsTest, NoOtherProgramMayDeleteOrRenameTheTemporaryArchiveItHolds) {
+TEST(HeldTemporaryWindowsTest, NoOtherProgramMayDeleteOrRenameTheTemporaryArchiveItHolds) {
   const testing_support::TempFolder folder;
-  const std::string path = archive_builder::SystemPath(
-      (folder.FsPath() / "a.psarc.partial-1-0123456789abcdef").u8string());
-  archive_builder::TemporaryArchive archive;
-  std::string reason;
-  ASSERT_TRUE(archive.Create(path, &reason)) << reason;
+  const host::TemporaryForm form = archive_builder::TemporaryFormOf("a.psarc");
+  const std::string name = form.RunName(1, 0xfedcba9876543210ull);
+  const std::string path = host::NativePath(folder.Path(), name);
+  host::SystemCode error = 0;
+  const std::unique_ptr<host::OutputDirectory> held =
+      host::OutputDirectory::OpenExisting(folder.Path(), &error);
+  ASSERT_NE(held, nullptr) << error;
+  host::TemporaryFile archive;
+  ASSERT_TRUE(archive.Create(*held, name, host::Naming::kNamed, &error)) << error;
   EXPECT_EQ(OpenedElsewhere(path, FILE_READ_DATA), static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_EQ(OpenedElsewhere(path, DELETE), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-  EXPECT_FALSE(archive_builder::RemoveIfAbandoned(path));
-  ASSERT_TRUE(archive.Close(&reason)) << reason;
-  EXPECT_TRUE(archive_builder::RemoveIfAbandoned(path));
+  held->RemoveLeftovers(form);
+  EXPECT_NE(GetFileAttributesW(host::Wide(path).c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(archive.Close(&error)) << error;
+  held->RemoveLeftovers(form);
+  EXPECT_EQ(GetFileAttributesW(host::Wide(path).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace
