@@ -3,7 +3,6 @@
 #include "tools/common/console/display_text.h"
 #include "tools/common/options/jobs_option.h"
 #include "tools/common/system/name_comparison.h"
-#include "tools/psarc-pack/pack_system.h"
 
 namespace archive_builder {
 namespace {

@@ -22,7 +22,6 @@
 #include "tools/psarc-pack/folder_packer.h"
 #include "tools/psarc-pack/pack_command_line.h"
 #include "tools/psarc-pack/pack_summary.h"
-#include "tools/psarc-pack/pack_system.h"
 
 namespace {
 

@@ -19,7 +19,6 @@
 #include "tests/tools/psarc-pack/pack_fixture.h"
 #include "tools/common/system/name_comparison.h"
 #include "tools/psarc-pack/archive_output.h"
-#include "tools/psarc-pack/pack_system.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "tools/common/system/name_comparison.h"
-#include "tools/psarc-pack/pack_system.h"
 
 namespace {
 

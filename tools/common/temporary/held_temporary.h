@@ -54,7 +54,7 @@ class OutputDirectory {
   ~OutputDirectory();
 
   // The folder the user named, links followed (it is theirs to choose), made when missing.
-  // `existed`: it was there before, so it may hold this host's leftovers.
+  // `existed`: it was there before, so it may hold leftovers of this program's runs.
   static std::unique_ptr<OutputDirectory> OpenRoot(const std::string& path, bool* existed,
                                                    SystemCode* error);
   // The folder at `path`, links followed, which must be there.

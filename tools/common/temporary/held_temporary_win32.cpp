@@ -111,20 +111,10 @@ std::wstring FolderPath(const std::string& path) {
   return wide;
 }
 
-}  // namespace
-
-std::unique_ptr<OutputDirectory> OutputDirectory::OpenRoot(const std::string& path, bool* existed,
-                                                           SystemCode* error) {
-  const std::wstring wide = FolderPath(path);
-  *existed = CreateFolders(wide.size() == 6 ? wide + L"\\" : wide);
-  return OpenExisting(path, error);
-}
-
-std::unique_ptr<OutputDirectory> OutputDirectory::OpenExisting(const std::string& path,
-                                                               SystemCode* error) {
-  std::wstring wide = FolderPath(path);
-  const std::wstring opened = wide.size() == 6 ? wide + L"\\" : wide;  // a drive's root
-  // Links followed: the folder itself is the user's to choose.
+// Opens the folder at `wide` (FolderPath's form), links followed: the folder itself is the
+// user's to choose. Null with the code when it is no folder or cannot be opened.
+HANDLE OpenFolderAt(const std::wstring& wide, std::wstring* nt_name, SystemCode* error) {
+  const std::wstring opened = wide.size() == 6 ? wide + L"\\" : wide;  // a drive's root: "C:\\"
   HANDLE folder = CreateFileW(opened.c_str(), kFolderAccess, kFolderSharing, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder == INVALID_HANDLE_VALUE) {
@@ -133,11 +123,37 @@ std::unique_ptr<OutputDirectory> OutputDirectory::OpenExisting(const std::string
   }
   // A file given as the folder opens too, as FILE_FLAG_BACKUP_SEMANTICS opens anything.
   FILE_ATTRIBUTE_TAG_INFO tag{};
-  std::wstring nt_name;
   if (!GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &tag, sizeof tag) ||
-      (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || !SystemName(folder, nt_name)) {
+      (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || !SystemName(folder, *nt_name)) {
     *error = (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ? ERROR_DIRECTORY : GetLastError();
     CloseHandle(folder);
+    return nullptr;
+  }
+  return folder;
+}
+
+}  // namespace
+
+std::unique_ptr<OutputDirectory> OutputDirectory::OpenRoot(const std::string& path, bool* existed,
+                                                           SystemCode* error) {
+  std::wstring wide = FolderPath(path);
+  *existed = CreateFolders(wide.size() == 6 ? wide + L"\\" : wide);
+  std::wstring nt_name;
+  HANDLE folder = OpenFolderAt(wide, &nt_name, error);
+  if (folder == nullptr) return nullptr;
+  return std::unique_ptr<OutputDirectory>(new OutputDirectory(
+      std::make_unique<Held>(folder, std::move(wide), std::move(nt_name)), "."));
+}
+
+std::unique_ptr<OutputDirectory> OutputDirectory::OpenExisting(const std::string& path,
+                                                               SystemCode* error) {
+  std::wstring wide = FolderPath(path);
+  std::wstring nt_name;
+  HANDLE folder = OpenFolderAt(wide, &nt_name, error);
+  if (folder == nullptr) {
+    // A folder that is missing, or a file in its place, is a part of the path of a file to be
+    // made in it that cannot be found, as the system says when that file is made there.
+    if (*error == ERROR_FILE_NOT_FOUND || *error == ERROR_DIRECTORY) *error = ERROR_PATH_NOT_FOUND;
     return nullptr;
   }
   return std::unique_ptr<OutputDirectory>(new OutputDirectory(
