@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -80,6 +81,11 @@ std::unique_ptr<host::OutputDirectory> Held(const fs::path& folder) {
       host::OutputDirectory::OpenExisting(folder.u8string(), &error);
   EXPECT_NE(held, nullptr) << folder.u8string() << ": " << error;
   return held;
+}
+
+// What a later run of the program sweeps from `folder` when it opens it.
+void Sweep(const fs::path& folder, const host::TemporaryForm& form) {
+  if (const std::unique_ptr<host::OutputDirectory> held = Held(folder)) held->RemoveLeftovers(form);
 }
 
 // One run's temporary in a held folder, as its program makes, names and discards it.
@@ -234,7 +240,7 @@ const Scene kScenes[] = {
     {"a dead run's leftover is swept",
      [](const Use& use, const fs::path& root, const fs::path&) {
        WriteText(root / DeadRunsName(use), "half");
-       Held(root)->RemoveLeftovers(use.form);
+       Sweep(root, use.form);
        EXPECT_EQ(FilesUnder(root), std::vector<std::string>{});
        return true;
      }},
@@ -245,7 +251,7 @@ const Scene kScenes[] = {
        EXPECT_TRUE(live.Make("live", host::Naming::kNamed));
        const std::vector<std::string> before = FilesUnder(root);
        EXPECT_EQ(before.size(), 1u);
-       Held(root)->RemoveLeftovers(use.form);
+       Sweep(root, use.form);
        EXPECT_EQ(FilesUnder(root), before);
        live.Discard();
        EXPECT_EQ(FilesUnder(root), std::vector<std::string>{});
@@ -265,7 +271,7 @@ const Scene kScenes[] = {
          fs::create_directory(root / use.form.RunName(77, 1));
          WriteText(root / use.form.RunName(77, 1) / use.form.RunName(77, 2), "mine");
        }
-       Held(root)->RemoveLeftovers(use.form);
+       Sweep(root, use.form);
        for (const std::string& name : users) EXPECT_EQ(TextAt(root / name), "mine") << name;
        if (linked) {
          EXPECT_TRUE(fs::is_symlink(root / DeadRunsName(use)));
