@@ -8,6 +8,7 @@
 #include "tools/common/console/display_text.h"
 #include "tools/common/system/name_comparison.h"
 #include "tools/psarc-pack/archive_output.h"
+#include "tools/psarc-pack/input_blocks.h"
 #include "tools/psarc-pack/ordered_compressor.h"
 
 namespace archive_builder {
@@ -18,19 +19,6 @@ std::uint64_t BlocksFor(std::uint64_t size) { return (size + kBlockSize - 1) / k
 std::string Shown(const std::string& text) { return "\"" + host::EscapeControls(text) + "\""; }
 
 bool IsSeparator(char c) { return c == '/' || (c == '\\' && host::BackslashSeparatesFolders()); }
-
-// Reads until `count` bytes are in or the file ends; -1 on failure.
-std::int64_t ReadFully(InputFile& file, std::uint8_t* bytes, std::size_t count,
-                       std::string* reason) {
-  std::size_t got = 0;
-  while (got < count) {
-    const std::int64_t piece = file.Read(bytes + got, count - got, reason);
-    if (piece < 0) return -1;
-    if (piece == 0) break;
-    got += static_cast<std::size_t>(piece);
-  }
-  return static_cast<std::int64_t>(got);
-}
 
 }  // namespace
 
@@ -126,6 +114,38 @@ bool Packer::WriteFailure() {
                                  : "cannot write the archive: " + output_->Reason());
 }
 
+bool Packer::StopFailure(const OrderedCompressor& compressor) {
+  if (!compressor.FillProblem().empty()) return Fail(compressor.FillProblem());
+  return WriteFailure();
+}
+
+bool Packer::SubmitFile(const FileToPack& file, OrderedCompressor& compressor) {
+  const std::uint64_t blocks = BlocksFor(file.item.size);
+  // An empty file takes a slot with no bytes, so that it is still checked in its turn.
+  for (std::uint64_t index = 0; index < std::max<std::uint64_t>(blocks, 1); ++index) {
+    if (observer_.stop != nullptr && *observer_.stop) {
+      outcome_.interrupted = true;
+      return Fail("interrupted");
+    }
+    if (compressor.NextBlock() == nullptr) return StopFailure(compressor);
+    const std::uint64_t start = index * kBlockSize;
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(file.item.size - start, kBlockSize));
+    const bool first = index == 0;
+    const bool last = index + 1 >= blocks;
+    compressor.Submit(
+        count,
+        [&file, index, count](std::uint8_t* room, std::string* problem) {
+          return ReadInputBlock(file, index, count, room, problem);
+        },
+        [this, &file, first, last, count] {
+          if (first && observer_.file_started) observer_.file_started(file);
+          if (count > 0 && observer_.blocks_read) observer_.blocks_read(count);
+          if (last && observer_.file_packed) observer_.file_packed(file);
+        });
+  }
+  return true;
+}
+
 bool Packer::PackFile(const FileToPack& file, OrderedCompressor& compressor) {
   if (observer_.stop != nullptr && *observer_.stop) {
     outcome_.interrupted = true;
@@ -217,10 +237,10 @@ bool Packer::Write() {
     entry.name_digest = Md5Of(mark + file.name);
     entry.first_block = next_block;
     entry.size = file.item.size;
-    if (!PackFile(file, compressor)) return false;
+    if (!SubmitFile(file, compressor)) return false;
     next_block += static_cast<std::uint32_t>(BlocksFor(file.item.size));
   }
-  if (!compressor.Finish()) return WriteFailure();
+  if (!compressor.Finish()) return StopFailure(compressor);
 
   // Each entry's data begins where the blocks before its first one end.
   std::uint64_t offset = head_length;

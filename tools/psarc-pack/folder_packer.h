@@ -12,8 +12,8 @@
 #include "tools/psarc-pack/repack.h"
 
 // Packs files and folders into a PSARC archive: the inputs are read first, then every file is
-// streamed block by block through the compressing workers into the archive, which takes its
-// name only once whole. What it holds at once is a few blocks per worker, the table of contents
+// streamed block by block through the workers, which read and compress the blocks, into the
+// archive, which takes its name only once whole. What it holds at once is a few blocks per worker, the table of contents
 // and the names, whatever the size of the files.
 namespace archive_builder {
 
@@ -34,7 +34,7 @@ struct PackOutcome {
 struct PackObserver {
   std::function<void(const PackInputs&)> inputs_read;
   std::function<void(const FileToPack&)> file_started;
-  // Bytes of the file under way, as each of its blocks is read to be compressed.
+  // Bytes of the file under way, as each of its blocks is read, compressed and written.
   std::function<void(std::uint64_t)> blocks_read;
   std::function<void(const FileToPack&)> file_packed;
   const std::atomic<bool>* stop = nullptr;  // checked between blocks
@@ -62,7 +62,13 @@ class Packer {
 
  private:
   bool Fail(const std::string& problem);
+  // Reads the file on this thread, block by block, as a repack --like does.
   bool PackFile(const FileToPack& file, OrderedCompressor& compressor);
+  // Hands the file's blocks to the workers, which read and compress them; the observer hears
+  // of each as it is written.
+  bool SubmitFile(const FileToPack& file, OrderedCompressor& compressor);
+  // Why the compressor stopped: a block that could not be read, or a failed write.
+  bool StopFailure(const OrderedCompressor& compressor);
   bool WriteLike();
   bool WriteFailure();
 

@@ -14,11 +14,13 @@ OrderedCompressor::OrderedCompressor(unsigned workers, int level, bool raw, Sink
     slot.decoded.reset(new std::uint8_t[kBlockSize]);
     if (!raw_) slot.compressed.reset(new std::uint8_t[BlockCompressor::RoomFor(kBlockSize)]);
   }
-  if (raw_) return;
   // Each worker's compressor is made here, so that a lack of memory is told before any work.
-  std::vector<std::unique_ptr<BlockCompressor>> compressors;
-  for (std::size_t i = 0; i < slots_.size() / kSlotsPerWorker; ++i) {
-    compressors.push_back(std::make_unique<BlockCompressor>(level));
+  // Raw blocks need none, but the workers still fill the slots given them to fill.
+  std::vector<std::unique_ptr<BlockCompressor>> compressors(slots_.size() / kSlotsPerWorker);
+  if (!raw_) {
+    for (std::unique_ptr<BlockCompressor>& compressor : compressors) {
+      compressor = std::make_unique<BlockCompressor>(level);
+    }
   }
   try {
     for (std::unique_ptr<BlockCompressor>& compressor : compressors) {
@@ -53,8 +55,21 @@ void OrderedCompressor::Work(std::unique_ptr<BlockCompressor> compressor) {
     ++next_to_take_;
     slot.state = SlotState::kCompressing;
     lock.unlock();
-    slot.compressed_count =
-        compressor->CompressShorter(slot.decoded.get(), slot.count, slot.compressed.get());
+    bool filled = true;
+    if (slot.fill) {
+      try {
+        filled = slot.fill(slot.decoded.get(), &slot.problem);
+      } catch (...) {
+        slot.thrown = std::current_exception();
+        filled = false;
+      }
+    }
+    slot.fill_failed = !filled;
+    slot.compressed_count = 0;
+    if (filled && compressor != nullptr && slot.count > 0) {
+      slot.compressed_count =
+          compressor->CompressShorter(slot.decoded.get(), slot.count, slot.compressed.get());
+    }
     lock.lock();
     slot.state = SlotState::kDone;
     block_done_.notify_all();
@@ -63,16 +78,23 @@ void OrderedCompressor::Work(std::unique_ptr<BlockCompressor> compressor) {
 
 bool OrderedCompressor::WriteOldest(std::unique_lock<std::mutex>& lock) {
   Slot& slot = slots_[written_ % slots_.size()];
-  if (!raw_) {
-    block_done_.wait(lock, [&] { return slot.state == SlotState::kDone; });
+  block_done_.wait(lock, [&] { return slot.state == SlotState::kDone; });
+  if (slot.fill_failed) {
+    failed_ = true;
+    if (slot.thrown) std::rethrow_exception(slot.thrown);
+    fill_problem_ = slot.problem;
+    return false;
   }
   lock.unlock();
-  const bool compressed = !raw_ && slot.compressed_count != 0;
+  const bool compressed = slot.compressed_count != 0;
   const std::uint8_t* stored = compressed ? slot.compressed.get() : slot.decoded.get();
   const std::size_t count = compressed ? slot.compressed_count : slot.count;
   // A full block stored raw takes all 65536 bytes, which a 16-bit table value counts as 0.
   const auto value = static_cast<std::uint32_t>(count == kBlockSize ? 0 : count);
-  const bool written = sink_(stored, count, value);
+  const bool written = count == 0 || sink_(stored, count, value);
+  if (written && slot.written) slot.written();
+  slot.fill = nullptr;
+  slot.written = nullptr;
   lock.lock();
   slot.state = SlotState::kFree;
   ++written_;
@@ -87,17 +109,24 @@ std::uint8_t* OrderedCompressor::NextBlock() {
   while (written_ < submitted_) {
     const Slot& oldest = slots_[written_ % slots_.size()];
     const bool full = submitted_ - written_ == slots_.size();
-    if (!full && !raw_ && oldest.state != SlotState::kDone) break;
+    if (!full && oldest.state != SlotState::kDone) break;
     if (!WriteOldest(lock)) return nullptr;
   }
   return slots_[submitted_ % slots_.size()].decoded.get();
 }
 
-void OrderedCompressor::Submit(std::size_t count) {
+void OrderedCompressor::Submit(std::size_t count) { Submit(count, nullptr, nullptr); }
+
+void OrderedCompressor::Submit(std::size_t count, Filler fill, Written written) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     Slot& slot = slots_[submitted_ % slots_.size()];
     slot.count = count;
+    slot.fill = std::move(fill);
+    slot.written = std::move(written);
+    slot.fill_failed = false;
+    slot.problem.clear();
+    slot.thrown = nullptr;
     slot.state = SlotState::kFilled;
     ++submitted_;
   }

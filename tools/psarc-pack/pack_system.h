@@ -62,6 +62,8 @@ class InputFile {
   bool Open(const std::string& path, const PathItem& expected, std::string* reason);
   // Up to `count` bytes; 0 at the end; -1 with the reason on failure.
   std::int64_t Read(std::uint8_t* bytes, std::size_t count, std::string* reason);
+  // The next Read starts `offset` bytes into the file (past its end, it finds the end).
+  bool Seek(std::uint64_t offset, std::string* reason);
 
  private:
   void* handle_ = nullptr;  // a descriptor natively, a HANDLE on Windows

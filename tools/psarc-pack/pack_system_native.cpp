@@ -160,4 +160,12 @@ std::int64_t InputFile::Read(std::uint8_t* bytes, std::size_t count, std::string
   }
 }
 
+bool InputFile::Seek(std::uint64_t offset, std::string* reason) {
+  if (lseek(Descriptor(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) {
+    *reason = Reason(errno);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace archive_builder

@@ -214,4 +214,14 @@ std::int64_t InputFile::Read(std::uint8_t* bytes, std::size_t count, std::string
   return got;
 }
 
+bool InputFile::Seek(std::uint64_t offset, std::string* reason) {
+  LARGE_INTEGER distance;
+  distance.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(handle_, distance, nullptr, FILE_BEGIN)) {
+    *reason = LastReason();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace archive_builder

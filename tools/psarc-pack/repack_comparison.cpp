@@ -9,6 +9,7 @@
 #include "tools/common/archive/entry_limit.h"
 #include "tools/common/console/display_text.h"
 #include "tools/common/console/exit_status.h"
+#include "tools/psarc-pack/input_blocks.h"
 
 namespace archive_builder {
 namespace {
@@ -17,18 +18,6 @@ namespace {
 constexpr std::uint64_t kRunBytes = std::uint64_t{4} * psarc::kAcceptedBlockSize;
 
 std::string Shown(const std::string& text) { return "\"" + host::EscapeControls(text) + "\""; }
-
-// Reads until `count` bytes are in or the file ends; -1 on failure.
-std::int64_t ReadFully(InputFile& file, std::uint8_t* bytes, std::size_t count, std::string* reason) {
-  std::size_t got = 0;
-  while (got < count) {
-    const std::int64_t piece = file.Read(bytes + got, count - got, reason);
-    if (piece < 0) return -1;
-    if (piece == 0) break;
-    got += static_cast<std::size_t>(piece);
-  }
-  return static_cast<std::int64_t>(got);
-}
 
 }  // namespace
 
