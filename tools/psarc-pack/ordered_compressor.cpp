@@ -14,13 +14,13 @@ OrderedCompressor::OrderedCompressor(unsigned workers, int level, bool raw, Sink
     slot.decoded.reset(new std::uint8_t[kBlockSize]);
     if (!raw_) slot.compressed.reset(new std::uint8_t[BlockCompressor::RoomFor(kBlockSize)]);
   }
+  // Raw blocks are filled on the caller's thread: copying from the file's cache into the
+  // archive costs less than handing each block to another thread.
+  if (raw_) return;
   // Each worker's compressor is made here, so that a lack of memory is told before any work.
-  // Raw blocks need none, but the workers still fill the slots given them to fill.
-  std::vector<std::unique_ptr<BlockCompressor>> compressors(slots_.size() / kSlotsPerWorker);
-  if (!raw_) {
-    for (std::unique_ptr<BlockCompressor>& compressor : compressors) {
-      compressor = std::make_unique<BlockCompressor>(level);
-    }
+  std::vector<std::unique_ptr<BlockCompressor>> compressors;
+  for (std::size_t i = 0; i < slots_.size() / kSlotsPerWorker; ++i) {
+    compressors.push_back(std::make_unique<BlockCompressor>(level));
   }
   try {
     for (std::unique_ptr<BlockCompressor>& compressor : compressors) {
@@ -51,34 +51,37 @@ void OrderedCompressor::Work(std::unique_ptr<BlockCompressor> compressor) {
   for (;;) {
     work_ready_.wait(lock, [&] { return stopping_ || next_to_take_ < submitted_; });
     if (stopping_) return;
-    Slot& slot = slots_[next_to_take_ % slots_.size()];
-    ++next_to_take_;
+    const std::uint64_t block = next_to_take_++;
+    Slot& slot = slots_[block % slots_.size()];
     slot.state = SlotState::kCompressing;
     lock.unlock();
-    bool filled = true;
-    if (slot.fill) {
-      try {
-        filled = slot.fill(slot.decoded.get(), &slot.problem);
-      } catch (...) {
-        slot.thrown = std::current_exception();
-        filled = false;
-      }
-    }
-    slot.fill_failed = !filled;
+    Fill(slot);
     slot.compressed_count = 0;
-    if (filled && compressor != nullptr && slot.count > 0) {
+    if (!slot.fill_failed && slot.count > 0) {
       slot.compressed_count =
           compressor->CompressShorter(slot.decoded.get(), slot.count, slot.compressed.get());
     }
     lock.lock();
     slot.state = SlotState::kDone;
-    block_done_.notify_all();
+    // The writer waits for the oldest block alone.
+    if (block == written_) block_done_.notify_one();
+  }
+}
+
+void OrderedCompressor::Fill(Slot& slot) {
+  slot.fill_failed = false;
+  if (!slot.fill) return;
+  try {
+    slot.fill_failed = !slot.fill(slot.decoded.get(), &slot.problem);
+  } catch (...) {
+    slot.thrown = std::current_exception();
+    slot.fill_failed = true;
   }
 }
 
 bool OrderedCompressor::WriteOldest(std::unique_lock<std::mutex>& lock) {
   Slot& slot = slots_[written_ % slots_.size()];
-  block_done_.wait(lock, [&] { return slot.state == SlotState::kDone; });
+  if (!raw_) block_done_.wait(lock, [&] { return slot.state == SlotState::kDone; });
   if (slot.fill_failed) {
     failed_ = true;
     if (slot.thrown) std::rethrow_exception(slot.thrown);
@@ -109,7 +112,7 @@ std::uint8_t* OrderedCompressor::NextBlock() {
   while (written_ < submitted_) {
     const Slot& oldest = slots_[written_ % slots_.size()];
     const bool full = submitted_ - written_ == slots_.size();
-    if (!full && oldest.state != SlotState::kDone) break;
+    if (!full && !raw_ && oldest.state != SlotState::kDone) break;
     if (!WriteOldest(lock)) return nullptr;
   }
   return slots_[submitted_ % slots_.size()].decoded.get();
@@ -128,6 +131,11 @@ void OrderedCompressor::Submit(std::size_t count, Filler fill, Written written) 
     slot.problem.clear();
     slot.thrown = nullptr;
     slot.state = SlotState::kFilled;
+    if (raw_) {
+      Fill(slot);
+      slot.compressed_count = 0;
+      slot.state = SlotState::kDone;
+    }
     ++submitted_;
   }
   work_ready_.notify_one();

@@ -44,8 +44,9 @@ class OrderedCompressor {
   std::uint8_t* NextBlock();
   // The block NextBlock gave, holding `count` bytes (1 to kBlockSize), goes to the workers.
   void Submit(std::size_t count);
-  // The block NextBlock gave is filled with `count` bytes by `fill` on a worker, then compressed.
-  // `count` 0 is a check alone: the slot's turn comes, but nothing is written.
+  // The block NextBlock gave is filled with `count` bytes by `fill` on a worker, then compressed
+  // (raw: filled on this thread, now). `count` 0 is a check alone: the slot's turn comes, but
+  // nothing is written.
   void Submit(std::size_t count, Filler fill, Written written);
   // Writes every block submitted, in order; false when a write or a fill failed.
   bool Finish();
@@ -71,6 +72,8 @@ class OrderedCompressor {
   };
 
   void Work(std::unique_ptr<BlockCompressor> compressor);
+  // Runs the slot's fill, if it has one, noting how it went.
+  void Fill(Slot& slot);
   // Writes the oldest slot once done; false when the write failed.
   bool WriteOldest(std::unique_lock<std::mutex>& lock);
 

@@ -6,6 +6,7 @@
 #include "contract/host_interface.h"
 #include "tools/common/console/display_text.h"
 #include "tools/common/system/name_comparison.h"
+#include "tools/psarc-pack/folder_listing.h"
 
 namespace archive_builder {
 namespace {
@@ -65,28 +66,31 @@ class FolderWalk {
       std::string reason;
       resolved_root_ = ResolvedPath(root, &reason);
     }
+    FolderListing listing(root, identity, std::max(1u, request_.jobs));
     struct Pending {
-      std::string path;
-      FileIdentity identity;
+      std::size_t folder;  // in the listing
       std::string name;
     };
-    std::vector<Pending> pending = {{root, identity, prefix}};
+    // The listings are gone through in the order one thread would list them, so that what is
+    // left out and the first folder that cannot be read are told alike however many list.
+    std::vector<Pending> pending = {{0, prefix}};
     while (!pending.empty()) {
-      const Pending folder = std::move(pending.back());
+      const Pending next = std::move(pending.back());
       pending.pop_back();
-      std::vector<FolderEntry> entries;
-      std::string reason;
-      if (!ListFolder(folder.path, folder.identity, &entries, &reason)) {
-        *problem = "cannot read the folder " + Shown(folder.name.empty() ? root : folder.name) +
-                   ": " + reason;
+      FolderListing::Folder& folder = listing.At(next.folder);
+      if (!folder.listed) {
+        *problem = "cannot read the folder " + Shown(next.name.empty() ? root : next.name) +
+                   ": " + folder.reason;
         return false;
       }
-      for (const FolderEntry& entry : entries) {
-        const std::string name = Below(folder.name, entry.name);
+      const std::vector<FolderEntry> entries = std::move(folder.entries);
+      for (std::size_t k = 0; k < entries.size(); ++k) {
+        const FolderEntry& entry = entries[k];
+        const std::string name = Below(next.name, entry.name);
         const std::string path = JoinPath(folder.path, entry.name);
         switch (entry.item.kind) {
           case NodeKind::kFolder:
-            pending.push_back({path, entry.item.identity, name});
+            pending.push_back({folder.below[k], name});
             break;
           case NodeKind::kFile:
             Add(path, name, entry.item);
