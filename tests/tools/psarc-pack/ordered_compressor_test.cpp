@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "tools/archive_builder/archive_builder.h"
@@ -115,6 +116,76 @@ TEST(OrderedCompressorTest, RawStoresEveryBlockAsItIs) {
   EXPECT_EQ(written[0].value, 0u);
   EXPECT_EQ(written[1].stored, blocks[1]);
   EXPECT_EQ(written[1].value, 100u);
+}
+
+// Blocks filled on the workers are written in the order they were given, a check with no
+// bytes writes nothing, and the first fill that fails stops the run at its own place, whatever
+// fills after it finished first.
+TEST(OrderedCompressorTest, FilledBlocksComeOutInOrderAndAFailedFillStopsTheRunAtItsPlace) {
+  struct Case {
+    unsigned workers;
+    bool raw;
+    std::size_t failing;  // the first block whose fill fails; past the end: none
+  };
+  constexpr std::size_t kBlocks = 90;
+  const Case cases[] = {{1, false, kBlocks}, {6, false, kBlocks}, {4, true, kBlocks},
+                        {6, false, 0},       {6, false, 37},      {1, false, 61},
+                        {4, true, 50}};
+  std::vector<Bytes> blocks;
+  for (std::uint32_t i = 0; i < kBlocks; ++i) {
+    // Every tenth block is a check alone, with no bytes.
+    const std::size_t size = i % 10 == 3 ? 0 : i % 5 == 0 ? archive_builder::kBlockSize : 800 + 331 * i;
+    blocks.push_back(i % 4 == 0 ? archive_builder::NoiseBytes(size, i) : Mixed(size / 2, size, i));
+  }
+  for (const Case& item : cases) {
+    std::vector<Written> written;
+    std::vector<std::size_t> told;  // blocks whose writing was told
+    {
+      archive_builder::OrderedCompressor compressor(
+          item.workers, 6, item.raw, [&](const std::uint8_t* stored, std::size_t count, std::uint32_t value) {
+            written.push_back(Written{Bytes(stored, stored + count), value});
+            return true;
+          });
+      bool stopped = false;
+      for (std::size_t i = 0; i < blocks.size() && !stopped; ++i) {
+        if (compressor.NextBlock() == nullptr) {
+          stopped = true;
+          break;
+        }
+        const Bytes& block = blocks[i];
+        // Fills at and after the failing one fail, the later ones sooner than it.
+        compressor.Submit(
+            block.size(),
+            [&block, i, &item](std::uint8_t* room, std::string* problem) {
+              if (i >= item.failing) {
+                *problem = "block " + std::to_string(i);
+                return false;
+              }
+              std::memcpy(room, block.data(), block.size());
+              return true;
+            },
+            [&told, i] { told.push_back(i); });
+      }
+      EXPECT_EQ(!stopped && compressor.Finish(), item.failing >= kBlocks);
+      EXPECT_EQ(compressor.FillProblem(),
+                item.failing < kBlocks ? "block " + std::to_string(item.failing) : std::string());
+    }
+    const std::size_t good = std::min(item.failing, kBlocks);
+    ASSERT_EQ(told.size(), good) << item.workers << " workers, failing " << item.failing;
+    std::vector<Bytes> expected_blocks;
+    for (std::size_t i = 0; i < good; ++i) {
+      EXPECT_EQ(told[i], i);
+      if (!blocks[i].empty()) expected_blocks.push_back(blocks[i]);
+    }
+    ASSERT_EQ(written.size(), expected_blocks.size()) << item.workers << " workers, failing " << item.failing;
+    for (std::size_t k = 0; k < written.size(); ++k) {
+      const Bytes& block = expected_blocks[k];
+      const Bytes back = written[k].stored.size() == block.size() ? written[k].stored
+                                                                  : Inflated(written[k].stored, block.size());
+      EXPECT_EQ(back, block) << item.workers << " workers, written block " << k;
+      EXPECT_TRUE(!item.raw || written[k].stored == block) << "a raw run compressed block " << k;
+    }
+  }
 }
 
 TEST(OrderedCompressorTest, FailedWriteStopsTheRun) {
