@@ -10,21 +10,22 @@ namespace archive_builder {
 
 OrderedCompressor::OrderedCompressor(unsigned workers, int level, bool raw, Sink sink)
     : raw_(raw), sink_(std::move(sink)), slots_(std::size_t{workers == 0 ? 1 : workers} * kSlotsPerWorker) {
-  for (Slot& slot : slots_) {
-    slot.decoded.reset(new std::uint8_t[kBlockSize]);
-    if (!raw_) slot.compressed.reset(new std::uint8_t[BlockCompressor::RoomFor(kBlockSize)]);
-  }
+  // A slot's one buffer holds the block and then its stream, which is kept only when shorter and
+  // which a worker makes in a room of its own: a slot costs one block, not two.
+  for (Slot& slot : slots_) slot.bytes.reset(new std::uint8_t[kBlockSize]);
   // Raw blocks are filled on the caller's thread: copying from the file's cache into the
   // archive costs less than handing each block to another thread.
   if (raw_) return;
   // Each worker's compressor is made here, so that a lack of memory is told before any work.
   std::vector<std::unique_ptr<BlockCompressor>> compressors;
+  std::vector<std::unique_ptr<std::uint8_t[]>> streams;
   for (std::size_t i = 0; i < slots_.size() / kSlotsPerWorker; ++i) {
     compressors.push_back(std::make_unique<BlockCompressor>(level));
+    streams.emplace_back(new std::uint8_t[BlockCompressor::RoomFor(kBlockSize)]);
   }
   try {
-    for (std::unique_ptr<BlockCompressor>& compressor : compressors) {
-      workers_.emplace_back(&OrderedCompressor::Work, this, std::move(compressor));
+    for (std::size_t i = 0; i < compressors.size(); ++i) {
+      workers_.emplace_back(&OrderedCompressor::Work, this, std::move(compressors[i]), std::move(streams[i]));
     }
   } catch (...) {
     {
@@ -46,7 +47,8 @@ OrderedCompressor::~OrderedCompressor() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-void OrderedCompressor::Work(std::unique_ptr<BlockCompressor> compressor) {
+void OrderedCompressor::Work(std::unique_ptr<BlockCompressor> compressor,
+                             std::unique_ptr<std::uint8_t[]> stream) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     work_ready_.wait(lock, [&] { return stopping_ || next_to_take_ < submitted_; });
@@ -58,8 +60,8 @@ void OrderedCompressor::Work(std::unique_ptr<BlockCompressor> compressor) {
     Fill(slot);
     slot.compressed_count = 0;
     if (!slot.fill_failed && slot.count > 0) {
-      slot.compressed_count =
-          compressor->CompressShorter(slot.decoded.get(), slot.count, slot.compressed.get());
+      slot.compressed_count = compressor->CompressShorter(slot.bytes.get(), slot.count, stream.get());
+      std::memcpy(slot.bytes.get(), stream.get(), slot.compressed_count);
     }
     lock.lock();
     slot.state = SlotState::kDone;
@@ -72,7 +74,7 @@ void OrderedCompressor::Fill(Slot& slot) {
   slot.fill_failed = false;
   if (!slot.fill) return;
   try {
-    slot.fill_failed = !slot.fill(slot.decoded.get(), &slot.problem);
+    slot.fill_failed = !slot.fill(slot.bytes.get(), &slot.problem);
   } catch (...) {
     slot.thrown = std::current_exception();
     slot.fill_failed = true;
@@ -89,12 +91,10 @@ bool OrderedCompressor::WriteOldest(std::unique_lock<std::mutex>& lock) {
     return false;
   }
   lock.unlock();
-  const bool compressed = slot.compressed_count != 0;
-  const std::uint8_t* stored = compressed ? slot.compressed.get() : slot.decoded.get();
-  const std::size_t count = compressed ? slot.compressed_count : slot.count;
+  const std::size_t count = slot.compressed_count != 0 ? slot.compressed_count : slot.count;
   // A full block stored raw takes all 65536 bytes, which a 16-bit table value counts as 0.
   const auto value = static_cast<std::uint32_t>(count == kBlockSize ? 0 : count);
-  const bool written = count == 0 || sink_(stored, count, value);
+  const bool written = count == 0 || sink_(slot.bytes.get(), count, value);
   if (written && slot.written) slot.written();
   slot.fill = nullptr;
   slot.written = nullptr;
@@ -115,7 +115,7 @@ std::uint8_t* OrderedCompressor::NextBlock() {
     if (!full && !raw_ && oldest.state != SlotState::kDone) break;
     if (!WriteOldest(lock)) return nullptr;
   }
-  return slots_[submitted_ % slots_.size()].decoded.get();
+  return slots_[submitted_ % slots_.size()].bytes.get();
 }
 
 void OrderedCompressor::Submit(std::size_t count) { Submit(count, nullptr, nullptr); }

@@ -53,14 +53,14 @@ class OrderedCompressor {
   // Why the run stopped at a block that could not be filled; empty when a write failed.
   const std::string& FillProblem() const { return fill_problem_; }
 
-  // Slots per worker: enough that a worker finds the next block ready while the caller writes.
-  static constexpr unsigned kSlotsPerWorker = 4;
+  // Slots per worker: enough that the others go on while the worker of the oldest block is
+  // held up, as a loaded machine takes a thread off its processor for milliseconds at a time.
+  static constexpr unsigned kSlotsPerWorker = 16;
 
  private:
   enum class SlotState { kFree, kFilled, kCompressing, kDone };
   struct Slot {
-    std::unique_ptr<std::uint8_t[]> decoded;
-    std::unique_ptr<std::uint8_t[]> compressed;
+    std::unique_ptr<std::uint8_t[]> bytes;  // the block, then what is stored of it
     std::size_t count = 0;
     std::size_t compressed_count = 0;  // 0: stored raw
     SlotState state = SlotState::kFree;
@@ -71,7 +71,8 @@ class OrderedCompressor {
     std::exception_ptr thrown;    // by the fill, thrown again on the writing thread
   };
 
-  void Work(std::unique_ptr<BlockCompressor> compressor);
+  // `stream`: the worker's own room for a block's stream.
+  void Work(std::unique_ptr<BlockCompressor> compressor, std::unique_ptr<std::uint8_t[]> stream);
   // Runs the slot's fill, if it has one, noting how it went.
   void Fill(Slot& slot);
   // Writes the oldest slot once done; false when the write failed.

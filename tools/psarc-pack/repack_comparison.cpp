@@ -14,7 +14,7 @@
 namespace archive_builder {
 namespace {
 
-// Four blocks a run: what a job holds of an entry, as a job of the packer holds four blocks.
+// Four blocks a run: what a job holds of an entry at once.
 constexpr std::uint64_t kRunBytes = std::uint64_t{4} * psarc::kAcceptedBlockSize;
 
 std::string Shown(const std::string& text) { return "\"" + host::EscapeControls(text) + "\""; }
