@@ -13,8 +13,8 @@
 
 // Packs files and folders into a PSARC archive: the inputs are read first, then every file is
 // streamed block by block through the workers, which read and compress the blocks, into the
-// archive, which takes its name only once whole. What it holds at once is a few blocks per worker, the table of contents
-// and the names, whatever the size of the files.
+// archive, which takes its name only once whole. What it holds at once is a few blocks per
+// worker, the table of contents and the names, whatever the size of the files.
 namespace archive_builder {
 
 struct PackOutcome {

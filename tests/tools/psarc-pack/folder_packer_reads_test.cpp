@@ -55,7 +55,8 @@ TEST(FolderPackerReadsTest, ArchiveBytesAreTheSameForAnyNumberOfJobs) {
   const TempFolder folder;
   const std::map<std::string, Bytes> files = ManySmallAndOneLarge();
   pack_fixture::WriteTree(folder.FsPath() / "in", files);
-  for (const archive_builder::Storage storage : {archive_builder::Storage::kSmallest, archive_builder::Storage::kRaw}) {
+  for (const archive_builder::Storage storage :
+       {archive_builder::Storage::kSmallest, archive_builder::Storage::kRaw}) {
     Bytes one_job;
     for (const unsigned jobs : {1u, 2u, 5u, 16u}) {
       archive_builder::PackRequest request =
@@ -140,7 +141,9 @@ TEST(FolderPackerReadsTest, FileThatChangesWhilePackedIsToldAtItsPlaceAndLeavesN
         changed = true;
         for (const std::string& name : item.changed) MakeChange(item.change, in / name);
       };
-      observer.file_packed = [&](const archive_builder::FileToPack& file) { packed_files.push_back(file.name); };
+      observer.file_packed = [&](const archive_builder::FileToPack& file) {
+        packed_files.push_back(file.name);
+      };
       auto packer = std::make_unique<archive_builder::Packer>(request, observer);
       ASSERT_TRUE(packer->Prepare()) << packer->Outcome().problem;
       EXPECT_FALSE(packer->Write()) << item.problem;
@@ -172,8 +175,11 @@ TEST(FolderPackerReadsTest, StopRequestPartwayLeavesNoArchive) {
   };
   const TempFolder folder;
   const fs::path in = folder.FsPath() / "in";
-  std::map<std::string, Bytes> files = {{"a-large.bin", archive_builder::PatternBytes(60 * kBlockSize, 1)}};
-  for (int i = 0; i < 200; ++i) files["small/" + std::to_string(1000 + i)] = archive_builder::PatternBytes(700, i);
+  std::map<std::string, Bytes> files = {
+      {"a-large.bin", archive_builder::PatternBytes(60 * kBlockSize, 1)}};
+  for (int i = 0; i < 200; ++i) {
+    files["small/" + std::to_string(1000 + i)] = archive_builder::PatternBytes(700, i);
+  }
   pack_fixture::WriteTree(in, files);
   for (const Case& item : cases) {
     archive_builder::PackRequest request = pack_fixture::RequestFor(folder.FsPath() / "a.psarc", {in});
