@@ -1,6 +1,8 @@
 // psarc-pack natively against symbolic links in the folder, at the archive's path and put in a
 // file's place, and against a close() that fails. Under Wine the Z: drive shows a link as what
 // it leads to, so these cases have no Windows twin.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/support/failing_close.h"
 #include "tests/support/read_back.h"
@@ -173,6 +176,49 @@ TEST(FolderPackerLinksTest, ArchiveThatAppearsWhileThePackRunsIsKeptWithoutForce
   EXPECT_EQ(outcome.problem, "\"" + archive.string() + "\" exists; --force replaces it");
   EXPECT_EQ(ReadBack(archive.u8string()), (Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
   EXPECT_EQ(pack_fixture::FilesBelow(folder.FsPath()), (std::vector<std::string>{"a.psarc", "in/x.txt"}));
+}
+
+// The folders are listed on several threads; what is packed, which links are left out and, in
+// its order, what else is left out must not depend on how many list them.
+TEST(FolderPackerLinksTest, InputsOfManyFoldersAreTheSameForAnyNumberOfListingThreads) {
+  const TempFolder folder;
+  const fs::path in = folder.FsPath() / "in";
+  MakeLinkedTree(folder.FsPath());
+  for (int i = 0; i < 30; ++i) {
+    const fs::path below = in / ("f" + std::to_string(i % 5)) / std::to_string(i);
+    pack_fixture::WriteBytes(below / "x.txt", archive_builder::PatternBytes(10 + i, i));
+    ASSERT_EQ(mkfifo((below / "pipe").c_str(), 0600), 0) << std::strerror(errno);
+    fs::create_symlink("x.txt", below / "to_x");
+  }
+  struct Seen {
+    std::vector<std::string> files;  // name, path and size of each
+    std::vector<std::string> links;
+    std::vector<std::string> skipped;
+  };
+  std::vector<Seen> seen;
+  for (const unsigned jobs : {1u, 3u, 16u}) {
+    archive_builder::PackRequest request = pack_fixture::RequestFor(folder.FsPath() / "a.psarc", {in});
+    request.jobs = jobs;
+    request.follow_links = true;
+    archive_builder::Packer packer(request);
+    ASSERT_TRUE(packer.Prepare()) << packer.Outcome().problem;
+    Seen now;
+    for (const archive_builder::FileToPack& file : packer.Inputs().files) {
+      now.files.push_back(file.name + " " + file.path + " " + std::to_string(file.item.size));
+    }
+    now.links = packer.Inputs().links;
+    now.skipped = packer.Inputs().skipped;
+    seen.push_back(now);
+  }
+  ASSERT_EQ(seen[0].skipped.size(), 30u);
+  // The files, the links to them, and the linked tree's two files and three links inside.
+  EXPECT_EQ(seen[0].files.size(), 30u + 30u + 5u);
+  EXPECT_EQ(seen[0].links.size(), 4u);
+  for (std::size_t k = 1; k < seen.size(); ++k) {
+    EXPECT_EQ(seen[k].files, seen[0].files) << k;
+    EXPECT_EQ(seen[k].links, seen[0].links) << k;
+    EXPECT_EQ(seen[k].skipped, seen[0].skipped) << k;
+  }
 }
 
 }  // namespace
