@@ -14,6 +14,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/tools/psarc-pack/pack_fixture.h"
 #include "tools/psarc-pack/folder_packer.h"
+#include "tools/psarc-pack/ordered_compressor.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST(FolderPackerReadsTest, FileThatChangesWhilePackedIsToldAtItsPlaceAndLeavesN
       const TempFolder folder;
       const fs::path in = folder.FsPath() / "in";
       // More blocks before the changed files than a run holds in flight.
-      const std::size_t first_blocks = 8 * jobs + 10;
+      const std::size_t first_blocks = archive_builder::OrderedCompressor::kSlotsPerWorker * jobs + 10;
       pack_fixture::WriteTree(in, {{"a.bin", archive_builder::PatternBytes(first_blocks * kBlockSize, 1)},
                                    {"b-empty", Bytes()},
                                    {"c.bin", archive_builder::PatternBytes(3 * kBlockSize + 50, 2)},
@@ -165,7 +166,7 @@ TEST(FolderPackerReadsTest, StopRequestPartwayLeavesNoArchive) {
     const char* what;
     archive_builder::Storage storage;
     unsigned jobs;
-    unsigned stop_after;  // blocks written
+    unsigned stop_after;  // blocks written; those in flight then end well before the last file
   };
   const Case cases[] = {
       {"compressed, one job, early", archive_builder::Storage::kSmallest, 1, 1},

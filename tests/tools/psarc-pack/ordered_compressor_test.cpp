@@ -161,7 +161,7 @@ TEST(OrderedCompressorTest, FilledBlocksComeOutInOrderAndAFailedFillStopsTheRunA
                 *problem = "block " + std::to_string(i);
                 return false;
               }
-              std::memcpy(room, block.data(), block.size());
+              if (!block.empty()) std::memcpy(room, block.data(), block.size());
               return true;
             },
             [&told, i] { told.push_back(i); });
