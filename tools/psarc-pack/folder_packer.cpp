@@ -86,7 +86,7 @@ bool Packer::WriteLike() {
   std::vector<std::uint8_t> head;
   std::string problem;
   const bool written = repack_->Write(
-      *output_, [&](const FileToPack& file, OrderedCompressor& compressor) { return PackFile(file, compressor); },
+      *output_, [&](const FileToPack& file, OrderedCompressor& compressor) { return SubmitFile(file, compressor); },
       &head, &problem);
   if (!written) {
     outcome_.interrupted = outcome_.interrupted || repack_->Interrupted();
@@ -143,43 +143,6 @@ bool Packer::SubmitFile(const FileToPack& file, OrderedCompressor& compressor) {
           if (last && observer_.file_packed) observer_.file_packed(file);
         });
   }
-  return true;
-}
-
-bool Packer::PackFile(const FileToPack& file, OrderedCompressor& compressor) {
-  if (observer_.stop != nullptr && *observer_.stop) {
-    outcome_.interrupted = true;
-    return Fail("interrupted");
-  }
-  if (observer_.file_started) observer_.file_started(file);
-  InputFile input;
-  std::string reason;
-  if (!input.Open(file.path, file.item, &reason)) {
-    return Fail("cannot read " + Shown(file.name) + ": " + reason);
-  }
-  for (std::uint64_t left = file.item.size; left > 0;) {
-    if (observer_.stop != nullptr && *observer_.stop) {
-      outcome_.interrupted = true;
-      return Fail("interrupted");
-    }
-    std::uint8_t* block = compressor.NextBlock();
-    if (block == nullptr) return WriteFailure();
-    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlockSize));
-    const std::int64_t got = ReadFully(input, block, count, &reason);
-    if (got < 0) return Fail("cannot read " + Shown(file.name) + ": " + reason);
-    if (static_cast<std::size_t>(got) != count) {
-      return Fail(Shown(file.name) + " shrank while it was being packed");
-    }
-    compressor.Submit(count);
-    left -= count;
-    if (observer_.blocks_read) observer_.blocks_read(count);
-  }
-  // The head already counts the file's blocks by the size it had when the folder was read.
-  std::uint8_t beyond = 0;
-  const std::int64_t more = ReadFully(input, &beyond, 1, &reason);
-  if (more < 0) return Fail("cannot read " + Shown(file.name) + ": " + reason);
-  if (more > 0) return Fail(Shown(file.name) + " grew while it was being packed");
-  if (observer_.file_packed) observer_.file_packed(file);
   return true;
 }
 

@@ -62,8 +62,6 @@ class Packer {
 
  private:
   bool Fail(const std::string& problem);
-  // Reads the file on this thread, block by block, as a repack --like does.
-  bool PackFile(const FileToPack& file, OrderedCompressor& compressor);
   // Hands the file's blocks to the workers, which read and compress them; the observer hears
   // of each as it is written.
   bool SubmitFile(const FileToPack& file, OrderedCompressor& compressor);

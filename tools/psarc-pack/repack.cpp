@@ -180,7 +180,8 @@ bool Repack::Write(ArchiveOutput& output, const FilePacker& pack_file,
     for (std::size_t start = 0; start < names_.size(); start += kBlockSize) {
       std::uint8_t* block = compressor.NextBlock();
       if (block == nullptr) {
-        *problem = "cannot write the archive: " + output.Reason();
+        *problem = !compressor.FillProblem().empty() ? compressor.FillProblem()
+                                                     : "cannot write the archive: " + output.Reason();
         return false;
       }
       const std::size_t count = std::min<std::size_t>(kBlockSize, names_.size() - start);

@@ -119,8 +119,10 @@ bool RepackWriter::Write(const RepackSettings& settings, const RowContents& cont
       Drained();
       return true;
     }
-    *problem = exhausted_ ? "the archive grew past what its offsets can address"
-                          : "cannot write the archive: " + output_.Reason();
+    // A file the workers could not read, or a failed write.
+    *problem = !compressor->FillProblem().empty() ? compressor->FillProblem()
+               : exhausted_ ? "the archive grew past what its offsets can address"
+                            : "cannot write the archive: " + output_.Reason();
     return false;
   };
   const auto rewrite = [&](std::size_t row) {
