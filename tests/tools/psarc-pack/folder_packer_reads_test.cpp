@@ -161,6 +161,44 @@ TEST(FolderPackerReadsTest, FileThatChangesWhilePackedIsToldAtItsPlaceAndLeavesN
   }
 }
 
+// A repack --like has its changed files read on the workers too: one that changes before its
+// turn is told as a plain pack tells it, and no archive is left.
+TEST(FolderPackerReadsTest, ChangedFileOfARepackThatChangesAgainIsToldAndLeavesNoArchive) {
+  struct Case {
+    Change change;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {Change::kGrows, "\"c.bin\" grew while it was being packed"},
+      {Change::kShrinks, "\"c.bin\" shrank while it was being packed"},
+      {Change::kShrinksToABlockEnd, "\"c.bin\" shrank while it was being packed"},
+  };
+  for (const Case& item : cases) {
+    const TempFolder folder;
+    const fs::path in = folder.FsPath() / "in";
+    pack_fixture::WriteTree(in, {{"a.bin", archive_builder::PatternBytes(3 * kBlockSize, 1)},
+                                 {"c.bin", archive_builder::PatternBytes(3 * kBlockSize + 50, 2)}});
+    const fs::path original = folder.FsPath() / "original.psarc";
+    const archive_builder::PackOutcome first =
+        archive_builder::Pack(pack_fixture::RequestFor(original, {in}));
+    ASSERT_TRUE(first.packed) << first.problem;
+    // Of the same size, so that only its bytes tell it from its entry.
+    pack_fixture::WriteBytes(in / "c.bin", archive_builder::PatternBytes(3 * kBlockSize + 50, 3));
+    archive_builder::PackRequest request = pack_fixture::RequestFor(folder.FsPath() / "a.psarc", {in});
+    request.like = original.u8string();
+    auto packer = std::make_unique<archive_builder::Packer>(request);
+    ASSERT_TRUE(packer->Prepare()) << packer->Outcome().problem;
+    MakeChange(item.change, in / "c.bin");
+    EXPECT_FALSE(packer->Write()) << item.problem;
+    EXPECT_EQ(packer->Outcome().problem, item.problem);
+    EXPECT_FALSE(packer->Outcome().interrupted);
+    packer.reset();
+    for (const auto& entry : fs::directory_iterator(folder.FsPath())) {
+      EXPECT_TRUE(entry.path() == in || entry.path() == original) << "left behind: " << entry.path();
+    }
+  }
+}
+
 TEST(FolderPackerReadsTest, StopRequestPartwayLeavesNoArchive) {
   struct Case {
     const char* what;
