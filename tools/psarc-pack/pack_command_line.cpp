@@ -1,8 +1,11 @@
 #include "tools/psarc-pack/pack_command_line.h"
 
+#include <CLI/CLI.hpp>
+#include <cstddef>
+
 #include "tools/common/console/display_text.h"
+#include "tools/common/options/command_line_parser.h"
 #include "tools/common/options/jobs_option.h"
-#include "tools/common/system/name_comparison.h"
 
 namespace archive_builder {
 namespace {
@@ -11,6 +14,44 @@ namespace {
 bool ParseLevel(const std::string& text, int* level) {
   if (text.size() != 1 || text[0] < '0' || text[0] > '9') return false;
   *level = text[0] - '0';
+  return true;
+}
+
+// CLI11 takes a few forms otherwise than psarc-pack does, whose help shows none of them:
+// letters run together (-qv) and a value given to a switch (--raw=yes) are refused, an option
+// whose value is missing at the end of the line is told as typed, and an empty value given
+// with '=' (--like=), which CLI11 would take from the next argument, stays empty.
+bool TakeOnlyPackForms(const CLI::App& parser, std::vector<std::string>* line,
+                       std::string* problem) {
+  for (std::size_t i = 0; i < line->size(); ++i) {
+    const std::string arg = (*line)[i];
+    if (arg == "--") return true;
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    const bool long_form = arg[1] == '-';
+    const std::size_t equals = long_form ? arg.find('=') : std::string::npos;
+    const std::string name = long_form ? arg.substr(0, equals) : arg.substr(0, 2);
+    const CLI::Option* option = parser.get_option_no_throw(name);
+    // One it does not know is told after parsing.
+    if (option == nullptr) continue;
+    const bool takes_value = option->get_items_expected_max() > 0;
+    const bool value_given = long_form ? equals != std::string::npos : arg.size() > 2;
+    if (!takes_value && value_given) {
+      *problem = long_form ? "option " + host::EscapeControls(name) + " takes no value"
+                           : "unknown option " + host::EscapeControls(arg);
+      return false;
+    }
+    if (takes_value && value_given && equals == arg.size() - 1) {
+      (*line)[i] = name;
+      line->insert(line->begin() + static_cast<std::ptrdiff_t>(i) + 1, std::string());
+      ++i;
+    } else if (takes_value && !value_given) {
+      if (i + 1 == line->size()) {
+        *problem = arg + " needs a value";
+        return false;
+      }
+      ++i;
+    }
+  }
   return true;
 }
 
@@ -67,96 +108,68 @@ const char kPackHelp[] =
 
 bool ParsePackCommandLine(const std::vector<std::string>& args, PackRequest* request,
                           std::string* problem) {
+  // The page psarc-pack shows is kPackHelp, so the options carry no text of their own.
+  CLI::App parser("", "psarc-pack");
+  host::SetUpParser(parser, "-h,--help", "");
+  // Given twice, an option's last value counts.
+  parser.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  std::string level;
+  std::string jobs;
+  bool raw = false;
   std::vector<std::string> operands;
-  bool options_end = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    // Help as psarc-host takes it: -h, -?, and where '\' separates folders /?.
-    if (!options_end && (arg == "-h" || arg == "-?" || (arg == "/?" && host::BackslashSeparatesFolders()))) {
-      request->show_help = true;
-      continue;
-    }
-    if (options_end || arg.size() < 2 || arg[0] != '-') {
-      operands.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_end = true;
-      continue;
-    }
-    // "--name=value" and "-jN" give the value in the same argument.
-    std::string value;
-    bool inline_value = false;
-    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-      value = arg.substr(arg.find('=') + 1);
-      arg = arg.substr(0, arg.find('='));
-      inline_value = true;
-    } else if (arg.size() > 2 && arg[1] != '-' && (arg[1] == 'j' || arg[1] == 'C')) {
-      value = arg.substr(2);
-      arg = arg.substr(0, 2);
-      inline_value = true;
-    }
-    const bool takes_value =
-        arg == "--level" || arg == "--jobs" || arg == "-j" || arg == "-C" || arg == "--like";
-    if (inline_value && !takes_value) {
-      *problem = "option " + host::EscapeControls(arg) + " takes no value";
-      return false;
-    }
-    if (takes_value && !inline_value) {
-      if (i + 1 == args.size()) {
-        *problem = arg + " needs a value";
-        return false;
-      }
-      value = args[++i];
-    }
-    if (arg == "--raw") {
-      request->storage = Storage::kRaw;
-    } else if (arg == "--force") {
-      request->force = true;
-    } else if (arg == "--ignore-case") {
-      request->ignore_case = true;
-    } else if (arg == "--absolute-names") {
-      request->absolute_names = true;
-    } else if (arg == "--follow-links") {
-      request->follow_links = true;
-    } else if (arg == "--drop-missing") {
-      request->drop_missing = true;
-    } else if (arg == "--like") {
-      if (value.empty()) {
-        *problem = "--like needs the original archive";
-        return false;
-      }
-      request->like = value;
-    } else if (arg == "-q" || arg == "--quiet") {
-      request->quiet = true;
-    } else if (arg == "-v" || arg == "--verbose") {
-      request->verbose = true;
-    } else if (arg == "--help") {
-      request->show_help = true;
-    } else if (arg == "--version") {
-      request->show_version = true;
-    } else if (arg == "--level") {
-      if (!ParseLevel(value, &request->level)) {
-        *problem = "--level takes a number from 0 to 9, not '" + host::EscapeControls(value) + "'";
-        return false;
-      }
-    } else if (arg == "-j" || arg == "--jobs") {
-      if (!host::ParseJobs(value, &request->jobs)) {
-        *problem = arg + " takes a number from 1 to 1024, not '" + host::EscapeControls(value) + "'";
-        return false;
-      }
-    } else if (arg == "-C") {
-      if (value.empty()) {
-        *problem = "-C needs a folder";
-        return false;
-      }
-      request->base_folder = value;
-    } else {
-      *problem = "unknown option " + host::EscapeControls(arg);
-      return false;
-    }
+  CLI::Option* base_folder = parser.add_option("-C", request->base_folder);
+  CLI::Option* jobs_option = parser.add_option("-j,--jobs", jobs);
+  CLI::Option* level_option = parser.add_option("--level", level);
+  parser.add_flag("--raw", raw);
+  parser.add_flag("--force", request->force);
+  parser.add_flag("--ignore-case", request->ignore_case);
+  parser.add_flag("--absolute-names", request->absolute_names);
+  parser.add_flag("--follow-links", request->follow_links);
+  CLI::Option* like = parser.add_option("--like", request->like);
+  parser.add_flag("--drop-missing", request->drop_missing);
+  parser.add_flag("-q,--quiet", request->quiet);
+  parser.add_flag("-v,--verbose", request->verbose);
+  parser.add_flag("--version", request->show_version);
+  parser.add_option("operands", operands);
+  // An option it does not know is told by name below, not as CLI11's list.
+  parser.allow_extras();
+
+  std::vector<std::string> line = args;
+  host::SpellHelpAsHelp(&line, 0);
+  if (!TakeOnlyPackForms(parser, &line, problem)) return false;
+  try {
+    host::ParseArguments(parser, line);
+  } catch (const CLI::CallForHelp&) {
+    request->show_help = true;
+    return true;
+  } catch (const CLI::ParseError& error) {
+    *problem = host::RefusalText(error);
+    return false;
   }
-  if (request->show_help || request->show_version) return true;
+  // CLI11 keeps the "--" that ended the options among what it did not take.
+  for (const std::string& unknown : parser.remaining()) {
+    if (unknown == "--") continue;
+    *problem = "unknown option " + host::EscapeControls(unknown);
+    return false;
+  }
+  if (level_option->count() > 0 && !ParseLevel(level, &request->level)) {
+    *problem = "--level takes a number from 0 to 9, not '" + host::EscapeControls(level) + "'";
+    return false;
+  }
+  if (jobs_option->count() > 0 && !host::ParseJobs(jobs, &request->jobs)) {
+    *problem = "--jobs takes a number from 1 to 1024, not '" + host::EscapeControls(jobs) + "'";
+    return false;
+  }
+  if (base_folder->count() > 0 && request->base_folder.empty()) {
+    *problem = "-C needs a folder";
+    return false;
+  }
+  if (like->count() > 0 && request->like.empty()) {
+    *problem = "--like needs the original archive";
+    return false;
+  }
+  if (raw) request->storage = Storage::kRaw;
+  if (request->show_version) return true;
   if (request->drop_missing && request->like.empty()) {
     *problem = "--drop-missing is an option of --like";
     return false;

@@ -142,6 +142,47 @@ TEST(PackCommandLineTest, HelpAndVersionNeedNoOperandsAndQuietExcludesVerbose) {
   EXPECT_NE(problem.find("-q and -v"), std::string::npos);
 }
 
+// Guards against the forms the option parser takes on its own (letters run together, a value
+// given to a switch, an empty value after '=' taken from the next argument) reaching psarc-pack
+// otherwise than its help shows them.
+TEST(PackCommandLineTest, FormsTheHelpDoesNotShowAreRefusedAndValuesAreTakenAsTyped) {
+  struct FormCase {
+    std::vector<std::string> args;
+    const char* problem;  // the whole reason; empty: accepted
+    int level;            // when accepted
+    const char* base_folder;
+    bool quiet;
+  };
+  const FormCase cases[] = {
+      {{"-vq", "a.psarc", "dir"}, "unknown option -vq", 0, "", false},
+      {{"-hq", "a.psarc", "dir"}, "unknown option -hq", 0, "", false},
+      {{"--raw=true", "a.psarc", "dir"}, "option --raw takes no value", 0, "", false},
+      {{"--force=1", "a.psarc", "dir"}, "option --force takes no value", 0, "", false},
+      {{"a.psarc", "dir", "-C"}, "-C needs a value", 0, "", false},
+      {{"a.psarc", "dir", "-j"}, "-j needs a value", 0, "", false},
+      {{"--like=", "new.psarc", "x"}, "--like needs the original archive", 0, "", false},
+      {{"--level=", "a.psarc", "dir"}, "--level takes a number from 0 to 9, not ''", 0, "", false},
+      {{"--level", "1", "--level=7", "a.psarc", "dir"}, "", 7, "", false},
+      {{"-C", "-q", "a.psarc", "dir"}, "", 6, "-q", false},
+      {{"-Cmod", "-q", "a.psarc", "dir"}, "", 6, "mod", true},
+  };
+  for (const FormCase& item : cases) {
+    std::string shown;
+    for (const std::string& arg : item.args) shown += "[" + arg + "]";
+    archive_builder::PackRequest request;
+    std::string problem;
+    const bool accepted = archive_builder::ParsePackCommandLine(item.args, &request, &problem);
+    EXPECT_EQ(problem, item.problem) << shown;
+    ASSERT_EQ(accepted, std::string(item.problem).empty()) << shown;
+    if (!accepted) continue;
+    EXPECT_EQ(request.level, item.level) << shown;
+    EXPECT_EQ(request.base_folder, item.base_folder) << shown;
+    EXPECT_EQ(request.quiet, item.quiet) << shown;
+    EXPECT_EQ(request.archive, "a.psarc") << shown;
+    EXPECT_EQ(request.inputs, std::vector<std::string>{"dir"}) << shown;
+  }
+}
+
 struct LikeCase {
   std::vector<std::string> args;
   const char* like;       // nullptr: refused

@@ -1,8 +1,7 @@
 #include "tools/psarc-host/commands/command_line.h"
 
-#include <cctype>
-
 #include "tools/common/console/exit_status.h"
+#include "tools/common/options/command_line_parser.h"
 #include "tools/psarc-host/console/messages.h"
 #include "tools/psarc-host/console/standard_output.h"
 
@@ -15,11 +14,8 @@ CommandLine::CommandLine()
            "130 interrupted; 141 standard output's reader went away (by SIGPIPE natively).",
            "psarc-host"),
       plugin_path_(PluginModule::DefaultPath()) {
-  // Paths such as /data/a.psarc are arguments, not Windows-style options; subcommands made
-  // after this inherit it, and the rest set here.
-  app_.allow_windows_style_options(false);
   // -h is list's human-readable sizes.
-  app_.set_help_flag("--help", "print this help and exit");
+  SetUpParser(app_, "--help", "print this help and exit");
   // Every option belongs to the program, so that it may come before the command or after it.
   app_.fallthrough();
   app_.require_subcommand(0, 1);
@@ -44,23 +40,15 @@ void CommandLine::TakenBy(CLI::Option* option, std::vector<const CLI::App*> comm
 }
 
 void CommandLine::Parse(const std::vector<std::string>& arguments) {
-  std::vector<const char*> utf8_argv;
-  for (const std::string& argument : arguments) utf8_argv.push_back(argument.c_str());
-  app_.parse(static_cast<int>(utf8_argv.size()), utf8_argv.data());
+  if (arguments.empty()) return;
+  ParseArguments(app_, std::vector<std::string>(arguments.begin() + 1, arguments.end()));
 }
 
 int CommandLine::Refuse(const CLI::ParseError& error, const std::string& command) const {
   if (error.get_exit_code() == 0) return kExitSuccess;
-  std::string what = error.what();
-  while (!what.empty() && (what.back() == '\n' || what.back() == '.')) what.pop_back();
-  // "The following argument..." reads on after the prefix as "the following argument..."; a
-  // name such as ARCHIVE keeps its letters.
-  if (what.size() > 1 && std::islower(static_cast<unsigned char>(what[1]))) {
-    what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
-  }
   const std::string where = command.empty() ? "\"psarc-host --help\" lists the commands and options"
                                             : "\"psarc-host help " + command + "\" shows its form";
-  PrintMessage(what + "; " + where);
+  PrintMessage(RefusalText(error) + "; " + where);
   return kExitUsageOrIo;
 }
 

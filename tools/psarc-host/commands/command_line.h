@@ -29,7 +29,8 @@ class CommandLine {
   // `option`, of the program, is taken by `commands` alone.
   void TakenBy(CLI::Option* option, std::vector<const CLI::App*> commands);
 
-  // Parses the arguments; the exceptions are CLI11's (CallForHelp, ParseError).
+  // Parses the arguments, the program's name first; the exceptions are CLI11's (CallForHelp,
+  // ParseError).
   void Parse(const std::vector<std::string>& arguments);
   // Tells what the parser refused, in the form of every message, with where the command's (or
   // the program's) form is shown; returns the exit status.

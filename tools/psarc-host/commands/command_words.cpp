@@ -167,13 +167,6 @@ bool UndoQuoteTrap(std::vector<std::string>* arguments, std::string* refusal) {
   return true;
 }
 
-void SpellHelpAsHelp(std::vector<std::string>* arguments) {
-  for (std::size_t i = 1; i < arguments->size(); ++i) {
-    std::string& argument = (*arguments)[i];
-    if (argument == "-?" || (argument == "/?" && BackslashSeparatesFolders())) argument = "--help";
-  }
-}
-
 namespace {
 
 // A stem of dots and spaces alone ("...psarc" gives "..") would name the folder above or this

@@ -6,8 +6,8 @@
 
 // The words of a command line that are read apart from its options: the command among the
 // options that may stand before it (as 7-Zip's letters too), a slip in it, archives given
-// without one, help as people spell it, cmd's quoting trap, the folder an archive is extracted
-// into when no DIR is given, and a pattern given where DIR stands.
+// without one, cmd's quoting trap, the folder an archive is extracted into when no DIR is
+// given, and a pattern given where DIR stands.
 namespace host {
 
 // "list, extract, test, cat, info", as a message names them.
@@ -40,9 +40,6 @@ bool UndoQuoteTrap(std::vector<std::string>* arguments, std::string* refusal);
 // The position of the first argument after the program's name that is neither an option nor
 // the value of one (--plugin PATH, --jobs N); arguments.size() when there is none.
 std::size_t OperandPosition(const std::vector<std::string>& arguments, std::size_t from = 1);
-
-// "-?", and where '\' separates folders also "/?", become "--help".
-void SpellHelpAsHelp(std::vector<std::string>* arguments);
 
 // The folder named after the archive, beside it: its name without the extension
 // ("dlc/toolkit.psarc" -> "dlc/toolkit"), or "<name>_files" when that would be the archive's

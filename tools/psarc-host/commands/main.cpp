@@ -9,6 +9,7 @@
 #include "tools/common/archive/plugin_module.h"
 #include "tools/common/console/console.h"
 #include "tools/common/console/exit_status.h"
+#include "tools/common/options/command_line_parser.h"
 #include "tools/common/system/command_line.h"
 #include "tools/common/system/standard_output_mode.h"
 #include "tools/common/system/write_failures.h"
@@ -74,7 +75,7 @@ int Run(int argc, char** argv, bool* wait_for_key) {
     host::PrintMessage(refusal);
     return host::kExitUsageOrIo;
   }
-  host::SpellHelpAsHelp(&arguments);
+  host::SpellHelpAsHelp(&arguments, 1);
   const std::size_t at = host::OperandPosition(arguments);
   if (at < arguments.size()) arguments[at] = host::CommandNamed(arguments[at]);
   const std::string word = at < arguments.size() ? arguments[at] : "";

@@ -151,15 +151,6 @@ TEST(CommandWordsTest, CmdsQuoteTrapIsUndoneOrToldWithItsFix) {
   }
 }
 
-TEST(CommandWordsTest, HelpAsPeopleSpellIt) {
-  std::vector<std::string> arguments = {"psarc-host", "-?", "/?", "-h", "extract"};
-  host::SpellHelpAsHelp(&arguments);
-  EXPECT_EQ(arguments[1], "--help");
-  EXPECT_EQ(arguments[2], host::BackslashSeparatesFolders() ? "--help" : "/?");
-  EXPECT_EQ(arguments[3], "-h");
-  EXPECT_EQ(arguments[4], "extract");
-}
-
 // On Windows the '?' of "\\?\" marks a path taken as it is: such a DIR was once refused as a
 // pattern while its folder was not yet made.
 TEST(CommandWordsTest, DirWithAWildcardIsAPatternUnlessALongFormPathOnWindows) {
