@@ -39,6 +39,7 @@
 #include "bench/process_memory.h"
 #include "contract/host_interface.h"
 #include "platform/platform.h"
+#include "psarc/format.h"
 #include "tools/archive_builder/archive_builder.h"
 #include "tools/common/archive/archive.h"
 #include "tools/common/archive/plugin_module.h"
@@ -145,7 +146,7 @@ ExtractionFigures MeasureExtraction(const PluginModule& plugin, const archive_bu
   constexpr std::uint32_t kBlock = archive_builder::kBlockSize;
   for (std::size_t out = 0; out < size; out += kBlock) {
     const std::uint8_t* value = built.bytes.data() + built.table_offset +
-                                archive_builder::kBlockValueWidth * (record.first_block + blocks.size());
+                                psarc::BlockSizeValueWidth(kBlock) * (record.first_block + blocks.size());
     std::uint32_t length = static_cast<std::uint32_t>(value[0] << 8 | value[1]);
     if (length == 0) length = kBlock;
     blocks.emplace_back(at, length);

@@ -253,9 +253,9 @@ class BlockTable {
  public:
   BlockTable(const std::uint8_t* input, std::size_t size, const host::ArchiveHeader& header) {
     const std::uint64_t start =
-        host::kHeaderSize + std::uint64_t{header.toc_entry_size} * header.toc_entry_count;
+        psarc::kHeaderSize + std::uint64_t{header.toc_entry_size} * header.toc_entry_count;
     const std::uint64_t end =
-        std::min<std::uint64_t>(host::kHeaderSize + std::uint64_t{header.toc_length}, size);
+        std::min<std::uint64_t>(psarc::kHeaderSize + std::uint64_t{header.toc_length}, size);
     if (header.block_size != kBlock || start > end) return;
     const std::uint64_t count = (end - start) / 2;
     before_.resize(static_cast<std::size_t>(count) + 1);
@@ -494,7 +494,7 @@ void ReadArchive(const std::uint8_t* input, std::size_t size, const std::string&
 
   const host::ArchiveHeader& header = archive.Header();
   const host::ArchiveHeader expected = host::ReadArchiveHeader(input, size);
-  Require(header.length == std::min<std::size_t>(size, host::kHeaderSize) &&
+  Require(header.length == std::min<std::size_t>(size, psarc::kHeaderSize) &&
               header.length == expected.length && header.is_psarc == expected.is_psarc &&
               header.toc_length == expected.toc_length &&
               header.toc_entry_size == expected.toc_entry_size &&
@@ -504,8 +504,8 @@ void ReadArchive(const std::uint8_t* input, std::size_t size, const std::string&
               header.archive_flags == expected.archive_flags,
           "the archive's header is its first 32 bytes");
   const std::string why_not = host::WhyNotTaken(header);
-  if (header.length == host::kHeaderSize) {
-    std::uint8_t bytes[host::kHeaderSize];
+  if (header.length == psarc::kHeaderSize) {
+    std::uint8_t bytes[psarc::kHeaderSize];
     std::memcpy(bytes, input, sizeof bytes);
     const SourceDescriptor source{platform::FileHandleFromDescriptor(ArchiveDescriptor()), bytes};
     std::int32_t supported = 0;

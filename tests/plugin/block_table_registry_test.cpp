@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "plugin/plugin_archive_psx.h"
+#include "psarc/format.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/plugin_driver.h"
 #include "tests/support/sample_archives.h"
@@ -16,7 +17,7 @@ namespace {
 
 std::unique_ptr<BlockTable> TableOf(std::uint32_t value_count) {
   auto table = std::make_unique<BlockTable>();
-  table->block_size = 65536;
+  table->block_size = psarc::kAcceptedBlockSize;
   table->sizes.Allocate(value_count * 4);
   return table;
 }

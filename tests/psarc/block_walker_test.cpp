@@ -111,10 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DecodeCase{"Empty", 0, Storage::kZlib, 9},
                       DecodeCase{"OneByteZlib", 1, Storage::kZlib, 9},
                       DecodeCase{"OneByteRaw", 1, Storage::kRaw, 0},
-                      DecodeCase{"JustUnderABlock", 65535, Storage::kZlib, 9},
+                      DecodeCase{"JustUnderABlock", kBlock - 1, Storage::kZlib, 9},
                       DecodeCase{"ExactlyABlock", kBlock, Storage::kZlib, 9},
                       DecodeCase{"ExactlyABlockFullRaw", kBlock, Storage::kRaw, 0},
-                      DecodeCase{"OneByteOverABlock", 65537, Storage::kZlib, 9},
+                      DecodeCase{"OneByteOverABlock", kBlock + 1, Storage::kZlib, 9},
                       DecodeCase{"SeveralBlocksAndARest", 3 * kBlock + 1234, Storage::kZlib, 9},
                       DecodeCase{"SeveralRawBlocksAndARest", 3 * kBlock + 1234, Storage::kRaw, 0},
                       DecodeCase{"Level0Header7801", 30000, Storage::kZlib, 0},
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoomFillingCase{"FileThatIsOneStream789C", 0, 3000, 6},
                       RoomFillingCase{"FileThatIsOneStream7801", 0, 3000, 1},
                       RoomFillingCase{"ShortLastBlock78DA", 1, 1000, 9},
-                      RoomFillingCase{"ShortLastBlock789C", 2, 65535, 6},
+                      RoomFillingCase{"ShortLastBlock789C", 2, kBlock - 1, 6},
                       RoomFillingCase{"ShortLastBlock7801", 1, 100, 1},
                       RoomFillingCase{"FullBlock78DA", 1, kBlock, 9}),
     [](const ::testing::TestParamInfo<RoomFillingCase>& info) { return info.param.label; });
@@ -325,7 +325,7 @@ TEST(BlockWalkerTest, FullRawBlocksWithoutStoredBytesAreRefusedBeforeAnyAllocati
 
 TEST(BlockWalkerTest, EntryOfTwoGibibytesIsRefusedBeforeAnyAllocation) {
   WalkFixture f(10, {archive_builder::RawBlock(archive_builder::NoiseBytes(10))});
-  f.record.size = std::uint64_t{1} << 31;
+  f.record.size = psarc::kMaxEntrySize + 1;
   Cbuffer output;
   psarc::PaddedBufferOutput padded(output);
   EXPECT_EQ(psarc::DecodeEntryFromMemory(padded, *f.table, f.record, f.stored.data(),

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 
 #include "contract/host_interface.h"
+#include "psarc/format.h"
 #include "tests/support/plugin_driver.h"
 #include "tests/support/sample_archives.h"
 #include "tests/support/zlib_stream_file.h"
@@ -120,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                    kQdxBadInput},
         ForgedCase{"BlocksPastTheTable", [](ArchiveEntryRecord& e) { e.first_block = 1000; },
                    kQdxBadInput},
-        ForgedCase{"SizeBeyondItsBlocks", [](ArchiveEntryRecord& e) { e.size += 65536 * 40; },
+        ForgedCase{"SizeBeyondItsBlocks",
+                   [](ArchiveEntryRecord& e) { e.size += psarc::kAcceptedBlockSize * 40; },
                    kQdxBadInput},
         ForgedCase{"LargestSizeOverTooFewBlocks",
                    [](ArchiveEntryRecord& e) { e.size = (std::uint64_t{1} << 31) - 1; },

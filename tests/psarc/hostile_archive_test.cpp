@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "contract/host_interface.h"
+#include "psarc/format.h"
 #include "tests/support/plugin_driver.h"
 #include "tests/support/temp_file.h"
 
@@ -24,7 +25,7 @@ using testing_support::Listed;
 struct HostileFixture {
   std::vector<archive_builder::NamedFile> files = {
       {"a.txt", archive_builder::PatternBytes(300, 1)},
-      {"b/two-blocks.bin", archive_builder::PatternBytes(65536 + 100, 2)},
+      {"b/two-blocks.bin", archive_builder::PatternBytes(psarc::kAcceptedBlockSize + 100, 2)},
       {"c.raw", archive_builder::NoiseBytes(200, 3)},
   };
   archive_builder::BuiltArchive built;
@@ -101,7 +102,7 @@ TEST(HostileArchiveTest, ForgedRecordsAreRefusedOrDecodedCorrectly) {
     switch (random() % 4) {
       case 0: entry.block_table = static_cast<std::uint32_t>(random()); break;
       case 1: entry.first_block = static_cast<std::uint32_t>(random() % 8); break;
-      case 2: entry.size = random() % (3 * 65536); break;
+      case 2: entry.size = random() % (3 * psarc::kAcceptedBlockSize); break;
       default: entry.format_id = static_cast<std::uint32_t>(random() % 3); entry.size %= 4096;
     }
     const bool unchanged =

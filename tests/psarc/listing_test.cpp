@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr std::uint32_t kBlock = psarc::kAcceptedBlockSize;
+
 using archive_builder::Bytes;
 using archive_builder::Storage;
 using testing_support::Listed;
@@ -129,7 +131,7 @@ TEST(ListingTest, NamesBlockOfSeveralBlocksNamesEveryEntry) {
     expected.push_back(std::string(240, static_cast<char>('a' + k % 26)) + std::to_string(k));
     text += expected.back() + "\n";
   }
-  ASSERT_GT(text.size(), 3u * 65536);
+  ASSERT_GT(text.size(), 3u * kBlock);
   const Listed listed = ListThroughExports(ArchiveWithNames(text, 1000).bytes);
   ASSERT_EQ(listed.result, kQdxSuccess);
   EXPECT_EQ(ListedNames(listed), expected);
@@ -159,7 +161,7 @@ TEST(ListingTest, NamesBlockIsDecodedOnlyUntilTheLinesTheEntriesNeed) {
   const std::uint64_t names_size = first.size() + second.size() + 10;
   // A zero byte ends the names text, however many lines are still missing.
   Bytes ended = TextBytes(std::string("one\n\0two", 8));
-  ended.resize(65536, 'z');
+  ended.resize(kBlock, 'z');
   const std::vector<archive_builder::StoredBlock> ended_blocks = {
       archive_builder::ZlibBlock(ended), damaged};
   const std::string long_name(255, 'a');
@@ -194,7 +196,7 @@ TEST(ListingTest, NamesBlockIsDecodedOnlyUntilTheLinesTheEntriesNeed) {
 TEST(ListingTest, OddByteAfterTheBlockTableIsNoValue) {
   const std::vector<archive_builder::EntrySpec> entry_list = {
       archive_builder::EntryOf(TextBytes("a\n"), Storage::kRaw),
-      {65536 + 100, {archive_builder::RawBlock(archive_builder::NoiseBytes(100))}}};
+      {kBlock + 100, {archive_builder::RawBlock(archive_builder::NoiseBytes(100))}}};
   archive_builder::BuiltArchive built = archive_builder::BuildArchive(entry_list);
   const std::uint32_t toc_length = 30 * 2 + 2 * 2 + 1;
   for (int i = 0; i < 4; ++i) built.bytes[12 + i] = static_cast<std::uint8_t>(toc_length >> (24 - 8 * i));
@@ -231,19 +233,19 @@ TEST(ListingTest, NamesBlockPastFourGibibytesIsReadAtItsOffset) {
 
 TEST(ListingTest, StoredSizeSumsTheEntrysBlocks) {
   const Bytes names = TextBytes("empty\nfull\ntwo\n");
-  Bytes two_blocks_first = archive_builder::NoiseBytes(65536, 1);
+  Bytes two_blocks_first = archive_builder::NoiseBytes(kBlock, 1);
   const std::vector<archive_builder::EntrySpec> entry_list = {
       archive_builder::EntryOf(names, Storage::kZlib),
       {0, {}},
-      {65536, {archive_builder::FullRawBlock(archive_builder::NoiseBytes(65536, 2))}},
-      {65537, {archive_builder::ZlibBlock(archive_builder::PatternBytes(65536, 3)), archive_builder::RawBlock({0x42})}},
+      {kBlock, {archive_builder::FullRawBlock(archive_builder::NoiseBytes(kBlock, 2))}},
+      {kBlock + 1, {archive_builder::ZlibBlock(archive_builder::PatternBytes(kBlock, 3)), archive_builder::RawBlock({0x42})}},
   };
   const archive_builder::BuiltArchive built = archive_builder::BuildArchive(entry_list);
   const Listed listed = ListThroughExports(built.bytes);
   ASSERT_EQ(listed.result, kQdxSuccess);
   ASSERT_EQ(listed.count, 4);
   EXPECT_EQ(listed.records[1].stored_size, 0u);
-  EXPECT_EQ(listed.records[2].stored_size, 65536u);
+  EXPECT_EQ(listed.records[2].stored_size, kBlock);
   EXPECT_EQ(listed.records[3].stored_size, built.entries[3].stored_size);
 }
 

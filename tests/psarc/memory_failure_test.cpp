@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "contract/host_interface.h"
 #include "plugin/plugin_archive_psx.h"
+#include "psarc/format.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/plugin_driver.h"
 #include "tests/support/recording_platform.h"
@@ -115,9 +116,9 @@ TEST(MemoryFailureTest, ExtractionFailsCleanlyAtEveryAllocation) {
 TEST(MemoryFailureTest, DamagedEntryWhoseBlockCannotBeObtainedAnswersTen) {
   const std::vector<archive_builder::EntrySpec> entry_list = {
       archive_builder::EntryOf({'x', '\n'}, archive_builder::Storage::kZlib),
-      {2 * 65536 + 3000,
-       {archive_builder::ZlibBlock(archive_builder::PatternBytes(65536, 1)),
-        archive_builder::FullRawBlock(archive_builder::NoiseBytes(65536, 2)),
+      {2 * psarc::kAcceptedBlockSize + 3000,
+       {archive_builder::ZlibBlock(archive_builder::PatternBytes(psarc::kAcceptedBlockSize, 1)),
+        archive_builder::FullRawBlock(archive_builder::NoiseBytes(psarc::kAcceptedBlockSize, 2)),
         archive_builder::ZlibBlock(archive_builder::PatternBytes(3000, 3))}}};
   const archive_builder::Bytes archive = archive_builder::BuildArchive(entry_list).bytes;
   const testing_support::Listed listed = testing_support::ListThroughExports(archive);
@@ -148,9 +149,9 @@ TEST(MemoryFailureTest, EntryWhoseBlockCannotBeObtainedIsCheckedInBlockSizedScra
   } cases[] = {{"damaged", true, kQdxBadInput}, {"sound", false, kQdxNoMemory}};
   const std::vector<archive_builder::EntrySpec> entry_list = {
       archive_builder::EntryOf({'x', '\n'}, archive_builder::Storage::kZlib),
-      {2 * 65536 + 3000,
-       {archive_builder::ZlibBlock(archive_builder::PatternBytes(65536, 1)),
-        archive_builder::FullRawBlock(archive_builder::NoiseBytes(65536, 2)),
+      {2 * psarc::kAcceptedBlockSize + 3000,
+       {archive_builder::ZlibBlock(archive_builder::PatternBytes(psarc::kAcceptedBlockSize, 1)),
+        archive_builder::FullRawBlock(archive_builder::NoiseBytes(psarc::kAcceptedBlockSize, 2)),
         archive_builder::ZlibBlock(archive_builder::PatternBytes(3000, 3))}}};
   const archive_builder::Bytes archive = archive_builder::BuildArchive(entry_list).bytes;
   const testing_support::Listed listed = testing_support::ListThroughExports(archive);

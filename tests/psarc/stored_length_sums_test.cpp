@@ -6,7 +6,11 @@
 #include <random>
 #include <vector>
 
+#include "psarc/format.h"
+
 namespace {
+
+constexpr std::uint32_t kBlock = psarc::kAcceptedBlockSize;
 
 struct SumCase {
   std::uint64_t first;
@@ -19,7 +23,7 @@ class StoredLengthSumsTest : public ::testing::TestWithParam<SumCase> {};
 // Values: a full raw block (0 = 65536 bytes), then 1000, 20 and 5 stored bytes.
 TEST_P(StoredLengthSumsTest, CountsOnlyTheBlocksInsideTheTable) {
   BlockTable table;
-  table.block_size = 65536;
+  table.block_size = kBlock;
   const std::uint32_t values[] = {0, 1000, 20, 5};
   ASSERT_NE(table.sizes.Allocate(sizeof values), nullptr);
   std::memcpy(table.sizes.bytes, values, sizeof values);
@@ -31,8 +35,8 @@ TEST_P(StoredLengthSumsTest, CountsOnlyTheBlocksInsideTheTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, StoredLengthSumsTest,
-    ::testing::Values(SumCase{0, 0, 0}, SumCase{0, 1, 65536}, SumCase{1, 2, 1020},
-                      SumCase{0, 4, 65536 + 1025}, SumCase{2, 5, 25},  // runs past the table
+    ::testing::Values(SumCase{0, 0, 0}, SumCase{0, 1, kBlock}, SumCase{1, 2, 1020},
+                      SumCase{0, 4, kBlock + 1025}, SumCase{2, 5, 25},  // runs past the table
                       SumCase{4, 1, 0}, SumCase{10, 3, 0},             // starts past it
                       SumCase{1, std::uint64_t{1} << 40, 1025},
                       SumCase{0xFFFFFFFFu, UINT64_MAX, 0}));
@@ -42,9 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StoredLengthSumsTest, RangesAcrossTheKeptTotalsSumAsTheValues) {
   std::mt19937 random(1219);
   std::vector<std::uint32_t> values(1000);
-  for (std::uint32_t& value : values) value = random() % 5 == 0 ? 0 : 1 + random() % 65535;
+  for (std::uint32_t& value : values) value = random() % 5 == 0 ? 0 : 1 + random() % (kBlock - 1);
   BlockTable table;
-  table.block_size = 65536;
+  table.block_size = kBlock;
   ASSERT_NE(table.sizes.Allocate(static_cast<std::uint32_t>(values.size() * 4)), nullptr);
   std::memcpy(table.sizes.bytes, values.data(), values.size() * 4);
   psarc::StoredLengthSums sums;
@@ -54,7 +58,7 @@ TEST(StoredLengthSumsTest, RangesAcrossTheKeptTotalsSumAsTheValues) {
     const std::uint64_t count = random() % 400;
     std::uint64_t expected = 0;
     for (std::uint64_t k = first; k < first + count && k < values.size(); ++k) {
-      expected += values[k] == 0 ? 65536 : values[k];
+      expected += values[k] == 0 ? kBlock : values[k];
     }
     ASSERT_EQ(sums.Of(first, count), expected) << first << " + " << count;
   }

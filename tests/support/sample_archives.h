@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "psarc/format.h"
 #include "tools/archive_builder/archive_builder.h"
 
 namespace testing_support {
@@ -14,7 +15,7 @@ namespace testing_support {
 inline std::vector<archive_builder::NamedFile> ThreeFiles() {
   return {
       {"docs/readme.txt", archive_builder::PatternBytes(1000, 1)},
-      {"data/records.bin", archive_builder::PatternBytes(65536 + 4000, 2)},
+      {"data/records.bin", archive_builder::PatternBytes(psarc::kAcceptedBlockSize + 4000, 2)},
       {"audio/noise.raw", archive_builder::NoiseBytes(3000, 3)},
   };
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "psarc/format.h"
 #include "tools/archive_builder/archive_builder.h"
 
 namespace {
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
   const int filler = std::atoi(argv[2]);
   for (int i = 0; i < filler; ++i) {
     files.push_back({"filler/" + std::to_string(i) + ".bin",
-                     archive_builder::PatternBytes(65536, static_cast<std::uint32_t>(i))});
+                     archive_builder::PatternBytes(psarc::kAcceptedBlockSize,
+                                                   static_cast<std::uint32_t>(i))});
   }
   const archive_builder::BuiltArchive built = archive_builder::BuildNamedArchive(files);
   std::ofstream out(argv[1], std::ios::binary);

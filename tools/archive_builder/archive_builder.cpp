@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "psarc/format.h"
+
 namespace archive_builder {
 
 StoredBlock ZlibBlock(const Bytes& decoded, int level) {
@@ -60,7 +62,8 @@ BuiltArchive BuildArchive(const std::vector<EntrySpec>& entries, const ArchiveOp
   const std::uint64_t head_length = HeadLength(entries.size(), block_count);
 
   BuiltArchive built;
-  built.table_offset = static_cast<std::uint32_t>(kHeaderLength + kTocEntryLength * entries.size());
+  built.table_offset = static_cast<std::uint32_t>(psarc::kHeaderSize +
+                                                  psarc::kAcceptedTocEntrySize * entries.size());
   Bytes& out = built.bytes;
   out.assign(head_length, 0);
   std::vector<TocEntry> toc;
@@ -98,7 +101,8 @@ BuiltArchive BuildArchive(const std::vector<EntrySpec>& entries, const ArchiveOp
     for (const StoredBlock& block : entries[i].blocks) block_values.push_back(block.table_value);
   }
   block_values.insert(block_values.end(), layout.unused_values, kBlockSize - 1);
-  built.table_offset = static_cast<std::uint32_t>(kHeaderLength + kTocEntryLength * entries.size());
+  built.table_offset = static_cast<std::uint32_t>(psarc::kHeaderSize +
+                                                  psarc::kAcceptedTocEntrySize * entries.size());
   Bytes& out = built.bytes;
   out.assign(HeadLength(entries.size(), block_values.size()), 0);
   std::size_t with_data = 0;

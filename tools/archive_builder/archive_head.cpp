@@ -5,14 +5,18 @@
 namespace archive_builder {
 namespace {
 
+using psarc::kAcceptedTocEntrySize;
 using psarc::kArchiveFlagsOffset;
 using psarc::kBlockSizeOffset;
 using psarc::kCompressionOffset;
 using psarc::kFormatVersionOffset;
+using psarc::kHeaderSize;
 using psarc::kMagicOffset;
 using psarc::kTocEntryCountOffset;
 using psarc::kTocEntrySizeOffset;
 using psarc::kTocLengthOffset;
+
+constexpr unsigned kBlockValueWidth = psarc::BlockSizeValueWidth(kBlockSize);
 
 void PutBe(std::uint8_t* at, std::uint64_t value, unsigned width) {
   for (unsigned i = 0; i < width; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
@@ -21,7 +25,7 @@ void PutBe(std::uint8_t* at, std::uint64_t value, unsigned width) {
 }  // namespace
 
 std::uint64_t HeadLength(std::uint64_t entry_count, std::uint64_t block_count) {
-  return kHeaderLength + kTocEntryLength * entry_count + kBlockValueWidth * block_count;
+  return kHeaderSize + kAcceptedTocEntrySize * entry_count + kBlockValueWidth * block_count;
 }
 
 bool TocLengthFor(std::uint64_t entry_count, std::uint64_t block_count, const ArchiveOptions& options,
@@ -29,7 +33,7 @@ bool TocLengthFor(std::uint64_t entry_count, std::uint64_t block_count, const Ar
   // Counts far beyond any tree keep the sum below 64-bit overflow; the 32-bit check decides.
   if (entry_count > UINT32_MAX || block_count > UINT32_MAX) return false;
   std::uint64_t length = HeadLength(entry_count, block_count);
-  if (!options.toc_length_counts_header) length -= kHeaderLength;
+  if (!options.toc_length_counts_header) length -= kHeaderSize;
   if (length > UINT32_MAX) return false;
   *toc_length = static_cast<std::uint32_t>(length);
   return true;
@@ -45,18 +49,18 @@ std::vector<std::uint8_t> EncodeHead(const std::vector<TocEntry>& toc,
   PutBe(&head[kFormatVersionOffset], options.format_version, 4);
   std::copy(std::begin(psarc::kCompressionZlib), std::end(psarc::kCompressionZlib), head.begin() + kCompressionOffset);
   PutBe(&head[kTocLengthOffset], toc_length, 4);
-  PutBe(&head[kTocEntrySizeOffset], kTocEntryLength, 4);
+  PutBe(&head[kTocEntrySizeOffset], kAcceptedTocEntrySize, 4);
   PutBe(&head[kTocEntryCountOffset], toc.size(), 4);
   PutBe(&head[kBlockSizeOffset], kBlockSize, 4);
   PutBe(&head[kArchiveFlagsOffset], options.archive_flags, 4);
 
-  std::uint8_t* entry = head.data() + kHeaderLength;
+  std::uint8_t* entry = head.data() + kHeaderSize;
   for (const TocEntry& item : toc) {
     std::copy(item.name_digest.begin(), item.name_digest.end(), entry + psarc::kTocNameDigestOffset);
     PutBe(entry + psarc::kTocFirstBlockOffset, item.first_block, 4);
     PutBe(entry + psarc::kTocSizeOffset, item.size, 5);
     PutBe(entry + psarc::kTocDataOffsetOffset, item.data_offset, 5);
-    entry += kTocEntryLength;
+    entry += kAcceptedTocEntrySize;
   }
   for (const std::uint32_t value : block_values) {
     PutBe(entry, value, kBlockValueWidth);

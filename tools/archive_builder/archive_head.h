@@ -10,11 +10,8 @@
 // block-size table. Both the in-memory builder and psarc-pack write them through here.
 namespace archive_builder {
 
-// The format's own numbers, named as the builder uses them.
+// The block size every archive the builder writes has: the one the plug-in reads.
 constexpr std::uint32_t kBlockSize = psarc::kAcceptedBlockSize;
-constexpr std::uint32_t kHeaderLength = psarc::kHeaderSize;
-constexpr std::uint32_t kTocEntryLength = psarc::kAcceptedTocEntrySize;
-constexpr std::uint32_t kBlockValueWidth = 2;  // psarc::BlockSizeValueWidth(kBlockSize)
 constexpr std::uint32_t kFormatVersion = 0x00010004;  // version 1.4, what writers put today
 
 // The 40-bit fields of a table-of-contents entry.

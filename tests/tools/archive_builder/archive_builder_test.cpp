@@ -17,7 +17,7 @@ using archive_builder::Bytes;
 std::vector<archive_builder::NamedFile> FilesNamedByReferenceMessages() {
   return {
       {"a", archive_builder::PatternBytes(100, 1)},
-      {"abc", archive_builder::PatternBytes(2 * 65536 + 7, 2)},
+      {"abc", archive_builder::PatternBytes(2 * psarc::kAcceptedBlockSize + 7, 2)},
       {"message digest", archive_builder::NoiseBytes(500, 3)},
   };
 }
@@ -45,7 +45,7 @@ TEST(ArchiveBuilderTest, HeaderFieldsAreThoseOfAZlibArchiveOf64KiBBlocks) {
         << "counts the header: " << item.counts_header;
     EXPECT_EQ(psarc::ReadBe32(header + psarc::kTocEntrySizeOffset), 30u);
     EXPECT_EQ(psarc::ReadBe32(header + psarc::kTocEntryCountOffset), 4u);
-    EXPECT_EQ(psarc::ReadBe32(header + psarc::kBlockSizeOffset), 65536u);
+    EXPECT_EQ(psarc::ReadBe32(header + psarc::kBlockSizeOffset), psarc::kAcceptedBlockSize);
     EXPECT_EQ(psarc::ReadBe32(header + psarc::kArchiveFlagsOffset), 0u);
   }
 }

@@ -22,6 +22,8 @@
 
 namespace {
 
+constexpr std::uint32_t kBlock = psarc::kAcceptedBlockSize;
+
 using archive_builder::Bytes;
 using pack_fixture::ContentsByName;
 using testing_support::ReadBack;
@@ -62,7 +64,7 @@ void ExpectLaidOutInTocOrder(const Bytes& archive, const char* writer) {
     EXPECT_EQ(entry.data_offset, offset) << writer << ", entry " << i;
     EXPECT_EQ(entry.first_block, block) << writer << ", entry " << i;
     offset += listed.records[i].stored_size;
-    block += static_cast<std::uint32_t>((entry.size + 65535) / 65536);
+    block += static_cast<std::uint32_t>(psarc::BlockCount(entry.size, kBlock));
   }
   EXPECT_EQ(offset, archive.size()) << writer;
 }
@@ -113,8 +115,8 @@ TEST(FolderPackerTest, HeaderTableOfContentsAndDigestsMatchThePeerArchiversForTh
 TEST(FolderPackerTest, RoundTripThroughThePluginGivesEveryFileUnderItsPath) {
   const TempFolder folder;
   const std::map<std::string, Bytes> files = {
-      {"a", archive_builder::PatternBytes(3 * 65536 + 5, 1)},
-      {"data/noise.bin", archive_builder::NoiseBytes(65536, 2)},  // one full block stored raw
+      {"a", archive_builder::PatternBytes(3 * kBlock + 5, 1)},
+      {"data/noise.bin", archive_builder::NoiseBytes(kBlock, 2)},  // one full block stored raw
       {"data/deep/empty", {}},
       {"message digest", archive_builder::NoiseBytes(700, 3)},
   };
@@ -137,7 +139,7 @@ TEST(FolderPackerTest, RoundTripThroughThePluginGivesEveryFileUnderItsPath) {
 // that fill their room; the plug-in must hand them back as they are, not inflated.
 TEST(FolderPackerTest, FilesThatAreZlibStreamsComeBackUnchanged) {
   const TempFolder folder;
-  Bytes stream_after_a_block = archive_builder::PatternBytes(65536, 4);
+  Bytes stream_after_a_block = archive_builder::PatternBytes(kBlock, 4);
   const Bytes last_block = testing_support::ZlibStreamAsLongAsItsInput(1000, 6);
   stream_after_a_block.insert(stream_after_a_block.end(), last_block.begin(), last_block.end());
   const std::map<std::string, Bytes> files = {
@@ -207,7 +209,7 @@ TEST(FolderPackerTest, ArchiveAndFolderTheOtherWayRoundAreToldSo) {
 // is whole.
 TEST(FolderPackerTest, LargeFileIsToldBlockByBlockBeforeItIsPacked) {
   const TempFolder folder;
-  const std::uint64_t size = 10 * psarc::kAcceptedBlockSize + 100;
+  const std::uint64_t size = 10 * kBlock + 100;
   WriteBytes(folder.FsPath() / "in" / "big.bin", archive_builder::NoiseBytes(size, 1));
   std::vector<std::uint64_t> reads;
   std::uint64_t read_when_packed = 0;
@@ -307,7 +309,7 @@ namespace {
 
 std::map<std::string, Bytes> MixedTree() {
   std::map<std::string, Bytes> files;
-  const std::size_t sizes[] = {0, 1, 100, 65535, 65536, 65537, 3 * 65536 + 7};
+  const std::size_t sizes[] = {0, 1, 100, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock + 7};
   std::uint32_t seed = 1;
   for (std::size_t size : sizes) {
     files["text/" + std::to_string(size)] = archive_builder::PatternBytes(size, seed++);
@@ -422,7 +424,7 @@ TEST(FolderPackerTest, FileThatChangesAfterItsFolderWasReadIsRefusedAndLeavesNot
     const TempFolder folder;
     pack_fixture::WriteTree(folder.FsPath() / "in",
                             {{"a.bin", archive_builder::PatternBytes(5000, 1)},
-                             {"b.bin", archive_builder::PatternBytes(3 * 65536, 2)}});
+                             {"b.bin", archive_builder::PatternBytes(3 * kBlock, 2)}});
     auto packer = std::make_unique<archive_builder::Packer>(
         RequestFor(folder.FsPath() / "a.psarc", folder.FsPath() / "in"));
     ASSERT_TRUE(packer->Prepare()) << packer->Outcome().problem;

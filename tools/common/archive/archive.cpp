@@ -61,11 +61,11 @@ OpenFailure Archive::Open() {
   file_ = OpenArchiveFile(path_);
   if (file_ == nullptr) return {Kind::kCannotOpen, LastSystemReason()};
   if (!platform::FileLength(file_, &file_length_)) file_length_ = 0;
-  std::uint8_t header[kHeaderSize] = {};
+  std::uint8_t header[psarc::kHeaderSize] = {};
   const std::uint32_t header_length = platform::ReadAt(file_, 0, header, sizeof header);
   header_ = ReadArchiveHeader(header, header_length);
   // The plug-in is handed a whole header; a file shorter than one is none.
-  if (header_.length < kHeaderSize) return {Kind::kNotTaken, WhyNotTaken(header_)};
+  if (header_.length < psarc::kHeaderSize) return {Kind::kNotTaken, WhyNotTaken(header_)};
   const SourceDescriptor source{file_, header};
   std::int32_t supported = 0;
   const std::int32_t recognised = plugin_.is_supported(&source, 1, &supported);
@@ -81,7 +81,7 @@ OpenFailure Archive::Open() {
   std::int32_t count = 0;
   const std::int32_t listed = plugin_.get_archive_info(&source, &entries, &count);
   if (listed != kQdxSuccess) {
-    const bool encrypted = (header_.archive_flags & kFlagEncryptedToc) != 0;
+    const bool encrypted = (header_.archive_flags & psarc::kArchiveFlagEncryptedToc) != 0;
     std::string why = encrypted ? EncryptedTocText() : DescribeResult(listed);
     if (!encrypted && listed == kQdxBadInput && header_.toc_length > file_length_) {
       why = "its table of contents is cut short (toc_length " + std::to_string(header_.toc_length) +
@@ -229,14 +229,15 @@ EntrySpans Archive::Spans(const ArchiveEntryRecord& record, std::uint64_t span_b
 const BlockLengths* Archive::Lengths() const {
   std::call_once(lengths_read_, [this] {
     // The table follows the table of contents. Writers differ on whether toc_length counts the
-    // header, so the table may run to kHeaderSize + toc_length; the sum of an entry's lengths
-    // must then match the listing's stored size, which the plug-in took from its own reading.
+    // header, so the table may run to psarc::kHeaderSize + toc_length; the sum of an entry's
+    // lengths must then match the listing's stored size, which the plug-in took from its own
+    // reading.
     constexpr unsigned kWidth = 2;  // the value width of 64 KiB blocks
     static_assert(psarc::BlockSizeValueWidth(psarc::kAcceptedBlockSize) == kWidth, "");
     const std::uint64_t table_start =
-        kHeaderSize + std::uint64_t{header_.toc_entry_size} * header_.toc_entry_count;
-    const std::uint64_t table_end =
-        std::min<std::uint64_t>(kHeaderSize + std::uint64_t{header_.toc_length}, file_length_);
+        psarc::kHeaderSize + std::uint64_t{header_.toc_entry_size} * header_.toc_entry_count;
+    const std::uint64_t table_end = std::min<std::uint64_t>(
+        psarc::kHeaderSize + std::uint64_t{header_.toc_length}, file_length_);
     if (table_start > table_end) return;
     const std::uint64_t count = (table_end - table_start) / kWidth;
     if (count > SIZE_MAX / sizeof(std::uint16_t)) return;

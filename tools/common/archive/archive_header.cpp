@@ -12,8 +12,8 @@ using psarc::ReadBe32;
 
 ArchiveHeader ReadArchiveHeader(const std::uint8_t* bytes, std::size_t length) {
   ArchiveHeader header;
-  header.length = length < kHeaderSize ? length : kHeaderSize;
-  if (length < kHeaderSize) return header;
+  header.length = length < psarc::kHeaderSize ? length : psarc::kHeaderSize;
+  if (length < psarc::kHeaderSize) return header;
   header.is_psarc =
       std::memcmp(bytes + psarc::kMagicOffset, psarc::kMagic, sizeof psarc::kMagic) == 0;
   header.format_version = ReadBe32(bytes + psarc::kFormatVersionOffset);
@@ -46,7 +46,7 @@ std::string CompressionText(const ArchiveHeader& header) {
 }
 
 std::string WhyNotTaken(const ArchiveHeader& header) {
-  if (header.length < kHeaderSize) {
+  if (header.length < psarc::kHeaderSize) {
     return "not a PSARC file (" + std::to_string(header.length) +
            " bytes, less than a header's 32)";
   }

@@ -13,16 +13,9 @@
 // (info ARCHIVE) and why the plug-in does not take one.
 namespace host {
 
-constexpr std::size_t kHeaderSize = psarc::kHeaderSize;
-
-// Archive flags.
-constexpr std::uint32_t kFlagIgnoreCase = psarc::kArchiveFlagIgnoreCase;
-constexpr std::uint32_t kFlagAbsoluteNames = psarc::kArchiveFlagAbsoluteNames;
-constexpr std::uint32_t kFlagEncryptedToc = psarc::kArchiveFlagEncryptedToc;
-
 struct ArchiveHeader {
-  std::size_t length = 0;  // bytes of the header there were, at most kHeaderSize
-  bool is_psarc = false;   // kHeaderSize bytes that begin "PSAR"
+  std::size_t length = 0;  // bytes of the header there were, at most psarc::kHeaderSize
+  bool is_psarc = false;   // psarc::kHeaderSize bytes that begin "PSAR"
   std::uint32_t format_version = 0;
   std::string compression;  // the four bytes of the compression field, as they are
   std::uint32_t toc_length = 0;

@@ -71,8 +71,9 @@ std::string HeaderFacts(const ArchiveHeader& header) {
                 "  encrypted table of contents: %s\n",
                 FormatVersionText(header.format_version).c_str(), CompressionText(header).c_str(),
                 header.block_size, header.toc_entry_count, header.toc_entry_size,
-                header.toc_length, flags, YesNo(flags & kFlagIgnoreCase),
-                YesNo(flags & kFlagAbsoluteNames), YesNo(flags & kFlagEncryptedToc));
+                header.toc_length, flags, YesNo(flags & psarc::kArchiveFlagIgnoreCase),
+                YesNo(flags & psarc::kArchiveFlagAbsoluteNames),
+                YesNo(flags & psarc::kArchiveFlagEncryptedToc));
   return text;
 }
 

@@ -6,9 +6,11 @@
 #include <random>
 #include <vector>
 
+#include "psarc/format.h"
+
 namespace {
 
-constexpr std::uint32_t kBlock = 65536;
+constexpr std::uint32_t kBlock = psarc::kAcceptedBlockSize;
 constexpr std::uint32_t kFirst = 7;  // the entries' first block in the archive's table
 
 ArchiveEntryRecord EntryOf(std::uint64_t size, std::uint64_t stored_size) {
@@ -111,7 +113,7 @@ TEST(EntrySpansTest, SpansOfRandomTablesCoverEachBlockOnceInOrder) {
     const std::size_t table_count = 1 + random() % 700;
     std::vector<std::uint16_t> values(table_count);
     for (std::uint16_t& value : values) {
-      value = random() % 4 == 0 ? 0 : static_cast<std::uint16_t>(1 + random() % 65535);
+      value = random() % 4 == 0 ? 0 : static_cast<std::uint16_t>(1 + random() % (kBlock - 1));
     }
     const host::BlockLengths table(values, kBlock);
     const std::uint32_t first = static_cast<std::uint32_t>(random() % table_count);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "psarc/format.h"
 #include "tests/support/sample_archives.h"
 #include "tests/support/temp_file.h"
 #include "tools/archive_builder/archive_builder.h"
@@ -67,7 +68,7 @@ TEST(StoredNamesTest, NamesAreReadAsThePluginReadsThem) {
   StoredBlock damaged = archive_builder::ZlibBlock(TextBytes(std::string(1000, 'd')));
   damaged.stored[damaged.stored.size() / 2] ^= 0x55;
   Bytes first = TextBytes("../evil.txt\n");
-  first.resize(65536, 'p');
+  first.resize(psarc::kAcceptedBlockSize, 'p');
   struct Case {
     const char* label;
     EntrySpec names;
@@ -85,10 +86,10 @@ TEST(StoredNamesTest, NamesAreReadAsThePluginReadsThem) {
                                 archive_builder::Storage::kRaw),
        2, {{"1: ../a.txt (8)"}, ""}},
       {"damage past the lines needed",
-       NamesIn({archive_builder::ZlibBlock(first), damaged}, 65536 + 1000), 1,
+       NamesIn({archive_builder::ZlibBlock(first), damaged}, psarc::kAcceptedBlockSize + 1000), 1,
        {{"1: ../evil.txt (11)"}, ""}},
       {"damage before the lines are complete",
-       NamesIn({archive_builder::ZlibBlock(first), damaged}, 65536 + 1000), 2,
+       NamesIn({archive_builder::ZlibBlock(first), damaged}, psarc::kAcceptedBlockSize + 1000), 2,
        {{}, "its data is damaged (block 1 does not decode)"}},
       {"a line longer than a record holds",
        archive_builder::EntryOf(TextBytes(long_name + "\n"), archive_builder::Storage::kRaw), 1,

@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"UnprintableCompression",
                        [] {
                          Bytes bytes = SoundArchive();
-                         bytes[9] = 0x01;
+                         bytes[psarc::kCompressionOffset + 1] = 0x01;
                          return bytes;
                        },
                        "a PSARC archive with z\\x01ib blocks; the plug-in reads zlib blocks only",
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"SmallBlocks",
                        [] {
                          Bytes bytes = SoundArchive();
-                         PutBe32(&bytes, 24, 4096);
+                         PutBe32(&bytes, psarc::kBlockSizeOffset, 4096);
                          return bytes;
                        },
                        "a PSARC archive with blocks of 4096 bytes; the plug-in reads blocks of "
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"TocEntriesOf31Bytes",
                        [] {
                          Bytes bytes = SoundArchive();
-                         PutBe32(&bytes, 16, 31);
+                         PutBe32(&bytes, psarc::kTocEntrySizeOffset, 31);
                          return bytes;
                        },
                        "a PSARC archive with table-of-contents entries of 31 bytes; the plug-in "
@@ -165,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"EncryptedToc",
                        [] {
                          Bytes bytes = SoundArchive();
-                         PutBe32(&bytes, 28, 4);
+                         PutBe32(&bytes, psarc::kArchiveFlagsOffset,
+                                 psarc::kArchiveFlagEncryptedToc);
                          return bytes;
                        },
                        "cannot list: its table of contents is encrypted (archive flag 4): it "
@@ -220,7 +221,7 @@ TEST_F(ArchiveMessagesTest, ImpossibleOutputFolderGivesTheSystemsReason) {
 TEST_F(ArchiveMessagesTest, EntryOf2GiBThatCannotBeCutIntoRunsIsRefusedByName) {
   const std::string names = "small.txt\nbig.bin\n";
   const Bytes small = archive_builder::PatternBytes(100, 1);
-  const std::uint64_t big = std::uint64_t{1} << 31;
+  const std::uint64_t big = psarc::kMaxEntrySize + 1;
   const std::string archive = Write(
       archive_builder::BuildArchive({archive_builder::EntryOf(Bytes(names.begin(), names.end()),
                                               archive_builder::Storage::kZlib),
@@ -352,7 +353,7 @@ TEST_F(ArchiveMessagesTest, EntryWhoseBlocksRunPastTheBlockLengthTableIsSaidToBe
     layout.toc_length_counts_header = c.toc_length_counts_header;
     archive_builder::BuiltArchive built = archive_builder::BuildNamedArchive(
         {{"a.txt", archive_builder::PatternBytes(500, 1)},
-         {"b.bin", archive_builder::PatternBytes(2 * 65536 + 10, 2)}},
+         {"b.bin", archive_builder::PatternBytes(2 * psarc::kAcceptedBlockSize + 10, 2)}},
         9, layout);
     const std::uint32_t last_block = built.entries[2].first_block + 2;
     const std::size_t toc_entry = psarc::kHeaderSize + c.entry * psarc::kAcceptedTocEntrySize;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "psarc/format.h"
 #include "tests/support/stdout_to_reader.h"
 #include "tests/tools/psarc-host/commands/extract_fixture.h"
 #include "tools/archive_builder/archive_builder.h"
-#include "tools/common/archive/entry_limit.h"
 #include "tools/common/console/exit_status.h"
 #include "tools/psarc-host/commands/commands.h"
 
@@ -68,7 +68,7 @@ TEST_F(CatCommandTest, SharedNameWritesTheFirstAndNamesTheOthers) {
 // blocks: cat streams it run by run. The blocks are one zlib block of zeros repeated, a few
 // megabytes of archive; what cat writes is counted and compared as it comes, never kept.
 TEST_F(CatCommandTest, EntryOfTwoGibibytesWhoseBlocksTheTableGivesIsStreamedInRuns) {
-  const std::uint64_t size = host::kLargestHandedOver + 1;
+  const std::uint64_t size = psarc::kMaxEntrySize + 1;
   const archive_builder::Bytes zeros(archive_builder::kBlockSize, 0);
   const archive_builder::EntrySpec big{
       size, std::vector<archive_builder::StoredBlock>(

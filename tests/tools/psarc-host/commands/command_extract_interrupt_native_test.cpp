@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "psarc/format.h"
 #include "tests/support/read_back.h"
 #include "tests/support/stdout_to_file.h"
 #include "tests/support/temp_file.h"
@@ -18,6 +19,8 @@
 
 namespace {
 
+constexpr std::uint32_t kBlock = psarc::kAcceptedBlockSize;
+
 using archive_builder::Bytes;
 
 TEST(ExtractInterruptTest, InterruptBetweenRunsLeavesNothingAndExits130) {
@@ -26,14 +29,14 @@ TEST(ExtractInterruptTest, InterruptBetweenRunsLeavesNothingAndExits130) {
   ASSERT_TRUE(interrupting.Load(testing_support::ModuleBeside("psarc_interrupting.so"), &error))
       << error;
   const std::string archive = testing_support::WriteTempFile(
-      archive_builder::BuildNamedArchive({{"stop.bin", archive_builder::PatternBytes(20 * 65536, 1)}})
+      archive_builder::BuildNamedArchive({{"stop.bin", archive_builder::PatternBytes(20 * kBlock, 1)}})
           .bytes);
   testing_support::TempFolder out;
   host::ExtractOptions options;
   options.archive = archive;
   options.folder = out.Path();
   options.quiet = true;
-  options.run_bytes = 4 * 65536;
+  options.run_bytes = 4 * kBlock;
   ::testing::internal::CaptureStderr();
   const int status = host::RunExtract(interrupting, options);
   const std::string messages = ::testing::internal::GetCapturedStderr();
@@ -53,14 +56,14 @@ TEST(ExtractInterruptTest, InterruptInTestStopsBetweenRunsAndNeverCallsTheEntryO
       << error;
   const std::string archive = testing_support::WriteTempFile(
       archive_builder::BuildNamedArchive(
-          {{"stop-test.bin", archive_builder::PatternBytes(20 * 65536, 2)}})
+          {{"stop-test.bin", archive_builder::PatternBytes(20 * kBlock, 2)}})
           .bytes);
   host::ExtractOptions options;
   options.mode = host::ExtractMode::kTest;
   options.archive = archive;
   options.quiet = true;
   options.verbose = true;
-  options.run_bytes = 4 * 65536;
+  options.run_bytes = 4 * kBlock;
   const std::string listed = testing_support::WriteTempFile({});
   int status = -1;
   {
@@ -91,13 +94,13 @@ TEST(ExtractInterruptTest, InterruptedRunRemovesTheFoldersItMadeAndLeftEmpty) {
               {before, "stop-before/b/c/big.bin"}};
   for (const auto& run : runs) {
     const std::string archive = testing_support::WriteTempFile(
-        archive_builder::BuildNamedArchive({{run.name, archive_builder::PatternBytes(20 * 65536, 1)}})
+        archive_builder::BuildNamedArchive({{run.name, archive_builder::PatternBytes(20 * kBlock, 1)}})
             .bytes);
     host::ExtractOptions options;
     options.archive = archive;
     options.folder = run.folder.u8string();
     options.quiet = true;
-    options.run_bytes = 4 * 65536;
+    options.run_bytes = 4 * kBlock;
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(host::RunExtract(interrupting, options), host::kExitInterrupted) << run.name;
     ::testing::internal::GetCapturedStderr();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "psarc/format.h"
 #include "tests/support/device_name_cases.h"
 #include "tests/support/temp_file.h"
 #include "tests/tools/psarc-host/commands/extract_fixture.h"
@@ -21,6 +22,8 @@
 #include "tools/psarc-host/commands/commands.h"
 
 namespace {
+
+constexpr std::uint32_t kBlock = psarc::kAcceptedBlockSize;
 
 using archive_builder::Bytes;
 using archive_builder::NamedFile;
@@ -42,10 +45,10 @@ class ExtractCommandTest : public ExtractFixture {
 std::vector<NamedFile> ManyFiles() {
   std::vector<NamedFile> files;
   for (std::uint32_t i = 0; i < 40; ++i) {
-    const std::size_t size = i % 5 == 0 ? 3 * 65536 + 17 * i : 100 + 991 * i;
+    const std::size_t size = i % 5 == 0 ? 3 * kBlock + 17 * i : 100 + 991 * i;
     files.push_back({"d" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".bin",
                      // Noise only below a block: a whole block of it does not shrink.
-                     size < 65536 && i % 3 == 0 ? archive_builder::NoiseBytes(size, i)
+                     size < kBlock && i % 3 == 0 ? archive_builder::NoiseBytes(size, i)
                                                 : archive_builder::PatternBytes(size, i)});
   }
   return files;
@@ -207,8 +210,8 @@ TEST_F(ExtractCommandTest, EntryRefusedForMemoryIsRetriedAloneWithinTheBudget) {
   std::string error;
   ASSERT_TRUE(busy.Load(ModuleBeside(kBusyModuleName), &error)) << error;
   std::vector<NamedFile> files = ManyFiles();
-  files.push_back({"large/one.bin", archive_builder::PatternBytes(40 * 65536, 8)});
-  files.push_back({"large/two.bin", archive_builder::PatternBytes(36 * 65536, 9)});
+  files.push_back({"large/one.bin", archive_builder::PatternBytes(40 * kBlock, 8)});
+  files.push_back({"large/two.bin", archive_builder::PatternBytes(36 * kBlock, 9)});
   const std::string archive = ArchiveOf(files);
   TempFolder out;
   host::ExtractOptions options;
