@@ -11,9 +11,8 @@
 
 #include "fuzz/forged_record.h"
 #include "psarc/format.h"
-#include "tests/support/sample_archives.h"
-#include "tests/support/zlib_stream_file.h"
 #include "tools/archive_builder/archive_builder.h"
+#include "tools/archive_builder/shaped_entries.h"
 
 namespace {
 
@@ -110,9 +109,9 @@ int main(int argc, char** argv) {
 
   // Files that are one zlib stream as long as what it inflates to, stored raw as writers store
   // them: alone, and as the short last block of an entry.
-  const archive_builder::Bytes stream = testing_support::ZlibStreamAsLongAsItsInput(3000);
+  const archive_builder::Bytes stream = archive_builder::ZlibStreamAsLongAsItsInput(3000);
   archive_builder::Bytes stream_last = archive_builder::PatternBytes(65536, 6);
-  const archive_builder::Bytes last_block = testing_support::ZlibStreamAsLongAsItsInput(1000, 1);
+  const archive_builder::Bytes last_block = archive_builder::ZlibStreamAsLongAsItsInput(1000, 1);
   stream_last.insert(stream_last.end(), last_block.begin(), last_block.end());
   Write(folder, "stream-files",
         WithForgery(archive_builder::BuildArchive(
@@ -143,7 +142,7 @@ int main(int argc, char** argv) {
   // which the listing needs the first line.
   Write(folder, "names-of-line-feeds",
         WithForgery(archive_builder::BuildArchive(
-                        {testing_support::NamesBlockOfLineFeeds(512 * 65536 - 1),
+                        {archive_builder::NamesBlockOfLineFeeds(512 * 65536 - 1),
                          archive_builder::EntryOf({'x'}, Storage::kRaw)})
                         .bytes,
                     AsListed(1)));

@@ -11,8 +11,8 @@
 
 #include "psarc/format.h"
 #include "tests/support/temp_file.h"
-#include "tests/support/zlib_stream_file.h"
 #include "tools/archive_builder/archive_builder.h"
+#include "tools/archive_builder/shaped_entries.h"
 
 namespace {
 
@@ -175,7 +175,7 @@ class BlockFillingItsRoomTest : public ::testing::TestWithParam<RoomFillingCase>
 
 TEST_P(BlockFillingItsRoomTest, IsCopiedNotInflatedByBothWalkers) {
   const RoomFillingCase& c = GetParam();
-  const Bytes stream = testing_support::ZlibStreamAsLongAsItsInput(c.length, c.level);
+  const Bytes stream = archive_builder::ZlibStreamAsLongAsItsInput(c.length, c.level);
   Bytes decoded;
   std::vector<StoredBlock> blocks;
   for (std::size_t i = 0; i < c.leading_full_blocks; ++i) {

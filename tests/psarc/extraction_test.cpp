@@ -10,7 +10,7 @@
 #include "psarc/format.h"
 #include "tests/support/plugin_driver.h"
 #include "tests/support/sample_archives.h"
-#include "tests/support/zlib_stream_file.h"
+#include "tools/archive_builder/shaped_entries.h"
 
 namespace {
 
@@ -288,7 +288,7 @@ TEST_F(ExtractionRunTest, RunHandedFewerStoredBytesThanItsBlocksNeedIsRefusedWit
 // A file that is one whole zlib stream, as long as what it inflates to (a pre-compressed blob of
 // a game's), is packed raw and must come out as it went in, not inflated.
 TEST(ExtractionRawBlockTest, FileThatIsOneZlibStreamIsPackedRawAndExtractsAsItIs) {
-  const archive_builder::Bytes file = testing_support::ZlibStreamAsLongAsItsInput(3000);
+  const archive_builder::Bytes file = archive_builder::ZlibStreamAsLongAsItsInput(3000);
   ASSERT_EQ(file[0], 0x78);
   ASSERT_EQ(file[1], 0xDA);
   const std::vector<archive_builder::EntrySpec> entry_list = {

@@ -10,6 +10,7 @@
 #include "tests/support/plugin_driver.h"
 #include "tests/support/sample_archives.h"
 #include "tests/support/temp_file.h"
+#include "tools/archive_builder/shaped_entries.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ TEST(ListingTest, NamesBlockOfSeveralBlocksNamesEveryEntry) {
 // with the first block, so a 32-bit process lists the archive too.
 TEST(ListingTest, NamesBlockOfTwoGibibytesOfLineFeedsForOneEntryIsDecodedOnlyToItsLine) {
   const std::vector<archive_builder::EntrySpec> entry_list = {
-      testing_support::NamesBlockOfLineFeeds((std::uint64_t{1} << 31) - 1),
+      archive_builder::NamesBlockOfLineFeeds((std::uint64_t{1} << 31) - 1),
       archive_builder::EntryOf(TextBytes("x"), Storage::kRaw)};
   const Listed listed = ListThroughExports(archive_builder::BuildArchive(entry_list).bytes);
   ASSERT_EQ(listed.result, kQdxSuccess);

@@ -14,6 +14,7 @@
 #include "tests/support/recording_platform.h"
 #include "tests/support/sample_archives.h"
 #include "tests/support/temp_file.h"
+#include "tools/archive_builder/shaped_entries.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ TEST(MemoryFailureTest, NamesBlockClaimingTwoGibibytesCostsWhatDecodes) {
 // claim: the listing decodes the names block only until the lines it needs are complete.
 TEST(MemoryFailureTest, NamesBlockOfTwoGibibytesOfLineFeedsForOneEntryCostsOneBlock) {
   const std::vector<archive_builder::EntrySpec> entry_list = {
-      testing_support::NamesBlockOfLineFeeds((std::uint64_t{1} << 31) - 1),
+      archive_builder::NamesBlockOfLineFeeds((std::uint64_t{1} << 31) - 1),
       archive_builder::EntryOf({'x'}, archive_builder::Storage::kRaw)};
   const archive_builder::Bytes archive = archive_builder::BuildArchive(entry_list).bytes;
   ASSERT_LT(archive.size(), std::size_t{4} << 20);
@@ -215,10 +216,10 @@ TEST(MemoryFailureTest, NamesBlockBombsCostOneBlockAndNameAsTheLinesSay) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"256 MiB of one line", testing_support::NamesBlockOf(std::uint64_t{256} << 20, "", 'a'),
+      {"256 MiB of one line", archive_builder::NamesBlockOf(std::uint64_t{256} << 20, "", 'a'),
        {std::string(255, 'a'), "Entry_2.bin"}},
       {"one line, then zeros to 2 GiB - 1",
-       testing_support::NamesBlockOf((std::uint64_t{1} << 31) - 1, "a.txt\n", 0),
+       archive_builder::NamesBlockOf((std::uint64_t{1} << 31) - 1, "a.txt\n", 0),
        {"a.txt", "Entry_2.bin"}},
   };
   for (const Case& c : cases) {

@@ -15,8 +15,8 @@
 #include "tests/support/read_back.h"
 #include "tests/support/temp_file.h"
 #include "tests/support/temp_folder.h"
-#include "tests/support/zlib_stream_file.h"
 #include "tests/tools/psarc-pack/pack_fixture.h"
+#include "tools/archive_builder/shaped_entries.h"
 #include "tools/common/system/name_comparison.h"
 #include "tools/psarc-pack/archive_output.h"
 
@@ -140,10 +140,10 @@ TEST(FolderPackerTest, RoundTripThroughThePluginGivesEveryFileUnderItsPath) {
 TEST(FolderPackerTest, FilesThatAreZlibStreamsComeBackUnchanged) {
   const TempFolder folder;
   Bytes stream_after_a_block = archive_builder::PatternBytes(kBlock, 4);
-  const Bytes last_block = testing_support::ZlibStreamAsLongAsItsInput(1000, 6);
+  const Bytes last_block = archive_builder::ZlibStreamAsLongAsItsInput(1000, 6);
   stream_after_a_block.insert(stream_after_a_block.end(), last_block.begin(), last_block.end());
   const std::map<std::string, Bytes> files = {
-      {"blob.zlib", testing_support::ZlibStreamAsLongAsItsInput(3000)},
+      {"blob.zlib", archive_builder::ZlibStreamAsLongAsItsInput(3000)},
       {"pack/last-block.bin", stream_after_a_block},
   };
   for (const auto& [name, contents] : files) WriteBytes(folder.FsPath() / "in" / name, contents);

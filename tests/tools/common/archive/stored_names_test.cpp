@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "psarc/format.h"
-#include "tests/support/sample_archives.h"
 #include "tests/support/temp_file.h"
 #include "tools/archive_builder/archive_builder.h"
+#include "tools/archive_builder/shaped_entries.h"
 #include "tools/common/archive/archive.h"
 #include "tools/common/archive/plugin_module.h"
 #include "tools/common/console/exit_status.h"
@@ -98,7 +98,7 @@ TEST(StoredNamesTest, NamesAreReadAsThePluginReadsThem) {
        archive_builder::EntryOf(TextBytes(climbing_255 + "\n"), archive_builder::Storage::kRaw), 1,
        {{"1: " + climbing_255 + " (255)"}, ""}},
       {"one line, then zeros to 2 GiB - 1",
-       testing_support::NamesBlockOf((std::uint64_t{1} << 31) - 1, "/abs.txt\n", 0), 2,
+       archive_builder::NamesBlockOf((std::uint64_t{1} << 31) - 1, "/abs.txt\n", 0), 2,
        {{"1: /abs.txt (8)"}, ""}},
   };
   for (const Case& c : cases) {
