@@ -60,7 +60,7 @@ int Run(const std::vector<std::string>& args, bool* wait_for_key) {
     return host::kExitSuccess;
   }
   if (request.show_version) {
-    WriteText(Stream::kOut, std::string("psarc-pack ") + host::kHostVersion + "\n");
+    WriteText(Stream::kOut, std::string("psarc-pack ") + host::kToolsVersion + "\n");
     return host::kExitSuccess;
   }
   if (request.jobs == 0) request.jobs = host::ProcessorCount();

@@ -3,6 +3,6 @@
 namespace host {
 
 // The release psarc-host and psarc-pack belong to, set from the project's version by the build.
-constexpr char kHostVersion[] = PSARC_VERSION;
+constexpr char kToolsVersion[] = PSARC_VERSION;
 
 }  // namespace host

@@ -135,7 +135,7 @@ std::unique_ptr<Command> InfoCommandOn(CommandLine& line) {
 }
 
 int RunVersion(const PluginModule* plugin, const std::string& load_error) {
-  WriteOutputText(std::string("psarc-host ") + kHostVersion + "\n");
+  WriteOutputText(std::string("psarc-host ") + kToolsVersion + "\n");
   if (plugin == nullptr) {
     std::fflush(stdout);
     PrintMessage("the plug-in cannot be loaded: " + load_error);
