@@ -6,6 +6,7 @@
 //   psarc-bench [--wine-host COMMAND]     (COMMAND runs psarc-host.exe under Wine)
 //   psarc-bench --extract-all             (extract-all and its floor alone)
 //   psarc-bench --pack                    (psarc-pack against pigz and zlib alone)
+//   psarc-bench --listing                 (the listings through the plug-in alone)
 //   psarc-bench --streams [--wine-host COMMAND]
 //                                         (a 1 GiB text entry against cp and cat, a million
 //                                          small entries: extract's memory, test's time, alone)
@@ -390,6 +391,25 @@ double ClaimingListingNanosecondsPerEntry(const PluginModule& plugin) {
   return seconds * 1e9 / (kEntries + 1);
 }
 
+struct ListingFigures {
+  double per_entry[3];  // ns an entry, for kListingCounts entries
+  double claims;        // ns an entry of the entries that claim 2^40 - 1 bytes
+};
+
+constexpr std::size_t kListingCounts[3] = {1000, 100000, 1000000};
+
+ListingFigures MeasureListing(const PluginModule& plugin) {
+  ListingFigures figures{};
+  for (int i = 0; i < 3; ++i) {
+    figures.per_entry[i] = ListingNanosecondsPerEntry(plugin, kListingCounts[i]);
+    std::printf("listing %zu entries: %.0f ns per entry\n", kListingCounts[i], figures.per_entry[i]);
+  }
+  figures.claims = ClaimingListingNanosecondsPerEntry(plugin);
+  std::printf("listing 20000 entries claiming 2^40 - 1 bytes over a 1000000-value table: %.0f ns "
+              "per entry\n", figures.claims);
+  return figures;
+}
+
 // The system's package documentation and compiler libraries: thousands of real files that every
 // Debian machine with this project's packages has.
 std::vector<std::filesystem::path> RealFiles() {
@@ -659,6 +679,13 @@ int main(int argc, char** argv) {
     std::printf("summary: %s\n", bench::HostStreamSummary(streams).c_str());
     return 0;
   }
+  if (argc == 2 && std::string(argv[1]) == "--listing") {
+    const ListingFigures listing = MeasureListing(plugin);
+    std::printf("summary: list_ns_per_entry_1k=%.0f list_ns_per_entry_100k=%.0f "
+                "list_ns_per_entry_1m=%.0f list_ns_per_entry_claims_20k=%.0f\n",
+                listing.per_entry[0], listing.per_entry[1], listing.per_entry[2], listing.claims);
+    return 0;
+  }
   if (argc == 2 && std::string(argv[1]) == "--pack") {
     bench::PrintPackFigures(bench::MeasurePacking(HostBeside(self, "psarc-pack")));
     return 0;
@@ -719,15 +746,9 @@ int main(int argc, char** argv) {
     std::printf("fails\n");
   }
 
-  double per_entry[3];
-  const std::size_t counts[3] = {1000, 100000, 1000000};
-  for (int i = 0; i < 3; ++i) {
-    per_entry[i] = ListingNanosecondsPerEntry(plugin, counts[i]);
-    std::printf("listing %zu entries: %.0f ns per entry\n", counts[i], per_entry[i]);
-  }
-  const double claims = ClaimingListingNanosecondsPerEntry(plugin);
-  std::printf("listing 20000 entries claiming 2^40 - 1 bytes over a 1000000-value table: %.0f ns "
-              "per entry\n", claims);
+  const ListingFigures listing = MeasureListing(plugin);
+  const double* per_entry = listing.per_entry;
+  const double claims = listing.claims;
 
   const ExtractAllFigures all = MeasureExtractAll(self, HostBeside(self), wine_host);
   PrintExtractAll(all);
