@@ -177,23 +177,29 @@ std::int32_t Archive::Decode(const ArchiveEntryRecord& record, DecodedEntry* dec
   constexpr std::uint64_t kLargestRead = 4 << 20;
   const bool map = block_decoded && handed_over > kLargestRead;
   MappedView view(file_, entry.data_offset, map ? static_cast<std::size_t>(handed_over) : 0);
-  // Reads up to kLargestRead land in the caller's room, kept from entry to entry: a fresh
-  // buffer would be zeroed and faulted in for every entry, only to be overwritten by the read.
+  // Reads up to kLargestRead of bytes within the file go through the caller's room, kept from
+  // entry to entry: a fresh buffer would be zeroed and faulted in for every entry, only to be
+  // overwritten by the read.
   std::vector<std::uint8_t> own;
+  bool from_room = false;  // the room checked the file's length after the read that took them
   if (view.Bytes() != nullptr) {
     data = view.Bytes();
   } else if (handed_over > 0) {
     // Without a view the bytes are read whole; beyond 32 bits no read or buffer can hold them.
     if (handed_over > UINT32_MAX || handed_over > SIZE_MAX / 2) return kHostNoMemory;
     const auto count = static_cast<std::size_t>(handed_over);
-    std::vector<std::uint8_t>& buffer = room != nullptr && count <= kLargestRead ? *room : own;
-    if (buffer.size() < count) buffer.resize(count);
     const auto present = static_cast<std::uint32_t>(std::min(handed_over, available));
-    if (platform::ReadAt(file_, entry.data_offset, buffer.data(), present) != present) {
-      return kHostArchiveChanged;
+    if (room != nullptr && count <= kLargestRead && present == count) {
+      data = room->Take(file_, file_length_, entry.data_offset, present);
+      if (data == nullptr) return kHostArchiveChanged;
+      from_room = true;
+    } else {
+      own.resize(count);  // zero-filled: what lies past the end of the file reads as zero
+      if (platform::ReadAt(file_, entry.data_offset, own.data(), present) != present) {
+        return kHostArchiveChanged;
+      }
+      data = own.data();
     }
-    std::fill(buffer.begin() + present, buffer.begin() + static_cast<std::ptrdiff_t>(count), 0);
-    data = buffer.data();
   }
   QdxMemoryHandle handle = nullptr;
   const std::int32_t result = plugin_.get_file(0, data, &entry, &handle);
@@ -201,7 +207,8 @@ std::int32_t Archive::Decode(const ArchiveEntryRecord& record, DecodedEntry* dec
   // listed entry's, whatever the plug-in made of them.
   std::uint64_t length_now = 0;
   const bool changed =
-      view.Faulted() || !platform::FileLength(file_, &length_now) || length_now != file_length_;
+      view.Faulted() ||
+      (!from_room && (!platform::FileLength(file_, &length_now) || length_now != file_length_));
   if (result == kQdxSuccess && changed) platform::FreeMovable(handle);
   if (changed) return kHostArchiveChanged;
   if (result == kQdxSuccess) decoded->Take(handle, entry.size);

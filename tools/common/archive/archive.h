@@ -14,6 +14,7 @@
 #include "tools/common/archive/entry_spans.h"
 #include "tools/common/archive/plugin_module.h"
 #include "tools/common/archive/record_list.h"
+#include "tools/common/archive/stored_room.h"
 
 namespace host {
 
@@ -56,9 +57,6 @@ struct OpenFailure {
 
   bool Failed() const { return kind != Kind::kNone; }
 };
-
-// Room for entries' stored bytes that one thread keeps from entry to entry.
-using StoredRoom = std::vector<std::uint8_t>;
 
 // An archive as a host holds it: its file, opened here, and the listing the plug-in made of it.
 class Archive {
