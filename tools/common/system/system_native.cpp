@@ -10,6 +10,7 @@
 #include "platform/native_handles.h"
 #include "tools/common/system/archive_file.h"
 #include "tools/common/system/command_line.h"
+#include "tools/common/system/contents_heap.h"
 #include "tools/common/system/freed_memory.h"
 #include "tools/common/system/name_comparison.h"
 #include "tools/common/system/native_path.h"
@@ -51,6 +52,9 @@ unsigned ProcessorCount() {
   const unsigned count = std::thread::hardware_concurrency();
   return count == 0 ? 1 : count;
 }
+
+// Each thread's blocks come from an arena of its own.
+std::uint64_t EntryBytesForEachWorker() { return 0; }
 
 void UseBinaryStandardStreams() {}
 

@@ -9,6 +9,7 @@
 
 #include "tools/common/system/archive_file.h"
 #include "tools/common/system/command_line.h"
+#include "tools/common/system/contents_heap.h"
 #include "tools/common/system/freed_memory.h"
 #include "tools/common/system/name_comparison.h"
 #include "tools/common/system/native_path.h"
@@ -78,6 +79,11 @@ unsigned ProcessorCount() {
   GetSystemInfo(&system);
   return system.dwNumberOfProcessors == 0 ? 1 : system.dwNumberOfProcessors;
 }
+
+// Under Wine, `psarc-host.exe test -q --jobs N` of 100,000 entries of 4 KiB took 0.47 s on one
+// job, 0.83 s on two and 2.8 to 4.1 s on fifteen; of 5,000 entries of 64 KiB, 0.33 s on two
+// and 0.51 s on fifteen.
+std::uint64_t EntryBytesForEachWorker() { return 32 * 1024; }
 
 void UseBinaryStandardStreams() {
   _setmode(_fileno(stdout), _O_BINARY);

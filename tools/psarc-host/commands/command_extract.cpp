@@ -16,6 +16,7 @@
 #include "tools/common/system/freed_memory.h"
 #include "tools/common/output/output_plan.h"
 #include "tools/common/run/stop_request.h"
+#include "tools/common/system/contents_heap.h"
 #include "tools/common/system/native_path.h"
 #include "tools/common/system/processor_count.h"
 #include "tools/psarc-host/commands/command_words.h"
@@ -317,7 +318,12 @@ int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
     }
   }
 
-  const unsigned jobs = options.jobs != 0 ? options.jobs : DefaultJobs(options.mode);
+  unsigned jobs = options.jobs != 0 ? options.jobs : DefaultJobs(options.mode);
+  // Test only decodes: small entries take their workers no further than the calls every entry
+  // makes, which the platform may make them queue for.
+  if (options.jobs == 0 && options.mode == ExtractMode::kTest) {
+    jobs = WorkersForEntries(jobs, total_bytes, selected.size(), EntryBytesForEachWorker());
+  }
   int finished = kExitSuccess;
   RunCounts counts;
   {

@@ -1,5 +1,6 @@
 #include "tools/psarc-host/run/worker_pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <thread>
@@ -25,6 +26,13 @@ void RunOnWorkers(std::size_t count, unsigned workers,
   }
   work(0);
   for (std::thread& thread : threads) thread.join();
+}
+
+unsigned WorkersForEntries(unsigned jobs, std::uint64_t decoded_bytes, std::size_t entries,
+                           std::uint64_t bytes_a_worker) {
+  if (bytes_a_worker == 0 || entries == 0) return jobs;
+  const std::uint64_t more = decoded_bytes / entries / bytes_a_worker;
+  return static_cast<unsigned>(std::min<std::uint64_t>(jobs, 1 + more));
 }
 
 }  // namespace host

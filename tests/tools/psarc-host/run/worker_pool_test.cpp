@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <ostream>
@@ -165,5 +166,41 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(StopCase{"OneJob", 20, 1, 5}, StopCase{"ManyJobs", 200, 4, 50},
                     StopCase{"AtTheFirstIndex", 20, 4, 0}, StopCase{"AtTheLastIndex", 20, 4, 19}),
     [](const testing::TestParamInfo<StopCase>& info) { return info.param.label; });
+
+// How many of the jobs small entries are worth: one, and one more for each share of the average
+// entry, never more than the jobs; every job where the platform gives no share.
+struct WorkersCase {
+  const char* label;
+  unsigned jobs;
+  std::uint64_t decoded_bytes;
+  std::size_t entries;
+  std::uint64_t bytes_a_worker;
+  unsigned workers;
+};
+
+class WorkersForEntriesTest : public testing::TestWithParam<WorkersCase> {};
+
+TEST_P(WorkersForEntriesTest, AverageEntryGivesTheWorkers) {
+  const WorkersCase& scene = GetParam();
+  EXPECT_EQ(host::WorkersForEntries(scene.jobs, scene.decoded_bytes, scene.entries,
+                                    scene.bytes_a_worker),
+            scene.workers);
+}
+
+constexpr std::uint64_t kShare = 32 * 1024;
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, WorkersForEntriesTest,
+    testing::Values(
+        WorkersCase{"TinyEntriesTakeOne", 15, 16 * 1000000ull, 1000000, kShare, 1},
+        WorkersCase{"JustUnderAShareTakeOne", 15, (kShare - 1) * 100, 100, kShare, 1},
+        WorkersCase{"AShareTakesTwo", 15, kShare * 100, 100, kShare, 2},
+        WorkersCase{"ThreeAndAHalfSharesTakeFour", 15, kShare * 7 * 50, 100, kShare, 4},
+        WorkersCase{"LargeEntriesTakeEveryJob", 15, (std::uint64_t{1} << 30) * 3, 3, kShare, 15},
+        WorkersCase{"NoEntriesTakeTheJobs", 8, 0, 0, kShare, 8},
+        WorkersCase{"EmptyEntriesTakeOne", 8, 0, 10, kShare, 1},
+        WorkersCase{"NoShareTakesEveryJob", 15, 16 * 1000000ull, 1000000, 0, 15},
+        WorkersCase{"OneJobStaysOne", 1, (std::uint64_t{1} << 30), 1, kShare, 1}),
+    [](const testing::TestParamInfo<WorkersCase>& info) { return info.param.label; });
 
 }  // namespace
