@@ -64,7 +64,8 @@ struct RunFlags {
   RunFlags(CommandLine& line, std::vector<const CLI::App*> commands) {
     CLI::App& program = line.Program();
     jobs = program.add_option("-j,--jobs", jobs_text,
-                              "N workers, 1 to 1024 (default: one per processor, at most 8 for extract)")
+                              "N workers, 1 to 1024 (default: one per processor, at most 8 for extract; "
+                              "on Windows fewer for test of small entries)")
                ->type_name("N")
                ->group("Options of extract and test");
     CLI::Option* quiet_flag = program.add_flag("-q,--quiet", quiet, "print nothing but errors")
