@@ -22,6 +22,8 @@ bool StoredLengthSums::Build(const BlockTable& table) {
   }
   table_ = &table;
   count_ = count;
+  last_end_ = 0;
+  last_total_ = 0;
   std::uint64_t total = 0;
   for (std::uint64_t k = 0; k < count; ++k) {
     if (k % kSampleBlocks == 0) {
@@ -38,9 +40,17 @@ bool StoredLengthSums::Build(const BlockTable& table) {
 std::uint64_t StoredLengthSums::Before(std::uint64_t index) const {
   const std::uint64_t end = std::min(index, count_);
   const std::uint64_t sample = end / kSampleBlocks;
+  std::uint64_t from = sample * kSampleBlocks;
   std::uint64_t total;
-  std::memcpy(&total, totals_.bytes + sample * sizeof total, sizeof total);
-  for (std::uint64_t k = sample * kSampleBlocks; k < end; ++k) total += StoredLength(*table_, k);
+  if (last_end_ >= from && last_end_ <= end) {
+    from = last_end_;
+    total = last_total_;
+  } else {
+    std::memcpy(&total, totals_.bytes + sample * sizeof total, sizeof total);
+  }
+  for (std::uint64_t k = from; k < end; ++k) total += StoredLength(*table_, k);
+  last_end_ = end;
+  last_total_ = total;
   return total;
 }
 

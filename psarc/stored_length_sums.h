@@ -26,6 +26,10 @@ class StoredLengthSums {
   const BlockTable* table_ = nullptr;
   Cbuffer totals_;  // totals of 64 bits before blocks 0, kSampleBlocks, 2 * kSampleBlocks, ...
   std::uint64_t count_ = 0;
+  // The last total answered and the block it ends before: a listing asks for its entries in
+  // order, each beginning where the one before ended, and goes on from there.
+  mutable std::uint64_t last_end_ = 0;
+  mutable std::uint64_t last_total_ = 0;
 };
 
 }  // namespace psarc

@@ -64,4 +64,29 @@ TEST(StoredLengthSumsTest, RangesAcrossTheKeptTotalsSumAsTheValues) {
   }
 }
 
+// A listing asks for its entries in table order, each from the block where the one before
+// ended, now and then going back to a block already counted: every answer sums as the values.
+TEST(StoredLengthSumsTest, EntriesAskedInTableOrderSumAsTheValues) {
+  std::mt19937 random(2712);
+  std::vector<std::uint32_t> values(5000);
+  for (std::uint32_t& value : values) value = random() % 7 == 0 ? 0 : 1 + random() % 65535;
+  BlockTable table;
+  table.block_size = 65536;
+  ASSERT_NE(table.sizes.Allocate(static_cast<std::uint32_t>(values.size() * 4)), nullptr);
+  std::memcpy(table.sizes.bytes, values.data(), values.size() * 4);
+  psarc::StoredLengthSums sums;
+  ASSERT_TRUE(sums.Build(table));
+  std::uint64_t first = 0;
+  while (first < values.size() + 10) {
+    const std::uint64_t count = random() % 3 == 0 ? random() % 150 : random() % 3;
+    std::uint64_t expected = 0;
+    for (std::uint64_t k = first; k < first + count && k < values.size(); ++k) {
+      expected += values[k] == 0 ? 65536 : values[k];
+    }
+    ASSERT_EQ(sums.Of(first, count), expected) << first << " + " << count;
+    // Entries that share blocks start again where an earlier one did.
+    first = random() % 10 == 0 && first > 5 ? first - 5 : first + count;
+  }
+}
+
 }  // namespace
