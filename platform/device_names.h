@@ -17,10 +17,30 @@ inline constexpr std::string_view kReservedDeviceStems[] = {
     "LPT\xC2\xB9", "LPT\xC2\xB2", "LPT\xC2\xB3",
 };
 
+// The bytes a reserved stem begins with, so that the many names that begin otherwise are told
+// apart on their first byte.
+struct StemFirstBytes {
+  bool begins[256];
+};
+
+constexpr StemFirstBytes MakeStemFirstBytes() {
+  StemFirstBytes first{};
+  for (const std::string_view reserved : kReservedDeviceStems) {
+    first.begins[static_cast<unsigned char>(reserved[0])] = true;
+  }
+  return first;
+}
+
+inline constexpr StemFirstBytes kStemFirstBytes = MakeStemFirstBytes();
+
 // True when `component` (one file or folder name) is a reserved stem in any ASCII letter case,
 // alone or before an extension (the stem ends at the first '.'), spaces at the stem's end
 // ignored: "nul", "Com1.txt", "conout$.log", "aux .tar.gz".
 inline bool IsReservedDeviceName(std::string_view component) {
+  if (component.empty()) return false;
+  const char lead = component[0];
+  const char lead_upper = lead >= 'a' && lead <= 'z' ? static_cast<char>(lead - 'a' + 'A') : lead;
+  if (!kStemFirstBytes.begins[static_cast<unsigned char>(lead_upper)]) return false;
   std::size_t stem = component.find('.');
   if (stem == std::string_view::npos) stem = component.size();
   while (stem > 0 && component[stem - 1] == ' ') --stem;

@@ -8,29 +8,30 @@ namespace psarc {
 bool EntryNamer::Take(const char* bytes, std::size_t count) {
   std::size_t position = 0;
   while (!ended_ && next_ < record_count_ && position < count) {
-    const char c = bytes[position++];
-    if (c == '\0') {
+    // The line's bytes in this piece run to its line feed, the text's zero byte or the piece's
+    // end; they are held at once, as far as the record keeps them, and the rest skipped.
+    const char* begin = bytes + position;
+    const char* stop = begin;
+    while (stop < bytes + count && *stop != '\n' && *stop != '\0') ++stop;
+    if (stop > begin) {
+      line_begun_ = true;
+      const char* kept = begin;
+      if (held_length_ == 0) {
+        while (kept < stop && (*kept == '/' || *kept == '\\')) ++kept;
+      }
+      const std::size_t length =
+          std::min<std::size_t>(kMaxNameLength - held_length_, static_cast<std::size_t>(stop - kept));
+      std::memcpy(held_ + held_length_, kept, length);
+      held_length_ += length;
+    }
+    position = static_cast<std::size_t>(stop - bytes);
+    if (position == count) break;
+    if (*stop == '\0') {
       Finish();
       return false;
     }
-    if (c == '\n') {
-      EndLine();
-      continue;
-    }
-    line_begun_ = true;
-    if (held_length_ == 0 && (c == '/' || c == '\\')) continue;
-    if (held_length_ < kMaxNameLength) {
-      held_[held_length_++] = c;
-      continue;
-    }
-    // The record is full: skip to the line's end, or the text's, without holding any of it.
-    const char* rest = bytes + position;
-    const std::size_t rest_count = count - position;
-    const auto* line_feed = static_cast<const char*>(std::memchr(rest, '\n', rest_count));
-    const auto* zero = static_cast<const char*>(std::memchr(rest, '\0', rest_count));
-    const char* stop = std::min(line_feed != nullptr ? line_feed : rest + rest_count,
-                                zero != nullptr ? zero : rest + rest_count);
-    position += static_cast<std::size_t>(stop - rest);
+    EndLine();
+    ++position;
   }
   return !ended_ && next_ < record_count_;
 }
