@@ -76,13 +76,14 @@ void WriteText(const fs::path& path, std::uint64_t bytes) {
   if (!out) Fail("cannot write " + path.string());
 }
 
-// The best of three rounds of each of `runs`, taken by turns, each after `before` (untimed).
+// The best of three rounds of each of `runs`, taken by turns, each after `before` of its index
+// (untimed).
 std::vector<double> BestByTurns(const std::vector<std::function<void()>>& runs,
-                                const std::function<void()>& before) {
+                                const std::function<void(std::size_t)>& before) {
   std::vector<double> best(runs.size(), 1e30);
   for (int round = 0; round < 3; ++round) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
-      before();
+      before(i);
       best[i] = std::min(best[i], Seconds(runs[i]));
     }
   }
@@ -122,6 +123,9 @@ void WriteManyEntries(const fs::path& path) {
   if (!out) Fail("cannot write " + path.string());
 }
 
+// Starts Wine's server, if it is not running, by a run of `wine_host` that does nothing.
+void WarmWine(const std::string& wine_host) { Run(wine_host + " --version > /dev/null"); }
+
 std::string Ratio(double over, double under) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", over / under);
@@ -146,7 +150,7 @@ HostStreamFigures MeasureHostStreams(const std::string& host, const std::string&
       static_cast<double>(fs::file_size(archive)) / static_cast<double>(kLargeBytes);
   // The file is read once before, so that cp reads it from memory as psarc-host reads the
   // archive.
-  const auto fresh = [&] {
+  const auto fresh = [&](std::size_t) {
     Run("cat " + Quoted(text) + " " + Quoted(archive) + " > /dev/null");
     fs::remove_all(out);
     fs::create_directories(out);
@@ -156,7 +160,14 @@ HostStreamFigures MeasureHostStreams(const std::string& host, const std::string&
       [&] { Run("cp " + Quoted(text) + " " + Quoted(out / "large.txt")); },
       [&] { Run(Quoted(host) + extract); }};
   if (!wine_host.empty()) runs.push_back([&] { Run(wine_host + extract); });
-  std::vector<double> best = BestByTurns(runs, fresh);
+  // The Wine run is timed with Wine's server already running, as a program started from a
+  // running Wine is: a run of the program just before, untimed, starts it, and it stays for a
+  // few seconds after its last program ends. So the figure holds the program, not Wine's start.
+  const std::size_t wine_run = 2;
+  std::vector<double> best = BestByTurns(runs, [&](std::size_t i) {
+    fresh(i);
+    if (i == wine_run) WarmWine(wine_host);
+  });
   figures.cp_seconds = best[0];
   figures.extract_seconds = best[1];
   if (!wine_host.empty()) figures.wine_extract_seconds = best[2];
@@ -179,7 +190,9 @@ HostStreamFigures MeasureHostStreams(const std::string& host, const std::string&
   const std::string test = " test -q " + Quoted(many);
   runs = {[&] { Run(Quoted(host) + test); }};
   if (!wine_host.empty()) runs.push_back([&] { Run(wine_host + test); });
-  best = BestByTurns(runs, [] {});
+  best = BestByTurns(runs, [&](std::size_t i) {
+    if (i == 1) WarmWine(wine_host);
+  });
   figures.many_test_seconds = best[0];
   if (!wine_host.empty()) figures.wine_many_test_seconds = best[1];
   fs::remove(many);
@@ -193,7 +206,7 @@ void PrintHostStreamFigures(const HostStreamFigures& figures) {
               figures.stored_fraction * 100, figures.cp_seconds, figures.extract_seconds,
               Ratio(figures.extract_seconds, figures.cp_seconds).c_str());
   if (figures.wine_extract_seconds > 0) {
-    std::printf(", psarc-host.exe under Wine %.2f s (%s x cp)", figures.wine_extract_seconds,
+    std::printf(", psarc-host.exe under a running Wine %.2f s (%s x cp)", figures.wine_extract_seconds,
                 Ratio(figures.wine_extract_seconds, figures.cp_seconds).c_str());
   }
   std::printf("\ncat of it into sha256sum: cat FILE %.2f s, psarc-host cat %.2f s (%s x)\n",
@@ -203,7 +216,7 @@ void PrintHostStreamFigures(const HostStreamFigures& figures) {
               "test %.2f s",
               figures.many_extract_seconds, figures.many_peak_mib, figures.many_test_seconds);
   if (figures.wine_many_test_seconds > 0) {
-    std::printf(", psarc-host.exe under Wine %.2f s (%s x)", figures.wine_many_test_seconds,
+    std::printf(", psarc-host.exe under a running Wine %.2f s (%s x)", figures.wine_many_test_seconds,
                 Ratio(figures.wine_many_test_seconds, figures.many_test_seconds).c_str());
   }
   std::printf("\n");
