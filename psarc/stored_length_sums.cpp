@@ -56,7 +56,9 @@ std::uint64_t StoredLengthSums::Before(std::uint64_t index) const {
 
 std::uint64_t StoredLengthSums::Of(std::uint64_t first, std::uint64_t block_count) const {
   const std::uint64_t end = block_count > UINT64_MAX - first ? UINT64_MAX : first + block_count;
-  return Before(end) - Before(first);
+  // The entry's start first: it is where the entry before ended, and the walk goes on from it.
+  const std::uint64_t before_first = Before(first);
+  return Before(end) - before_first;
 }
 
 }  // namespace psarc
