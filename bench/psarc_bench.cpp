@@ -259,7 +259,7 @@ int MeasureLargeExtract(const PluginModule& plugin, const std::string& archive,
   options.archive = archive;
   options.folder = folder;
   options.quiet = true;
-  options.run_bytes = std::stoull(run_bytes);
+  options.span_bytes = std::stoull(run_bytes);
   const auto start = Clock::now();
   const int status = host::RunExtract(plugin, options);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -315,7 +315,7 @@ LargeEntryFigures MeasureLargeEntry(const std::string& self) {
   const std::filesystem::path archive = TempPath("large.psarc");
   WriteNoiseArchive(archive, 16384);
   LargeEntryFigures figures{};
-  if (!LargeExtract(self, archive, host::kDefaultRunBytes, &figures.run_seconds,
+  if (!LargeExtract(self, archive, host::kDefaultSpanBytes, &figures.run_seconds,
                     &figures.run_peak_mib)) {
     Die("psarc-host could not extract the 1 GiB entry in runs");
   }
@@ -738,7 +738,7 @@ int main(int argc, char** argv) {
   const LargeEntryFigures large = MeasureLargeEntry(self);
   std::printf("psarc-host extract of a 1 GiB incompressible entry: in runs of %llu MiB %.2f s, "
               "peak %.0f MiB; handed over whole ",
-              static_cast<unsigned long long>(host::kDefaultRunBytes >> 20), large.run_seconds,
+              static_cast<unsigned long long>(host::kDefaultSpanBytes >> 20), large.run_seconds,
               large.run_peak_mib);
   if (large.whole_seconds > 0) {
     std::printf("%.2f s, peak %.0f MiB\n", large.whole_seconds, large.whole_peak_mib);

@@ -471,11 +471,11 @@ constexpr std::size_t kMostMappedLines = 1024;
 constexpr std::size_t kMostMappedLineBytes = 4096;
 
 // Span sizes as psarc-host asks for them and around them, largest first, so that the spans
-// budget goes to them before the many spans of one block: beyond any entry, psarc-host's runs of
+// budget goes to them before the many spans of one block: beyond any entry, psarc-host's spans of
 // an extraction, the sampling step of the table's sums, one that is no whole number of blocks, a
 // few, one block (as the names and damaged entries are read) and below a block (never cut).
 constexpr std::uint64_t kSpanSizes[] = {std::uint64_t{1} << 40,
-                                        host::kDefaultRunBytes,
+                                        host::kDefaultSpanBytes,
                                         64 * kBlock,
                                         5 * kBlock + 1000,
                                         3 * kBlock,

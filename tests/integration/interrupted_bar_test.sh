@@ -1,7 +1,7 @@
 #!/bin/sh
 # After Ctrl-C the progress bar's last frame shows what was done: the entries whose files were
 # written, not those still queued for the writer, which the stop removed. The plug-in module
-# given raises SIGINT while it decodes the second run of "stop.bin".
+# given raises SIGINT while it decodes the second span of "stop.bin".
 #   interrupted_bar_test.sh EMULATOR HOST PACK INTERRUPTING_MODULE     (native programs only)
 set -u
 host=$2
@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 . "$(dirname "$0")/script_support.sh"
 
-# Small files on both sides of an entry of two runs, so that the writer has a queue to drop.
+# Small files on both sides of an entry of two spans, so that the writer has a queue to drop.
 mkdir -p "$work/src"
 i=0
 while [ "$i" -lt 1500 ]; do

@@ -1,5 +1,5 @@
 // A plug-in module for tests: the real plug-in, except that while it decodes the second record
-// of an entry whose name begins with "stop" (its second run) the process gets SIGINT, as from
+// of an entry whose name begins with "stop" (its second span) the process gets SIGINT, as from
 // Ctrl-C. Each such name is counted on its own, so that every test of one program may use one.
 
 #include <signal.h>

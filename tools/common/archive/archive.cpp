@@ -141,7 +141,7 @@ std::string Archive::WhyNotDecoded(const ArchiveEntryRecord& entry, const Archiv
 }
 
 bool Archive::FindFailingBlock(const ArchiveEntryRecord& part, std::uint64_t* block) const {
-  // Runs of one block each, as the block-length table gives them; a part of one block is one.
+  // Spans of one block each, as the block-length table gives them; a part of one block is one.
   const EntrySpans blocks = Spans(part, header_.block_size);
   if (!blocks.Cut() && part.size > header_.block_size) return false;
   for (std::size_t k = 0; k < blocks.Count(); ++k) {

@@ -82,7 +82,7 @@ class Archive {
   // past the end of the file, its blocks past the end of the block-length table, its data
   // damaged ("(block K does not decode)", K counted from the entry's first block, where its
   // blocks decode one by one), or what the result code says.
-  // `part`: the run of the entry's blocks that failed, or the entry itself.
+  // `part`: the span of the entry's blocks that failed, or the entry itself.
   std::string WhyNotDecoded(const ArchiveEntryRecord& entry, const ArchiveEntryRecord& part,
                             std::int32_t result) const;
   std::string WhyNotDecoded(const ArchiveEntryRecord& entry, std::int32_t result) const {

@@ -11,7 +11,7 @@ namespace host {
 
 // Why an entry that must go to the plug-in whole cannot, as the message about it says; empty
 // when it can. The plug-in sizes a contents block with a signed 32-bit count, so an entry past
-// psarc::kMaxEntrySize goes to it as runs of its blocks; only an entry whose blocks the
+// psarc::kMaxEntrySize goes to it as spans of its blocks; only an entry whose blocks the
 // archive's table does not give can be too large.
 inline std::string WhyNotHandedOver(const ArchiveEntryRecord& record) {
   if (record.size <= psarc::kMaxEntrySize) return std::string();

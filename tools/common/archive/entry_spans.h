@@ -10,7 +10,7 @@ namespace host {
 
 // The archive's block-length table, read once: the stored length of every block (0 meaning a
 // full block of `block_size` stored bytes), with the stored bytes before every
-// kSampleBlocks-th block, so that the stored bytes of any run of blocks are summed in a few
+// kSampleBlocks-th block, so that the stored bytes of any span of blocks are summed in a few
 // steps however many blocks it holds, and entries that share blocks cost no more than one.
 class BlockLengths {
  public:

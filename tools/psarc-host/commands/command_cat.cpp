@@ -42,7 +42,7 @@ class CatCommand final : public Command {
         ->required()
         ->type_name("");
   }
-  int Run(const PluginModule& plugin) override { return RunCat(plugin, archive_, entry_); }
+  int Run(const PluginModule& plugin) override { return CatEntry(plugin, archive_, entry_); }
 
  private:
   std::string archive_;
@@ -56,8 +56,8 @@ std::unique_ptr<Command> CatCommandOn(CommandLine& line) {
       line.AddCommand("cat", "write one entry's bytes to standard output", "cat ARCHIVE ENTRY"));
 }
 
-int RunCat(const PluginModule& plugin, const std::string& path, const std::string& wanted,
-           std::uint64_t run_bytes) {
+int CatEntry(const PluginModule& plugin, const std::string& path, const std::string& wanted,
+           std::uint64_t span_bytes) {
   KeepFreedMemoryForReuse();
   Archive archive(plugin, path);
   const OpenFailure failure = archive.Open();
@@ -68,23 +68,23 @@ int RunCat(const PluginModule& plugin, const std::string& path, const std::strin
     PrintFailure(path, "no entry " + wanted);
     return kExitUsageOrIo;
   }
-  // A large entry goes out run by run in order, the next runs decoding on every processor while
+  // A large entry goes out span by span in order, the next spans decoding on every processor while
   // one is written.
-  const EntrySpans runs = archive.Spans(records[index], run_bytes);
-  const std::string too_large = runs.Count() == 1 ? WhyNotHandedOver(records[index]) : "";
+  const EntrySpans spans = archive.Spans(records[index], span_bytes);
+  const std::string too_large = spans.Count() == 1 ? WhyNotHandedOver(records[index]) : "";
   if (!too_large.empty()) {
     PrintFailure(path, "entry " + wanted + ": " + too_large);
     return kExitCannotRead;
   }
   MemoryBudget budget(MemoryBudget::ForThisProcess());
-  SpanDecoders decoders(runs.Count() > 1 ? ProcessorCount() : 0);
-  OrderedSpans ordered(archive, runs, decoders, budget);
-  while (ordered.NextNumber() < runs.Count()) {
-    const ArchiveEntryRecord run = runs.At(ordered.NextNumber());
-    std::unique_ptr<DecodedRun> decoded;
+  SpanDecoders decoders(spans.Count() > 1 ? ProcessorCount() : 0);
+  OrderedSpans ordered(archive, spans, decoders, budget);
+  while (ordered.NextNumber() < spans.Count()) {
+    const ArchiveEntryRecord span = spans.At(ordered.NextNumber());
+    std::unique_ptr<DecodedSpan> decoded;
     const std::int32_t result = ordered.Next(&decoded);
     if (result != kQdxSuccess) {
-      PrintFailure(path, "entry " + wanted + ": " + archive.WhyNotDecoded(records[index], run, result));
+      PrintFailure(path, "entry " + wanted + ": " + archive.WhyNotDecoded(records[index], span, result));
       return FinishOutput(StatusOfResult(result));
     }
     if (!WriteOutputBytes(decoded->bytes.Bytes(), static_cast<std::size_t>(decoded->bytes.Size()))) {

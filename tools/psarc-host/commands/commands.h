@@ -40,10 +40,10 @@ struct ListOptions {
 };
 int RunList(const PluginModule& plugin, const ListOptions& options);
 
-// Entries larger than this go to the plug-in as runs of their blocks of at most this many bytes,
+// Entries larger than this go to the plug-in as spans of their blocks of at most this many bytes,
 // decoded on every processor and written in order, so that an entry of any size costs a few
-// runs a processor of memory.
-constexpr std::uint64_t kDefaultRunBytes = std::uint64_t{2} << 20;
+// spans a processor of memory.
+constexpr std::uint64_t kDefaultSpanBytes = std::uint64_t{2} << 20;
 
 // test decodes every selected entry as extract does and writes nothing.
 enum class ExtractMode { kExtract, kTest };
@@ -66,7 +66,7 @@ struct ExtractOptions {
   bool folder_named_after_archive = false;  // DIR not given: the summary names the folder
   bool quiet = false;    // nothing on standard error but errors
   bool verbose = false;  // each file named as it is written (each entry as it is tested)
-  std::uint64_t run_bytes = kDefaultRunBytes;  // at least a block
+  std::uint64_t span_bytes = kDefaultSpanBytes;  // at least a block
   std::uint64_t memory_budget = 0;  // decoded bytes in flight; 0: MemoryBudget::ForThisProcess
 };
 int RunExtract(const PluginModule& plugin, const ExtractOptions& options);
@@ -77,7 +77,7 @@ unsigned DefaultJobs(ExtractMode mode);
 int RunDropped(const PluginModule& plugin, const std::vector<std::string>& archives);
 
 // ENTRY: a listed name, #N for the entry at index N, or ./ and a name that begins with #.
-int RunCat(const PluginModule& plugin, const std::string& archive, const std::string& entry,
-           std::uint64_t run_bytes = kDefaultRunBytes);
+int CatEntry(const PluginModule& plugin, const std::string& archive, const std::string& entry,
+           std::uint64_t span_bytes = kDefaultSpanBytes);
 
 }  // namespace host

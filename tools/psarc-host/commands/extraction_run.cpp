@@ -9,24 +9,24 @@
 #include "tools/common/console/display_text.h"
 #include "tools/common/run/stop_request.h"
 #include "tools/common/system/processor_count.h"
-#include "tools/psarc-host/commands/run_handoff.h"
+#include "tools/psarc-host/commands/span_handoff.h"
 #include "tools/psarc-host/console/messages.h"
 #include "tools/psarc-host/console/standard_output.h"
 
 namespace host {
 namespace {
 
-// Gives the file up when the worker leaves before every run was passed: a stop, or a failure
+// Gives the file up when the worker leaves before every span was passed: a stop, or a failure
 // that left this scope early. The writer then removes what it had begun.
 class GiveUpUnlessFinished {
  public:
-  explicit GiveUpUnlessFinished(RunHandoff& handoff) : handoff_(handoff) {}
+  explicit GiveUpUnlessFinished(SpanHandoff& handoff) : handoff_(handoff) {}
   GiveUpUnlessFinished(const GiveUpUnlessFinished&) = delete;
   GiveUpUnlessFinished& operator=(const GiveUpUnlessFinished&) = delete;
   ~GiveUpUnlessFinished() { static_cast<void>(handoff_.GiveUp()); }
 
  private:
-  RunHandoff& handoff_;
+  SpanHandoff& handoff_;
 };
 
 }  // namespace
@@ -223,9 +223,9 @@ bool ExtractionRun::HandedOver(std::size_t index, const ArchiveEntryRecord& reco
 }
 
 void ExtractionRun::Check(std::size_t index, const ArchiveEntryRecord& record, unsigned worker) {
-  const EntrySpans runs = archive_.Spans(record, options_.run_bytes);
-  if (runs.Count() > 1) {
-    CheckInRuns(index, record, runs);
+  const EntrySpans spans = archive_.Spans(record, options_.span_bytes);
+  if (spans.Count() > 1) {
+    CheckInSpans(index, record, spans);
     return;
   }
   if (!HandedOver(index, record)) return;
@@ -240,25 +240,25 @@ void ExtractionRun::Check(std::size_t index, const ArchiveEntryRecord& record, u
   Done(StatusOfResult(result), record.size);
 }
 
-// The runs decode on every decoder, ahead of this worker, which drops each in turn; the first
+// The spans decode on every decoder, ahead of this worker, which drops each in turn; the first
 // that fails in order is told.
-void ExtractionRun::CheckInRuns(std::size_t index, const ArchiveEntryRecord& record,
-                                const EntrySpans& runs) {
-  OrderedSpans ordered(archive_, runs, decoders_, budget_);
-  while (ordered.NextNumber() < runs.Count()) {
+void ExtractionRun::CheckInSpans(std::size_t index, const ArchiveEntryRecord& record,
+                                const EntrySpans& spans) {
+  OrderedSpans ordered(archive_, spans, decoders_, budget_);
+  while (ordered.NextNumber() < spans.Count()) {
     if (StopRequest::Flag()) return;
-    const ArchiveEntryRecord run = runs.At(ordered.NextNumber());
-    std::unique_ptr<DecodedRun> decoded;
+    const ArchiveEntryRecord span = spans.At(ordered.NextNumber());
+    std::unique_ptr<DecodedSpan> decoded;
     const std::int32_t result = ordered.Next(&decoded);
     if (result != kQdxSuccess) {
-      Report(EntryLabel(index, record) + ": " + archive_.WhyNotDecoded(record, run, result));
-      Done(StatusOfResult(result), 0, Outcome::kDone, BarMoves::kPerRun);
+      Report(EntryLabel(index, record) + ": " + archive_.WhyNotDecoded(record, span, result));
+      Done(StatusOfResult(result), 0, Outcome::kDone, BarMoves::kPerSpan);
       return;
     }
-    progress_.BytesDone(run.size);
+    progress_.BytesDone(span.size);
   }
   Name(std::string(record.name) + ": OK");
-  Done(kExitSuccess, record.size, Outcome::kDone, BarMoves::kPerRun);
+  Done(kExitSuccess, record.size, Outcome::kDone, BarMoves::kPerSpan);
 }
 
 void ExtractionRun::Extract(std::size_t position, std::size_t index,
@@ -278,9 +278,9 @@ void ExtractionRun::Extract(std::size_t position, std::size_t index,
     Done(kExitSuccess, 0, Outcome::kSkipped);
     return;
   }
-  const EntrySpans runs = archive_.Spans(record, options_.run_bytes);
-  if (runs.Count() > 1) {
-    ExtractInRuns(index, record, planned, worker, runs);
+  const EntrySpans spans = archive_.Spans(record, options_.span_bytes);
+  if (spans.Count() > 1) {
+    ExtractInSpans(index, record, planned, worker, spans);
     return;
   }
   if (!HandedOver(index, record)) return;
@@ -304,32 +304,32 @@ void ExtractionRun::Extract(std::size_t position, std::size_t index,
   });
 }
 
-// The writer takes the file from the first run on, while the decoders decode the rest. Whoever
-// gives the file up first says why: the worker for a run that does not decode, the writer for a
+// The writer takes the file from the first span on, while the decoders decode the rest. Whoever
+// gives the file up first says why: the worker for a span that does not decode, the writer for a
 // file that cannot be written (the worker then stops); a stop leaves nothing either way.
-void ExtractionRun::ExtractInRuns(std::size_t index, const ArchiveEntryRecord& record,
+void ExtractionRun::ExtractInSpans(std::size_t index, const ArchiveEntryRecord& record,
                                   const PlannedPath& planned, unsigned worker,
-                                  const EntrySpans& runs) {
-  auto handoff = std::make_shared<RunHandoff>();
+                                  const EntrySpans& spans) {
+  auto handoff = std::make_shared<SpanHandoff>();
   writer_.Post(worker, [this, handoff, index, &record, planned] {
     Guarded(index, record,
-            [&] { WriteFile(index, record, planned, *handoff, BarMoves::kPerRun); });
+            [&] { WriteFile(index, record, planned, *handoff, BarMoves::kPerSpan); });
     handoff->Close();
   });
   const GiveUpUnlessFinished unfinished(*handoff);
-  OrderedSpans ordered(archive_, runs, decoders_, budget_);
-  while (ordered.NextNumber() < runs.Count()) {
+  OrderedSpans ordered(archive_, spans, decoders_, budget_);
+  while (ordered.NextNumber() < spans.Count()) {
     if (StopRequest::Flag()) return;
-    const ArchiveEntryRecord run = runs.At(ordered.NextNumber());
-    std::unique_ptr<DecodedRun> decoded;
+    const ArchiveEntryRecord span = spans.At(ordered.NextNumber());
+    std::unique_ptr<DecodedSpan> decoded;
     const std::int32_t result = ordered.Next(&decoded);
     if (result != kQdxSuccess) {
       if (!handoff->GiveUp()) return;
-      Report(EntryLabel(index, record) + ": " + archive_.WhyNotDecoded(record, run, result));
-      Done(StatusOfResult(result), 0, Outcome::kDone, BarMoves::kPerRun);
+      Report(EntryLabel(index, record) + ": " + archive_.WhyNotDecoded(record, span, result));
+      Done(StatusOfResult(result), 0, Outcome::kDone, BarMoves::kPerSpan);
       return;
     }
-    progress_.BytesDone(run.size);
+    progress_.BytesDone(span.size);
     if (!handoff->Pass(std::move(decoded))) return;
   }
   handoff->Finish();

@@ -27,9 +27,9 @@ namespace host {
 // plan, the output folder (none for test), the budget, the writer, the messages, the counts and
 // the worst status so far. Each entry is decoded within the budget and, for extract, handed to
 // the worker's writer, so that its file is written while the worker decodes the next entry. An
-// entry larger than the options' run_bytes is decoded as runs of its blocks on every processor,
+// entry larger than the options' span_bytes is decoded as spans of its blocks on every processor,
 // each claiming its own share of the budget and written in order as it comes, so that it holds
-// about one run per processor at most. A file from before that differs from its entry goes as
+// about one span per processor at most. A file from before that differs from its entry goes as
 // the options' earlier_files say: on a terminal the run asks, one file at a time.
 class ExtractionRun final : public EarlierFileChooser {
  public:
@@ -62,8 +62,8 @@ class ExtractionRun final : public EarlierFileChooser {
     kStopped,  // left when the run was stopped; counted nowhere
   };
 
-  // Whether the bar has shown an entry's bytes when it is done, or each run's as it decoded.
-  enum class BarMoves { kPerEntry, kPerRun };
+  // Whether the bar has shown an entry's bytes when it is done, or each span's as it decoded.
+  enum class BarMoves { kPerEntry, kPerSpan };
 
   void Report(const std::string& what);
   void Notice(const std::string& what);
@@ -76,13 +76,13 @@ class ExtractionRun final : public EarlierFileChooser {
                       std::optional<BudgetClaim>* claim);
   bool HandedOver(std::size_t index, const ArchiveEntryRecord& record);
   void Check(std::size_t index, const ArchiveEntryRecord& record, unsigned worker);
-  void CheckInRuns(std::size_t index, const ArchiveEntryRecord& record,
-                   const EntrySpans& runs);
+  void CheckInSpans(std::size_t index, const ArchiveEntryRecord& record,
+                   const EntrySpans& spans);
   void Extract(std::size_t position, std::size_t index, const ArchiveEntryRecord& record,
                unsigned worker);
-  void ExtractInRuns(std::size_t index, const ArchiveEntryRecord& record,
+  void ExtractInSpans(std::size_t index, const ArchiveEntryRecord& record,
                      const PlannedPath& planned, unsigned worker,
-                     const EntrySpans& runs);
+                     const EntrySpans& spans);
   template <typename Work>
   void Guarded(std::size_t index, const ArchiveEntryRecord& record, const Work& work);
   void WriteFile(std::size_t index, const ArchiveEntryRecord& record, const PlannedPath& planned,
@@ -102,7 +102,7 @@ class ExtractionRun final : public EarlierFileChooser {
   std::atomic<std::uint64_t> done_bytes_{0};
   std::atomic<bool> no_space_{false};
   std::vector<StoredRoom> rooms_;  // each worker's, for the stored bytes of its entries
-  SpanDecoders decoders_;  // the runs of large entries; after the budget, which its tasks hold
+  SpanDecoders decoders_;  // the spans of large entries; after the budget, which its tasks hold
   // One question at a time; an answer for all the rest (A, N, or an input that ended) stands.
   enum class Standing { kNone, kReplace, kKeep, kKeepUnasked };
   std::mutex asking_;

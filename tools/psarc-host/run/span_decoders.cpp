@@ -84,8 +84,8 @@ void OrderedSpans::Fill(bool wait) {
     {
       std::lock_guard<std::mutex> lock(shared_->mutex);
       Slot& slot = shared_->slots[number];
-      slot.run = std::make_unique<DecodedRun>();
-      slot.run->claim = std::move(claim);
+      slot.span = std::make_unique<DecodedSpan>();
+      slot.span->claim = std::move(claim);
       slot.done = false;
     }
     ++posted_;
@@ -97,11 +97,11 @@ void OrderedSpans::Fill(bool wait) {
         std::lock_guard<std::mutex> lock(shared->mutex);
         dropped = shared->dropped;
       }
-      // The taker leaves the slot alone until it is done: only this task writes to its run.
+      // The taker leaves the slot alone until it is done: only this task writes to its span.
       std::int32_t result = kQdxNoMemory;
       if (!dropped) {
         try {
-          result = archive.Decode(span, &slot.run->bytes, &room);
+          result = archive.Decode(span, &slot.span->bytes, &room);
         } catch (...) {
           result = kQdxNoMemory;  // only memory that could not be had throws here
         }
@@ -110,14 +110,14 @@ void OrderedSpans::Fill(bool wait) {
         std::lock_guard<std::mutex> lock(shared->mutex);
         slot.result = result;
         slot.done = true;
-        if (shared->dropped) slot.run.reset();
+        if (shared->dropped) slot.span.reset();
       }
       shared->done.notify_all();
     });
   }
 }
 
-std::int32_t OrderedSpans::Next(std::unique_ptr<DecodedRun>* run) {
+std::int32_t OrderedSpans::Next(std::unique_ptr<DecodedSpan>* span) {
   Fill(true);
   const std::size_t number = next_;
   Slot& slot = shared_->slots[number % shared_->slots.size()];
@@ -126,33 +126,33 @@ std::int32_t OrderedSpans::Next(std::unique_ptr<DecodedRun>* run) {
     std::unique_lock<std::mutex> lock(shared_->mutex);
     shared_->done.wait(lock, [&] { return slot.done; });
     result = slot.result;
-    *run = std::move(slot.run);
+    *span = std::move(slot.span);
     slot.done = false;
   }
   ++next_;
-  if (result == kQdxNoMemory) result = DecodeAlone(number, run);
+  if (result == kQdxNoMemory) result = DecodeAlone(number, span);
   Fill(false);
   return result;
 }
 
 // A span refused for memory is tried once more when nothing else holds any: the spans decoded
 // ahead are dropped (and decoded again later), as the entries of other workers finish.
-std::int32_t OrderedSpans::DecodeAlone(std::size_t number, std::unique_ptr<DecodedRun>* run) {
-  run->reset();
+std::int32_t OrderedSpans::DecodeAlone(std::size_t number, std::unique_ptr<DecodedSpan>* decoded) {
+  decoded->reset();
   {
     std::unique_lock<std::mutex> lock(shared_->mutex);
     for (std::size_t k = next_; k < posted_; ++k) {
       Slot& ahead = shared_->slots[k % shared_->slots.size()];
       shared_->done.wait(lock, [&] { return ahead.done; });
-      ahead.run.reset();
+      ahead.span.reset();
       ahead.done = false;
     }
   }
   posted_ = next_;
   const ArchiveEntryRecord span = spans_.At(number);
-  *run = std::make_unique<DecodedRun>();
-  (*run)->claim = std::make_unique<BudgetClaim>(budget_, span.size, BudgetShare::kAlone);
-  return archive_.Decode(span, &(*run)->bytes);
+  *decoded = std::make_unique<DecodedSpan>();
+  (*decoded)->claim = std::make_unique<BudgetClaim>(budget_, span.size, BudgetShare::kAlone);
+  return archive_.Decode(span, &(*decoded)->bytes);
 }
 
 }  // namespace host

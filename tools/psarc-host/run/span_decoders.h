@@ -45,7 +45,7 @@ class SpanDecoders {
 };
 
 // One decoded span, with the share of the budget it holds until it is let go.
-struct DecodedRun {
+struct DecodedSpan {
   DecodedEntry bytes;
   std::unique_ptr<BudgetClaim> claim;
 };
@@ -68,13 +68,13 @@ class OrderedSpans {
   std::size_t NextNumber() const { return next_; }
   // Waits for the next span in order: the plug-in's result for it and, on success, its bytes.
   // Only while NextNumber() is below the count of spans.
-  std::int32_t Next(std::unique_ptr<DecodedRun>* run);
+  std::int32_t Next(std::unique_ptr<DecodedSpan>* span);
 
  private:
   struct Slot {
     bool done = false;
     std::int32_t result = 0;
-    std::unique_ptr<DecodedRun> run;
+    std::unique_ptr<DecodedSpan> span;
   };
   // What the tasks share with the taker; it lives until the last of them is done.
   struct Shared {
@@ -87,7 +87,7 @@ class OrderedSpans {
   // Posts spans ahead while there is room; `wait`: the next span to be taken waits for its share
   // when it is not posted yet.
   void Fill(bool wait);
-  std::int32_t DecodeAlone(std::size_t number, std::unique_ptr<DecodedRun>* run);
+  std::int32_t DecodeAlone(std::size_t number, std::unique_ptr<DecodedSpan>* decoded);
 
   const Archive& archive_;
   const EntrySpans& spans_;

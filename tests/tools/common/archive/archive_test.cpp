@@ -192,7 +192,7 @@ TEST_F(ArchiveTest, ArchiveCutShortWhileALargeEntryIsReadIsAFailureNotACrash) {
   options.folder = path_ + ".out";
   options.jobs = 1;
   // Whole, so that its stored bytes are read through a view rather than in runs.
-  options.run_bytes = std::uint64_t{16} << 20;
+  options.span_bytes = std::uint64_t{16} << 20;
   const int status = host::RunExtract(cutting, options);
   testing_support::RequestCut("");
   if (std::filesystem::file_size(path_) == built_.bytes.size()) {

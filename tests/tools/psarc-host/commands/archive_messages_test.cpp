@@ -216,9 +216,9 @@ TEST_F(ArchiveMessagesTest, ImpossibleOutputFolderGivesTheSystemsReason) {
 }
 
 // The plug-in sizes what it hands over with a signed 32-bit count. An entry past that whose
-// blocks the table does not give cannot be cut into runs: it is refused by name, not taken for a
+// blocks the table does not give cannot be cut into spans: it is refused by name, not taken for a
 // lack of memory.
-TEST_F(ArchiveMessagesTest, EntryOf2GiBThatCannotBeCutIntoRunsIsRefusedByName) {
+TEST_F(ArchiveMessagesTest, EntryOf2GiBThatCannotBeCutIntoSpansIsRefusedByName) {
   const std::string names = "small.txt\nbig.bin\n";
   const Bytes small = archive_builder::PatternBytes(100, 1);
   const std::uint64_t big = psarc::kMaxEntrySize + 1;
@@ -250,7 +250,7 @@ TEST_F(ArchiveMessagesTest, EntryOf2GiBThatCannotBeCutIntoRunsIsRefusedByName) {
             host::kExitCannotRead);
   EXPECT_EQ(messages, expected);
 
-  EXPECT_EQ(Run([&] { return host::RunCat(plugin_, archive, "big.bin"); }, &messages),
+  EXPECT_EQ(Run([&] { return host::CatEntry(plugin_, archive, "big.bin"); }, &messages),
             host::kExitCannotRead);
   EXPECT_EQ(messages, "psarc-host: " + archive + ": entry big.bin: " + why);
 }
@@ -328,7 +328,7 @@ TEST_F(ArchiveMessagesTest, DamagedEntryIsSaidToBeDamaged) {
   EXPECT_EQ(Test(archive, &messages), host::kExitCannotRead);
   EXPECT_EQ(Lines(messages).front(),
             "psarc-host: " + archive + ": entry #2 \"b.txt\": its data is damaged (block 0 does not decode)");
-  EXPECT_EQ(Run([&] { return host::RunCat(plugin_, archive, "b.txt"); }, &messages),
+  EXPECT_EQ(Run([&] { return host::CatEntry(plugin_, archive, "b.txt"); }, &messages),
             host::kExitCannotRead);
   EXPECT_EQ(messages, "psarc-host: " + archive + ": entry b.txt: its data is damaged (block 0 does not decode)\n");
 }
@@ -366,14 +366,14 @@ TEST_F(ArchiveMessagesTest, EntryWhoseBlocksRunPastTheBlockLengthTableIsSaidToBe
     EXPECT_EQ(Test(archive, &messages), host::kExitCannotRead);
     EXPECT_EQ(Lines(messages).front(), "psarc-host: " + archive + ": entry #" +
                                            std::to_string(c.entry) + " \"" + name + "\": " + why);
-    EXPECT_EQ(Run([&] { return host::RunCat(plugin_, archive, name); }, &messages),
+    EXPECT_EQ(Run([&] { return host::CatEntry(plugin_, archive, name); }, &messages),
               host::kExitCannotRead);
     EXPECT_EQ(messages, "psarc-host: " + archive + ": entry " + name + ": " + why + "\n");
   }
 }
 
 // The block that does not decode is found by handing the plug-in the entry's blocks one by one,
-// for an entry decoded whole, and for one of several runs as large entries are decoded.
+// for an entry decoded whole, and for one of several spans as large entries are decoded.
 TEST_F(ArchiveMessagesTest, DamagedEntryNamesTheBlockThatDoesNotDecode) {
   constexpr std::size_t kBlocks = 6;
   std::vector<archive_builder::StoredBlock> blocks;
@@ -392,12 +392,12 @@ TEST_F(ArchiveMessagesTest, DamagedEntryNamesTheBlockThatDoesNotDecode) {
     const std::string archive = Write(built.bytes);
     const std::string expected = "psarc-host: " + archive + ": entry #1 \"big.bin\": its data is damaged (block " +
                                  std::to_string(damaged) + " does not decode)";
-    for (const std::uint64_t run_bytes : {std::uint64_t{16} << 20, std::uint64_t{2} * kBlock}) {
-      SCOPED_TRACE(run_bytes);
+    for (const std::uint64_t span_bytes : {std::uint64_t{16} << 20, std::uint64_t{2} * kBlock}) {
+      SCOPED_TRACE(span_bytes);
       host::ExtractOptions options;
       options.mode = host::ExtractMode::kTest;
       options.archive = archive;
-      options.run_bytes = run_bytes;
+      options.span_bytes = span_bytes;
       std::string messages;
       EXPECT_EQ(Run([&] { return host::RunExtract(plugin_, options); }, &messages),
                 host::kExitCannotRead);

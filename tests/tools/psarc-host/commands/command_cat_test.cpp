@@ -29,7 +29,7 @@ class CatCommandTest : public testing_support::ExtractFixture {
   Told Cat(const std::string& archive, const std::string& entry) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const int status = host::RunCat(plugin_, archive, entry);
+    const int status = host::CatEntry(plugin_, archive, entry);
     const std::string err = ::testing::internal::GetCapturedStderr();
     return {status, ::testing::internal::GetCapturedStdout(), err};
   }
@@ -65,9 +65,9 @@ TEST_F(CatCommandTest, SharedNameWritesTheFirstAndNamesTheOthers) {
 }
 
 // An entry of 2 GiB or more cannot go to the plug-in whole, but the block-length table gives its
-// blocks: cat streams it run by run. The blocks are one zlib block of zeros repeated, a few
+// blocks: cat streams it span by span. The blocks are one zlib block of zeros repeated, a few
 // megabytes of archive; what cat writes is counted and compared as it comes, never kept.
-TEST_F(CatCommandTest, EntryOfTwoGibibytesWhoseBlocksTheTableGivesIsStreamedInRuns) {
+TEST_F(CatCommandTest, EntryOfTwoGibibytesWhoseBlocksTheTableGivesIsStreamedInSpans) {
   const std::uint64_t size = psarc::kMaxEntrySize + 1;
   const archive_builder::Bytes zeros(archive_builder::kBlockSize, 0);
   const archive_builder::EntrySpec big{
@@ -87,7 +87,7 @@ TEST_F(CatCommandTest, EntryOfTwoGibibytesWhoseBlocksTheTableGivesIsStreamedInRu
       received += length;
       if (std::memcmp(bytes, zeros.data(), length) != 0) ++other_than_zero;
     });
-    status = host::RunCat(plugin_, archives_.back(), "big.bin");
+    status = host::CatEntry(plugin_, archives_.back(), "big.bin");
   }
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, host::kExitSuccess) << err;

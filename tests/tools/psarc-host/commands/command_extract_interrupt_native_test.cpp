@@ -1,5 +1,5 @@
-// SIGINT while a large entry is decoded in runs, from a module that raises it during the
-// entry's second run: the run stops between runs (extract removes the file under way) and
+// SIGINT while a large entry is decoded in spans, from a module that raises it during the
+// entry's second span: the run stops between spans (extract removes the file under way) and
 // exits 130.
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ constexpr std::uint32_t kBlock = psarc::kAcceptedBlockSize;
 
 using archive_builder::Bytes;
 
-TEST(ExtractInterruptTest, InterruptBetweenRunsLeavesNothingAndExits130) {
+TEST(ExtractInterruptTest, InterruptBetweenSpansLeavesNothingAndExits130) {
   PluginModule interrupting;
   std::string error;
   ASSERT_TRUE(interrupting.Load(testing_support::ModuleBeside("psarc_interrupting.so"), &error))
@@ -36,7 +36,7 @@ TEST(ExtractInterruptTest, InterruptBetweenRunsLeavesNothingAndExits130) {
   options.archive = archive;
   options.folder = out.Path();
   options.quiet = true;
-  options.run_bytes = 4 * kBlock;
+  options.span_bytes = 4 * kBlock;
   ::testing::internal::CaptureStderr();
   const int status = host::RunExtract(interrupting, options);
   const std::string messages = ::testing::internal::GetCapturedStderr();
@@ -47,9 +47,9 @@ TEST(ExtractInterruptTest, InterruptBetweenRunsLeavesNothingAndExits130) {
   EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
 }
 
-// test stops between runs as extract does, rather than decode the rest of the entry first: the
+// test stops between spans as extract does, rather than decode the rest of the entry first: the
 // entry is left unfinished, so -v never calls it OK.
-TEST(ExtractInterruptTest, InterruptInTestStopsBetweenRunsAndNeverCallsTheEntryOk) {
+TEST(ExtractInterruptTest, InterruptInTestStopsBetweenSpansAndNeverCallsTheEntryOk) {
   PluginModule interrupting;
   std::string error;
   ASSERT_TRUE(interrupting.Load(testing_support::ModuleBeside("psarc_interrupting.so"), &error))
@@ -63,7 +63,7 @@ TEST(ExtractInterruptTest, InterruptInTestStopsBetweenRunsAndNeverCallsTheEntryO
   options.archive = archive;
   options.quiet = true;
   options.verbose = true;
-  options.run_bytes = 4 * kBlock;
+  options.span_bytes = 4 * kBlock;
   const std::string listed = testing_support::WriteTempFile({});
   int status = -1;
   {
@@ -89,7 +89,7 @@ TEST(ExtractInterruptTest, InterruptedRunRemovesTheFoldersItMadeAndLeftEmpty) {
   std::filesystem::create_directories(before / "stop-before");
   const struct {
     std::filesystem::path folder;
-    std::string name;  // the interrupting module stops each name's second run once
+    std::string name;  // the interrupting module stops each name's second span once
   } runs[] = {{out.FsPath() / "made", "stop-made/b/c/big.bin"},
               {before, "stop-before/b/c/big.bin"}};
   for (const auto& run : runs) {
@@ -100,7 +100,7 @@ TEST(ExtractInterruptTest, InterruptedRunRemovesTheFoldersItMadeAndLeftEmpty) {
     options.archive = archive;
     options.folder = run.folder.u8string();
     options.quiet = true;
-    options.run_bytes = 4 * kBlock;
+    options.span_bytes = 4 * kBlock;
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(host::RunExtract(interrupting, options), host::kExitInterrupted) << run.name;
     ::testing::internal::GetCapturedStderr();

@@ -52,7 +52,7 @@ std::vector<CommandCase> Commands() {
              return host::RunExtract(plugin, options);
            }},
           {"cat", [](const PluginModule& plugin, const std::string& archive) {
-             return host::RunCat(plugin, archive, "d/b.txt");
+             return host::CatEntry(plugin, archive, "d/b.txt");
            }}};
 }
 

@@ -65,12 +65,12 @@ class OrderedSpansTest : public ::testing::Test {
     *failed_at = -1;
     while (ordered.NextNumber() < spans.Count()) {
       const std::size_t number = ordered.NextNumber();
-      std::unique_ptr<host::DecodedRun> run;
-      if (ordered.Next(&run) != kQdxSuccess) {
+      std::unique_ptr<host::DecodedSpan> span;
+      if (ordered.Next(&span) != kQdxSuccess) {
         *failed_at = static_cast<int>(number);
         break;
       }
-      joined.insert(joined.end(), run->bytes.Bytes(), run->bytes.Bytes() + run->bytes.Size());
+      joined.insert(joined.end(), span->bytes.Bytes(), span->bytes.Bytes() + span->bytes.Size());
     }
     return joined;
   }

@@ -1,25 +1,25 @@
-#include "tools/psarc-host/commands/run_handoff.h"
+#include "tools/psarc-host/commands/span_handoff.h"
 
 namespace host {
 
-bool RunHandoff::Pass(std::unique_ptr<DecodedRun> run) {
+bool SpanHandoff::Pass(std::unique_ptr<DecodedSpan> span) {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] {
     return state_ == State::kClosed || (waiting_ == nullptr && writing_ == nullptr);
   });
   if (state_ == State::kClosed) return false;
-  waiting_ = std::move(run);
+  waiting_ = std::move(span);
   changed_.notify_all();
   return true;
 }
 
-void RunHandoff::Finish() {
+void SpanHandoff::Finish() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (state_ == State::kOpen) state_ = State::kFinished;
   changed_.notify_all();
 }
 
-bool RunHandoff::GiveUp() {
+bool SpanHandoff::GiveUp() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (state_ != State::kOpen) return false;
   state_ = State::kGivenUp;
@@ -28,7 +28,7 @@ bool RunHandoff::GiveUp() {
   return true;
 }
 
-bool RunHandoff::Next(const std::uint8_t** bytes, std::size_t* length) {
+bool SpanHandoff::Next(const std::uint8_t** bytes, std::size_t* length) {
   std::unique_lock<std::mutex> lock(mutex_);
   writing_.reset();
   changed_.notify_all();
@@ -44,7 +44,7 @@ bool RunHandoff::Next(const std::uint8_t** bytes, std::size_t* length) {
   return state_ == State::kFinished;
 }
 
-void RunHandoff::Close() {
+void SpanHandoff::Close() {
   std::lock_guard<std::mutex> lock(mutex_);
   state_ = State::kClosed;
   waiting_.reset();

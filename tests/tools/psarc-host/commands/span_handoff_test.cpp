@@ -1,4 +1,4 @@
-#include "tools/psarc-host/commands/run_handoff.h"
+#include "tools/psarc-host/commands/span_handoff.h"
 
 #include <gtest/gtest.h>
 
@@ -12,28 +12,28 @@
 
 namespace {
 
-// A run whose bytes are `text`, in a movable block as the plug-in hands one over.
-std::unique_ptr<host::DecodedRun> RunOf(const std::string& text) {
-  auto run = std::make_unique<host::DecodedRun>();
+// A span whose bytes are `text`, in a movable block as the plug-in hands one over.
+std::unique_ptr<host::DecodedSpan> SpanOf(const std::string& text) {
+  auto span = std::make_unique<host::DecodedSpan>();
   const QdxMemoryHandle handle = platform::AllocateMovable(static_cast<std::uint32_t>(text.size()));
   void* bytes = platform::LockMovable(handle);
   std::memcpy(bytes, text.data(), text.size());
   platform::UnlockMovable(handle);
-  run->bytes.Take(handle, text.size());
-  return run;
+  span->bytes.Take(handle, text.size());
+  return span;
 }
 
-std::string NextOf(host::RunHandoff& handoff, bool* more) {
+std::string NextOf(host::SpanHandoff& handoff, bool* more) {
   const std::uint8_t* bytes = nullptr;
   std::size_t length = 0;
   *more = handoff.Next(&bytes, &length);
   return std::string(reinterpret_cast<const char*>(bytes), length);
 }
 
-TEST(RunHandoffTest, WriterGetsTheRunsInOrderThenTheEnd) {
-  host::RunHandoff handoff;
+TEST(SpanHandoffTest, WriterGetsTheSpansInOrderThenTheEnd) {
+  host::SpanHandoff handoff;
   std::thread worker([&] {
-    for (const char* text : {"one", "two", "three"}) ASSERT_TRUE(handoff.Pass(RunOf(text)));
+    for (const char* text : {"one", "two", "three"}) ASSERT_TRUE(handoff.Pass(SpanOf(text)));
     handoff.Finish();
   });
   bool more = false;
@@ -45,15 +45,15 @@ TEST(RunHandoffTest, WriterGetsTheRunsInOrderThenTheEnd) {
   worker.join();
 }
 
-// The worker may decode one run while the writer holds another, and no more.
-TEST(RunHandoffTest, WorkerWaitsWhileTheWriterHoldsARun) {
-  host::RunHandoff handoff;
-  ASSERT_TRUE(handoff.Pass(RunOf("one")));
+// The worker may decode one span while the writer holds another, and no more.
+TEST(SpanHandoffTest, WorkerWaitsWhileTheWriterHoldsASpan) {
+  host::SpanHandoff handoff;
+  ASSERT_TRUE(handoff.Pass(SpanOf("one")));
   bool more = false;
   EXPECT_EQ(NextOf(handoff, &more), "one");
   std::atomic<bool> passed{false};
   std::thread worker([&] {
-    EXPECT_TRUE(handoff.Pass(RunOf("two")));
+    EXPECT_TRUE(handoff.Pass(SpanOf("two")));
     passed = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -63,9 +63,9 @@ TEST(RunHandoffTest, WorkerWaitsWhileTheWriterHoldsARun) {
   EXPECT_TRUE(passed);
 }
 
-TEST(RunHandoffTest, WriterWaitingForARunLearnsThatItWillNotCome) {
-  host::RunHandoff handoff;
-  ASSERT_TRUE(handoff.Pass(RunOf("one")));
+TEST(SpanHandoffTest, WriterWaitingForASpanLearnsThatItWillNotCome) {
+  host::SpanHandoff handoff;
+  ASSERT_TRUE(handoff.Pass(SpanOf("one")));
   bool more = false;
   EXPECT_EQ(NextOf(handoff, &more), "one");
   std::thread worker([&] { EXPECT_TRUE(handoff.GiveUp()); });
@@ -74,21 +74,21 @@ TEST(RunHandoffTest, WriterWaitingForARunLearnsThatItWillNotCome) {
   worker.join();
 }
 
-TEST(RunHandoffTest, WorkerWaitingToPassLearnsThatTheWriterClosed) {
-  host::RunHandoff handoff;
-  ASSERT_TRUE(handoff.Pass(RunOf("one")));
+TEST(SpanHandoffTest, WorkerWaitingToPassLearnsThatTheWriterClosed) {
+  host::SpanHandoff handoff;
+  ASSERT_TRUE(handoff.Pass(SpanOf("one")));
   std::thread writer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     handoff.Close();
   });
-  EXPECT_FALSE(handoff.Pass(RunOf("two")));
+  EXPECT_FALSE(handoff.Pass(SpanOf("two")));
   EXPECT_FALSE(handoff.GiveUp());  // the writer has said why already
   writer.join();
 }
 
-TEST(RunHandoffTest, GivingUpAfterTheLastRunChangesNothing) {
-  host::RunHandoff handoff;
-  ASSERT_TRUE(handoff.Pass(RunOf("one")));
+TEST(SpanHandoffTest, GivingUpAfterTheLastSpanChangesNothing) {
+  host::SpanHandoff handoff;
+  ASSERT_TRUE(handoff.Pass(SpanOf("one")));
   handoff.Finish();
   EXPECT_FALSE(handoff.GiveUp());
   bool more = false;

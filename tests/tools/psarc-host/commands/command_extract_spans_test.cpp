@@ -1,7 +1,7 @@
-// extract, test and cat of an entry larger than a run, in this process: the entry goes to the
-// plug-in as runs of its blocks, each written as it decodes. Runs are kept small here (four
+// extract, test and cat of an entry larger than a span, in this process: the entry goes to the
+// plug-in as spans of its blocks, each written as it decodes. Spans are kept small here (four
 // blocks), and a module that refuses any record of more than 1 MiB shows that nothing larger
-// than a run is asked of the plug-in.
+// than a span is asked of the plug-in.
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@ using archive_builder::Bytes;
 using testing_support::ReadBack;
 using testing_support::TempFolder;
 
-constexpr std::uint64_t kRunBytes = 4 * archive_builder::kBlockSize;
-constexpr std::uint32_t kBigBlocks = 48;  // 12 runs and a short last block
+constexpr std::uint64_t kSpanBytes = 4 * archive_builder::kBlockSize;
+constexpr std::uint32_t kBigBlocks = 48;  // 12 spans and a short last block
 
 #if defined(_WIN32)
 constexpr const char* kLimitedModule = "psarc_limited.dll";
@@ -44,7 +44,7 @@ Bytes BigContents() {
   return contents;
 }
 
-class ExtractRunsTest : public testing_support::ExtractFixture {
+class ExtractSpansTest : public testing_support::ExtractFixture {
  protected:
   void SetUp() override {
     ExtractFixture::SetUp();
@@ -70,7 +70,7 @@ class ExtractRunsTest : public testing_support::ExtractFixture {
     options.archive = archive;
     options.folder = folder;
     options.quiet = true;
-    options.run_bytes = kRunBytes;
+    options.span_bytes = kSpanBytes;
     options.jobs = 2;
     return options;
   }
@@ -91,14 +91,14 @@ class ExtractRunsTest : public testing_support::ExtractFixture {
   PluginModule limited_;
 };
 
-TEST_F(ExtractRunsTest, ModuleRefusesTheEntryWhole) {
+TEST_F(ExtractSpansTest, ModuleRefusesTheEntryWhole) {
   TempFolder out;
   host::ExtractOptions options = Options(Write(built_.bytes), out.Path());
-  options.run_bytes = host::kDefaultRunBytes;
+  options.span_bytes = host::kDefaultSpanBytes;
   EXPECT_EQ(host::RunExtract(limited_, options), host::kExitNoMemory);
 }
 
-TEST_F(ExtractRunsTest, LargeEntryIsWrittenThroughRunsBytesExact) {
+TEST_F(ExtractSpansTest, LargeEntryIsWrittenThroughSpansBytesExact) {
   const std::string archive = Write(built_.bytes);
   TempFolder out;
   ASSERT_EQ(host::RunExtract(limited_, Options(archive, out.Path())), host::kExitSuccess);
@@ -111,9 +111,9 @@ TEST_F(ExtractRunsTest, LargeEntryIsWrittenThroughRunsBytesExact) {
   EXPECT_EQ(host::RunExtract(limited_, test), host::kExitSuccess);
 }
 
-// The third run (blocks 8 to 11) does not decode: the file written from the first two is
+// The third span (blocks 8 to 11) does not decode: the file written from the first two is
 // removed with its temporary, and nothing stands under its name.
-TEST_F(ExtractRunsTest, RunThatFailsMidwayLeavesNothingOfTheFile) {
+TEST_F(ExtractSpansTest, SpanThatFailsMidwayLeavesNothingOfTheFile) {
   const std::string archive = Write(DamagedInBlock(8));
   TempFolder out;
   ::testing::internal::CaptureStderr();
@@ -134,8 +134,8 @@ TEST_F(ExtractRunsTest, RunThatFailsMidwayLeavesNothingOfTheFile) {
   EXPECT_EQ(host::RunExtract(plugin_, test), host::kExitCannotRead);
 }
 
-// test -v names each entry that decoded: not one whose later run did not.
-TEST_F(ExtractRunsTest, TestVerboseNeverCallsAnEntryWithARunThatFailsOk) {
+// test -v names each entry that decoded: not one whose later span did not.
+TEST_F(ExtractSpansTest, TestVerboseNeverCallsAnEntryWithASpanThatFailsOk) {
   host::ExtractOptions test = Options(Write(DamagedInBlock(8)), "");
   test.mode = host::ExtractMode::kTest;
   test.verbose = true;
@@ -154,9 +154,9 @@ TEST_F(ExtractRunsTest, TestVerboseNeverCallsAnEntryWithARunThatFailsOk) {
   EXPECT_EQ(told, "a.txt: OK\nz.txt: OK\n");
 }
 
-// Each run claims its own share: an entry larger than the whole budget neither waits for all of
+// Each span claims its own share: an entry larger than the whole budget neither waits for all of
 // it nor holds it, and the entries beside it go on.
-TEST_F(ExtractRunsTest, EntryLargerThanTheBudgetExtractsBesideOthers) {
+TEST_F(ExtractSpansTest, EntryLargerThanTheBudgetExtractsBesideOthers) {
   std::vector<archive_builder::EntrySpec> entries(1);
   std::string names;
   for (int i = 0; i < 8; ++i) {
@@ -169,7 +169,7 @@ TEST_F(ExtractRunsTest, EntryLargerThanTheBudgetExtractsBesideOthers) {
   const std::string archive = Write(archive_builder::BuildArchive(entries).bytes);
   TempFolder out;
   host::ExtractOptions options = Options(archive, out.Path());
-  options.memory_budget = 3 * kRunBytes;
+  options.memory_budget = 3 * kSpanBytes;
   options.jobs = 4;
   ASSERT_EQ(host::RunExtract(limited_, options), host::kExitSuccess);
   for (int i = 0; i < 8; ++i) {
@@ -181,7 +181,7 @@ TEST_F(ExtractRunsTest, EntryLargerThanTheBudgetExtractsBesideOthers) {
 // The block-length table ends where toc_length says, which some writers count from the header
 // and others from its end. Read 32 bytes short, the table would lose its last 16 lengths, and
 // an entry over them would go to the plug-in whole, which the limited module refuses.
-TEST_F(ExtractRunsTest, LastEntryOverTheTablesLastBlocksIsCutInRunsInEitherTocLengthLayout) {
+TEST_F(ExtractSpansTest, LastEntryOverTheTablesLastBlocksIsCutInSpansInEitherTocLengthLayout) {
   const std::string names = "a.txt\nbig.bin\n";
   const std::vector<archive_builder::EntrySpec> entries = {
       archive_builder::EntryOf(Bytes(names.begin(), names.end()), archive_builder::Storage::kZlib),
@@ -202,9 +202,9 @@ TEST_F(ExtractRunsTest, LastEntryOverTheTablesLastBlocksIsCutInRunsInEitherTocLe
   }
 }
 
-// A large entry is held against the file from before run by run: one that holds its bytes is
-// unchanged, one that differs only in its last run or its length is kept and told.
-TEST_F(ExtractRunsTest, FileFromBeforeIsComparedThroughEveryRun) {
+// A large entry is held against the file from before span by span: one that holds its bytes is
+// unchanged, one that differs only in its last span or its length is kept and told.
+TEST_F(ExtractSpansTest, FileFromBeforeIsComparedThroughEverySpan) {
   const std::string archive = Write(built_.bytes);
   const auto write = [](const TempFolder& folder, const Bytes& bytes) {
     std::ofstream(std::filesystem::u8path(folder.Path()) / "big.bin", std::ios::binary)
@@ -243,13 +243,13 @@ TEST_F(ExtractRunsTest, FileFromBeforeIsComparedThroughEveryRun) {
   }
 }
 
-TEST_F(ExtractRunsTest, CatWritesTheRunsInOrder) {
+TEST_F(ExtractSpansTest, CatWritesTheSpansInOrder) {
   const std::string archive = Write(built_.bytes);
   const std::string output = testing_support::WriteTempFile({});
   int status = -1;
   {
     testing_support::StdoutToFile to_file(output);
-    status = host::RunCat(limited_, archive, "big.bin", kRunBytes);
+    status = host::CatEntry(limited_, archive, "big.bin", kSpanBytes);
   }
   EXPECT_EQ(status, host::kExitSuccess);
   EXPECT_EQ(ReadBack(output), big_);
