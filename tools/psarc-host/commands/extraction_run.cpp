@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
-#include <optional>
 
-#include "tools/common/archive/entry_limit.h"
 #include "tools/common/console/display_text.h"
 #include "tools/common/run/stop_request.h"
 #include "tools/common/system/processor_count.h"
@@ -14,19 +12,88 @@
 #include "tools/psarc-host/console/standard_output.h"
 
 namespace host {
-namespace {
 
-// Gives the file up when the worker leaves before every span was passed: a stop, or a failure
-// that left this scope early. The writer then removes what it had begun.
-class GiveUpUnlessFinished {
+// An entry that goes whole is written from its one span once it is decoded, while the worker
+// decodes the next entry. The spans of a large entry go to the writer one at a time, which
+// takes the file from the first span on while the decoders decode the rest. Whoever gives the
+// file up first says why: the worker for a span that does not decode, the writer for a file
+// that cannot be written (the sink then takes no more); a stop leaves nothing either way.
+class ExtractionRun::ToFile final : public SpanSink {
  public:
-  explicit GiveUpUnlessFinished(SpanHandoff& handoff) : handoff_(handoff) {}
-  GiveUpUnlessFinished(const GiveUpUnlessFinished&) = delete;
-  GiveUpUnlessFinished& operator=(const GiveUpUnlessFinished&) = delete;
-  ~GiveUpUnlessFinished() { static_cast<void>(handoff_.GiveUp()); }
+  ToFile(ExtractionRun& run, std::size_t index, const ArchiveEntryRecord& record,
+         const PlannedPath& planned, unsigned worker)
+      : run_(run), index_(index), record_(record), planned_(planned), worker_(worker) {}
+  ToFile(const ToFile&) = delete;
+  ToFile& operator=(const ToFile&) = delete;
+  // The writer removes what it had begun when the worker leaves before every span was taken.
+  ~ToFile() {
+    if (handoff_ != nullptr) static_cast<void>(handoff_->GiveUp());
+  }
+
+  void Begin(std::size_t count) override {
+    if (count < 2) return;
+    handoff_ = std::make_shared<SpanHandoff>();
+    ExtractionRun* const run = &run_;
+    run_.writer_.Post(worker_, [run, handoff = handoff_, index = index_, record = &record_,
+                                planned = planned_] {
+      run->Guarded(index, *record, [&] {
+        run->WriteFile(index, *record, planned, *handoff, BarMoves::kPerSpan);
+      });
+      handoff->Close();
+    });
+  }
+
+  bool Take(std::unique_ptr<DecodedSpan> span, const ArchiveEntryRecord& record) override {
+    if (handoff_ != nullptr) {
+      run_.progress_.BytesDone(record.size);
+      return handoff_->Pass(std::move(span));
+    }
+    std::shared_ptr<DecodedSpan> held(std::move(span));  // with its claim, until it is written
+    ExtractionRun* const run = &run_;
+    run_.writer_.Post(worker_, [run, held, index = index_, record = &record_,
+                                planned = planned_] {
+      run->Guarded(index, *record, [&] {
+        WholeContents contents(held->bytes.Bytes(), held->bytes.Size());
+        run->WriteFile(index, *record, planned, contents, BarMoves::kPerEntry);
+      });
+    });
+    return true;
+  }
+
+  // Every span was taken.
+  void Finish() {
+    if (handoff_ != nullptr) handoff_->Finish();
+  }
+  // The rest will not come: true when the worker is the one to say why.
+  bool GiveUp() { return handoff_ == nullptr || handoff_->GiveUp(); }
 
  private:
-  SpanHandoff& handoff_;
+  ExtractionRun& run_;
+  const std::size_t index_;
+  const ArchiveEntryRecord& record_;
+  const PlannedPath planned_;
+  const unsigned worker_;
+  std::shared_ptr<SpanHandoff> handoff_;  // for an entry of several spans
+};
+
+namespace {
+
+// test's sink: the spans are dropped as they come; the bar moves with each of a large entry's.
+class Dropped final : public SpanSink {
+ public:
+  explicit Dropped(ProgressBar& progress) : progress_(progress) {}
+
+  void Begin(std::size_t count) override { per_span_ = count > 1; }
+  bool Take(std::unique_ptr<DecodedSpan> span, const ArchiveEntryRecord& record) override {
+    span.reset();
+    if (per_span_) progress_.BytesDone(record.size);
+    return true;
+  }
+  bool PerSpan() const { return per_span_; }
+
+ private:
+  ProgressBar& progress_;
+  bool per_span_ = false;
 };
 
 }  // namespace
@@ -44,6 +111,7 @@ ExtractionRun::ExtractionRun(const Archive& archive, const ExtractOptions& optio
       progress_(selected_.size(), total_bytes, !options.quiet),
       rooms_(std::max(1u, writers)),
       decoders_(ProcessorCount()),
+      reader_(archive, decoders_, budget_, options.span_bytes),
       writer_(options.mode == ExtractMode::kTest ? 0 : writers) {}
 
 void ExtractionRun::Entry(std::size_t position, unsigned worker) {
@@ -200,65 +268,23 @@ void ExtractionRun::Done(int status, std::uint64_t bytes, Outcome outcome, BarMo
   }
 }
 
-// Decodes within the budget; an entry refused for memory is tried once more alone, when no
-// other entry holds memory. The claim stays with the decoded bytes until they are written.
-std::int32_t ExtractionRun::Decode(const ArchiveEntryRecord& record, unsigned worker,
-                                   DecodedEntry* decoded, std::optional<BudgetClaim>* claim) {
-  StoredRoom* const room = &rooms_[worker % rooms_.size()];
-  claim->emplace(budget_, record.size, BudgetShare::kBesideOthers);
-  const std::int32_t result = archive_.Decode(record, decoded, room);
-  if (StatusOfResult(result) != kExitNoMemory) return result;
-  claim->reset();
-  claim->emplace(budget_, record.size, BudgetShare::kAlone);
-  return archive_.Decode(record, decoded, room);
-}
-
-// An entry the plug-in cannot hand over fails alone, before any memory is asked for it.
-bool ExtractionRun::HandedOver(std::size_t index, const ArchiveEntryRecord& record) {
-  const std::string why = WhyNotHandedOver(record);
-  if (why.empty()) return true;
-  Report(EntryLabel(index, record) + ": " + why);
-  Done(kExitCannotRead, 0);
-  return false;
+void ExtractionRun::Failed(std::size_t index, const ArchiveEntryRecord& record,
+                           const EntryFailure& failure) {
+  Report(EntryLabel(index, record) + ": " + failure.Why(archive_, record));
+  Done(failure.Status(), 0);
 }
 
 void ExtractionRun::Check(std::size_t index, const ArchiveEntryRecord& record, unsigned worker) {
-  const EntrySpans spans = archive_.Spans(record, options_.span_bytes);
-  if (spans.Count() > 1) {
-    CheckInSpans(index, record, spans);
+  Dropped sink(progress_);
+  const EntryFailure failure = reader_.Read(record, sink, Room(worker));
+  if (failure.kind == EntryFailure::Kind::kStopped) return;
+  if (failure.Failed()) {
+    Failed(index, record, failure);
     return;
   }
-  if (!HandedOver(index, record)) return;
-  DecodedEntry decoded;
-  std::optional<BudgetClaim> claim;
-  const std::int32_t result = Decode(record, worker, &decoded, &claim);
-  if (result != kQdxSuccess) {
-    Report(EntryLabel(index, record) + ": " + archive_.WhyNotDecoded(record, result));
-  } else {
-    Name(std::string(record.name) + ": OK");
-  }
-  Done(StatusOfResult(result), record.size);
-}
-
-// The spans decode on every decoder, ahead of this worker, which drops each in turn; the first
-// that fails in order is told.
-void ExtractionRun::CheckInSpans(std::size_t index, const ArchiveEntryRecord& record,
-                                const EntrySpans& spans) {
-  OrderedSpans ordered(archive_, spans, decoders_, budget_);
-  while (ordered.NextNumber() < spans.Count()) {
-    if (StopRequest::Flag()) return;
-    const ArchiveEntryRecord span = spans.At(ordered.NextNumber());
-    std::unique_ptr<DecodedSpan> decoded;
-    const std::int32_t result = ordered.Next(&decoded);
-    if (result != kQdxSuccess) {
-      Report(EntryLabel(index, record) + ": " + archive_.WhyNotDecoded(record, span, result));
-      Done(StatusOfResult(result), 0, Outcome::kDone, BarMoves::kPerSpan);
-      return;
-    }
-    progress_.BytesDone(span.size);
-  }
   Name(std::string(record.name) + ": OK");
-  Done(kExitSuccess, record.size, Outcome::kDone, BarMoves::kPerSpan);
+  Done(kExitSuccess, record.size, Outcome::kDone,
+       sink.PerSpan() ? BarMoves::kPerSpan : BarMoves::kPerEntry);
 }
 
 void ExtractionRun::Extract(std::size_t position, std::size_t index,
@@ -278,61 +304,20 @@ void ExtractionRun::Extract(std::size_t position, std::size_t index,
     Done(kExitSuccess, 0, Outcome::kSkipped);
     return;
   }
-  const EntrySpans spans = archive_.Spans(record, options_.span_bytes);
-  if (spans.Count() > 1) {
-    ExtractInSpans(index, record, planned, worker, spans);
-    return;
-  }
-  if (!HandedOver(index, record)) return;
-  // The bytes and their claim in one allocation, held until the file is written.
-  struct Held {
-    DecodedEntry bytes;
-    std::optional<BudgetClaim> claim;
-  };
-  auto decoded = std::make_shared<Held>();
-  const std::int32_t result = Decode(record, worker, &decoded->bytes, &decoded->claim);
-  if (result != kQdxSuccess) {
-    Report(EntryLabel(index, record) + ": " + archive_.WhyNotDecoded(record, result));
-    Done(StatusOfResult(result), 0);
-    return;
-  }
-  writer_.Post(worker, [this, decoded, index, &record, planned] {
-    Guarded(index, record, [&] {
-      WholeContents contents(decoded->bytes.Bytes(), decoded->bytes.Size());
-      WriteFile(index, record, planned, contents, BarMoves::kPerEntry);
-    });
-  });
-}
-
-// The writer takes the file from the first span on, while the decoders decode the rest. Whoever
-// gives the file up first says why: the worker for a span that does not decode, the writer for a
-// file that cannot be written (the worker then stops); a stop leaves nothing either way.
-void ExtractionRun::ExtractInSpans(std::size_t index, const ArchiveEntryRecord& record,
-                                  const PlannedPath& planned, unsigned worker,
-                                  const EntrySpans& spans) {
-  auto handoff = std::make_shared<SpanHandoff>();
-  writer_.Post(worker, [this, handoff, index, &record, planned] {
-    Guarded(index, record,
-            [&] { WriteFile(index, record, planned, *handoff, BarMoves::kPerSpan); });
-    handoff->Close();
-  });
-  const GiveUpUnlessFinished unfinished(*handoff);
-  OrderedSpans ordered(archive_, spans, decoders_, budget_);
-  while (ordered.NextNumber() < spans.Count()) {
-    if (StopRequest::Flag()) return;
-    const ArchiveEntryRecord span = spans.At(ordered.NextNumber());
-    std::unique_ptr<DecodedSpan> decoded;
-    const std::int32_t result = ordered.Next(&decoded);
-    if (result != kQdxSuccess) {
-      if (!handoff->GiveUp()) return;
-      Report(EntryLabel(index, record) + ": " + archive_.WhyNotDecoded(record, span, result));
-      Done(StatusOfResult(result), 0, Outcome::kDone, BarMoves::kPerSpan);
+  ToFile sink(*this, index, record, planned, worker);
+  const EntryFailure failure = reader_.Read(record, sink, Room(worker));
+  switch (failure.kind) {
+    case EntryFailure::Kind::kNone:
+      sink.Finish();
       return;
-    }
-    progress_.BytesDone(span.size);
-    if (!handoff->Pass(std::move(decoded))) return;
+    case EntryFailure::Kind::kStopped:
+    case EntryFailure::Kind::kRefused:  // the writer gave the file up and said why
+      return;
+    case EntryFailure::Kind::kNotHandedOver:
+    case EntryFailure::Kind::kNotDecoded:
+      break;
   }
-  handoff->Finish();
+  if (sink.GiveUp()) Failed(index, record, failure);
 }
 
 // A template, not a std::function: making one could itself fail for memory, outside the try.

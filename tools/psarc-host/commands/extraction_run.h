@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "tools/psarc-host/console/run_summary.h"
 #include "tools/psarc-host/output/background_writer.h"
 #include "tools/psarc-host/output/output_folder.h"
+#include "tools/psarc-host/run/entry_reader.h"
 #include "tools/psarc-host/run/memory_budget.h"
 #include "tools/psarc-host/run/span_decoders.h"
 
@@ -72,17 +72,15 @@ class ExtractionRun final : public EarlierFileChooser {
   void Name(const std::string& line);
   void Done(int status, std::uint64_t bytes, Outcome outcome = Outcome::kDone,
             BarMoves moves = BarMoves::kPerEntry, bool replaced = false);
-  std::int32_t Decode(const ArchiveEntryRecord& record, unsigned worker, DecodedEntry* decoded,
-                      std::optional<BudgetClaim>* claim);
-  bool HandedOver(std::size_t index, const ArchiveEntryRecord& record);
+  // Extract's sink: the entry's file, written by the worker's writer.
+  class ToFile;
+
+  StoredRoom* Room(unsigned worker) { return &rooms_[worker % rooms_.size()]; }
+  // Tells why the entry was not read to its end and counts it failed.
+  void Failed(std::size_t index, const ArchiveEntryRecord& record, const EntryFailure& failure);
   void Check(std::size_t index, const ArchiveEntryRecord& record, unsigned worker);
-  void CheckInSpans(std::size_t index, const ArchiveEntryRecord& record,
-                   const EntrySpans& spans);
   void Extract(std::size_t position, std::size_t index, const ArchiveEntryRecord& record,
                unsigned worker);
-  void ExtractInSpans(std::size_t index, const ArchiveEntryRecord& record,
-                     const PlannedPath& planned, unsigned worker,
-                     const EntrySpans& spans);
   template <typename Work>
   void Guarded(std::size_t index, const ArchiveEntryRecord& record, const Work& work);
   void WriteFile(std::size_t index, const ArchiveEntryRecord& record, const PlannedPath& planned,
@@ -103,6 +101,7 @@ class ExtractionRun final : public EarlierFileChooser {
   std::atomic<bool> no_space_{false};
   std::vector<StoredRoom> rooms_;  // each worker's, for the stored bytes of its entries
   SpanDecoders decoders_;  // the spans of large entries; after the budget, which its tasks hold
+  const EntryReader reader_;
   // One question at a time; an answer for all the rest (A, N, or an input that ended) stands.
   enum class Standing { kNone, kReplace, kKeep, kKeepUnasked };
   std::mutex asking_;
