@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "tools/common/archive/archive.h"
-#include "tools/common/archive/entry_limit.h"
 #include "tools/common/console/exit_status.h"
 #include "tools/common/system/freed_memory.h"
 #include "tools/common/system/processor_count.h"
@@ -11,6 +10,7 @@
 #include "tools/psarc-host/commands/open_failure_report.h"
 #include "tools/psarc-host/console/messages.h"
 #include "tools/psarc-host/console/standard_output.h"
+#include "tools/psarc-host/run/entry_reader.h"
 #include "tools/psarc-host/run/memory_budget.h"
 #include "tools/psarc-host/run/span_decoders.h"
 #include "tools/psarc-host/selection/entry_selection.h"
@@ -32,6 +32,16 @@ std::string OthersOfTheName(RecordList records, std::size_t first, const std::st
   }
   return others;
 }
+
+// cat's sink: each span to standard output as it comes, while the decoders decode the next
+// ones ahead.
+class ToStandardOutput final : public SpanSink {
+ public:
+  bool Take(std::unique_ptr<DecodedSpan> span, const ArchiveEntryRecord& record) override {
+    static_cast<void>(record);
+    return WriteOutputBytes(span->bytes.Bytes(), static_cast<std::size_t>(span->bytes.Size()));
+  }
+};
 
 class CatCommand final : public Command {
  public:
@@ -68,28 +78,25 @@ int CatEntry(const PluginModule& plugin, const std::string& path, const std::str
     PrintFailure(path, "no entry " + wanted);
     return kExitUsageOrIo;
   }
-  // A large entry goes out span by span in order, the next spans decoding on every processor while
-  // one is written.
-  const EntrySpans spans = archive.Spans(records[index], span_bytes);
-  const std::string too_large = spans.Count() == 1 ? WhyNotHandedOver(records[index]) : "";
-  if (!too_large.empty()) {
-    PrintFailure(path, "entry " + wanted + ": " + too_large);
-    return kExitCannotRead;
-  }
   MemoryBudget budget(MemoryBudget::ForThisProcess());
-  SpanDecoders decoders(spans.Count() > 1 ? ProcessorCount() : 0);
-  OrderedSpans ordered(archive, spans, decoders, budget);
-  while (ordered.NextNumber() < spans.Count()) {
-    const ArchiveEntryRecord span = spans.At(ordered.NextNumber());
-    std::unique_ptr<DecodedSpan> decoded;
-    const std::int32_t result = ordered.Next(&decoded);
-    if (result != kQdxSuccess) {
-      PrintFailure(path, "entry " + wanted + ": " + archive.WhyNotDecoded(records[index], span, result));
-      return FinishOutput(StatusOfResult(result));
-    }
-    if (!WriteOutputBytes(decoded->bytes.Bytes(), static_cast<std::size_t>(decoded->bytes.Size()))) {
+  // The decoders start only for an entry of several spans.
+  SpanDecoders decoders(ProcessorCount());
+  const EntryReader reader(archive, decoders, budget, span_bytes);
+  ToStandardOutput sink;
+  StoredRoom room;
+  const EntryFailure read = reader.Read(records[index], sink, &room);
+  switch (read.kind) {
+    case EntryFailure::Kind::kNone:
+    case EntryFailure::Kind::kRefused:  // standard output takes no more: its end tells why
       break;
-    }
+    case EntryFailure::Kind::kNotHandedOver:
+      PrintFailure(path, "entry " + wanted + ": " + read.Why(archive, records[index]));
+      return read.Status();
+    case EntryFailure::Kind::kNotDecoded:
+      PrintFailure(path, "entry " + wanted + ": " + read.Why(archive, records[index]));
+      return FinishOutput(read.Status());
+    case EntryFailure::Kind::kStopped:
+      return FinishOutput(kExitInterrupted);
   }
   const int written = FinishOutput(kExitSuccess);
   const std::string others = OthersOfTheName(records, index, wanted);
