@@ -25,12 +25,13 @@ namespace host {
 
 // The per-entry work of one extract or test run, which every worker shares: the archive, the
 // plan, the output folder (none for test), the budget, the writer, the messages, the counts and
-// the worst status so far. Each entry is decoded within the budget and, for extract, handed to
-// the worker's writer, so that its file is written while the worker decodes the next entry. An
-// entry larger than the options' span_bytes is decoded as spans of its blocks on every processor,
-// each claiming its own share of the budget and written in order as it comes, so that it holds
-// about one span per processor at most. A file from before that differs from its entry goes as
-// the options' earlier_files say: on a terminal the run asks, one file at a time.
+// the worst status so far. Each entry is read by the entry reader, within the budget, into a
+// sink: none for test; for extract, the worker's writer, so that its file is written while the
+// worker decodes the next entry. An entry larger than the options' span_bytes is decoded as
+// spans of its blocks on every processor, each claiming its own share of the budget and written
+// in order as it comes, so that it holds about one span per processor at most. A file from
+// before that differs from its entry goes as the options' earlier_files say: on a terminal the
+// run asks, one file at a time.
 class ExtractionRun final : public EarlierFileChooser {
  public:
   // `output`: null when `options.mode` is test. `plan[i]` is where `selected[i]` lands.

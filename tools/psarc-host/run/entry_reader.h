@@ -31,7 +31,8 @@ struct EntryFailure {
   bool Failed() const { return kind != Kind::kNone; }
   // For kNotHandedOver and kNotDecoded: why, as the message about `entry` says it.
   std::string Why(const Archive& archive, const ArchiveEntryRecord& entry) const;
-  // For kNotHandedOver and kNotDecoded: the exit status it gives the command.
+  // The exit status it gives the command: success for the other kinds, where the command's own
+  // status stands.
   int Status() const;
 };
 
