@@ -310,14 +310,14 @@ bool LargeExtract(const std::string& self, const std::filesystem::path& archive,
   return true;
 }
 
-// A 1 GiB incompressible entry through psarc-host, in runs and handed over whole.
+// A 1 GiB incompressible entry through psarc-host, in spans and handed over whole.
 LargeEntryFigures MeasureLargeEntry(const std::string& self) {
   const std::filesystem::path archive = TempPath("large.psarc");
   WriteNoiseArchive(archive, 16384);
   LargeEntryFigures figures{};
   if (!LargeExtract(self, archive, host::kDefaultSpanBytes, &figures.run_seconds,
                     &figures.run_peak_mib)) {
-    Die("psarc-host could not extract the 1 GiB entry in runs");
+    Die("psarc-host could not extract the 1 GiB entry in spans");
   }
   if (!LargeExtract(self, archive, UINT64_MAX, &figures.whole_seconds, &figures.whole_peak_mib)) {
     figures.whole_seconds = 0;

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Entries larger than a run (8 MiB), packed by psarc-pack: psarc-host writes them run by run
+# Entries larger than a span (8 MiB), packed by psarc-pack: psarc-host writes them span by span
 # with extract, decodes them with test, and sends them down a pipe with cat, bytes exact.
 #   large_entry_test.sh EMULATOR HOST PACK     (EMULATOR empty for a native host)
 set -u

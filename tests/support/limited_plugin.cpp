@@ -1,6 +1,6 @@
 // A plug-in module for tests: the real plug-in, except that it answers result 1 for any record
 // of more than 1 MiB, as a plug-in in a host short of address space would. An entry larger than
-// that comes through only as runs of its blocks.
+// that comes through only as spans of its blocks.
 
 #include "contract/host_interface.h"
 #include "plugin/module_plugin.h"

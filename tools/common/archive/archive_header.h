@@ -5,7 +5,7 @@
 #include <string>
 
 // The format's constants only: the host reads the header and the block-length table for
-// itself, to describe an archive and to hand its large entries over in runs of blocks; it reads
+// itself, to describe an archive and to hand its large entries over in spans of blocks; it reads
 // every entry's bytes through the plug-in alone.
 #include "psarc/format.h"
 

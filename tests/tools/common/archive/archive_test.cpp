@@ -191,7 +191,7 @@ TEST_F(ArchiveTest, ArchiveCutShortWhileALargeEntryIsReadIsAFailureNotACrash) {
   options.archive = path_;
   options.folder = path_ + ".out";
   options.jobs = 1;
-  // Whole, so that its stored bytes are read through a view rather than in runs.
+  // Whole, so that its stored bytes are read through a view rather than in spans.
   options.span_bytes = std::uint64_t{16} << 20;
   const int status = host::RunExtract(cutting, options);
   testing_support::RequestCut("");

@@ -1,5 +1,5 @@
-// An entry far larger than a 32-bit host could hold three copies of, and than a run: it goes to
-// the plug-in as runs of its blocks, each written as it decodes, and extracts bytes exact.
+// An entry far larger than a 32-bit host could hold three copies of, and than a span: it goes to
+// the plug-in as spans of its blocks, each written as it decodes, and extracts bytes exact.
 
 #include <gtest/gtest.h>
 
