@@ -7,8 +7,8 @@
 
 #include "contract/host_interface.h"
 #include "tools/common/archive/entry_limit.h"
+#include "tools/common/archive/read_result.h"
 #include "tools/common/console/display_text.h"
-#include "tools/common/console/exit_status.h"
 #include "tools/psarc-pack/input_blocks.h"
 
 namespace archive_builder {

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "contract/host_interface.h"
-#include "tools/common/console/exit_status.h"
+#include "tools/common/archive/read_result.h"
 
 namespace archive_builder {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/platform.h"
 #include "tools/common/archive/mapped_view.h"
-#include "tools/common/console/exit_status.h"
+#include "tools/common/archive/read_result.h"
 #include "tools/common/system/archive_file.h"
 #include "tools/common/system/system_error.h"
 

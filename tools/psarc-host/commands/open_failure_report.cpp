@@ -1,5 +1,6 @@
 #include "tools/psarc-host/commands/open_failure_report.h"
 
+#include "tools/common/archive/read_result.h"
 #include "tools/common/console/exit_status.h"
 #include "tools/psarc-host/console/messages.h"
 

@@ -1,6 +1,7 @@
 #include "tools/psarc-host/run/entry_reader.h"
 
 #include "tools/common/archive/entry_limit.h"
+#include "tools/common/archive/read_result.h"
 #include "tools/common/console/exit_status.h"
 #include "tools/common/run/stop_request.h"
 

@@ -17,6 +17,7 @@
 #include "tools/archive_builder/archive_builder.h"
 #include "tools/common/archive/archive.h"
 #include "tools/common/archive/plugin_module.h"
+#include "tools/common/archive/read_result.h"
 #include "tools/common/console/exit_status.h"
 #include "tools/psarc-host/commands/commands.h"
 

@@ -1,4 +1,4 @@
-#include "tools/common/console/exit_status.h"
+#include "tools/common/archive/read_result.h"
 
 #include "contract/host_interface.h"
 
