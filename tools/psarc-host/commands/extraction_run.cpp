@@ -282,7 +282,9 @@ void ExtractionRun::Check(std::size_t index, const ArchiveEntryRecord& record, u
     Failed(index, record, failure);
     return;
   }
-  Name(std::string(record.name) + ": OK");
+  // The line is made only when it is shown: a string an entry is a heap call an entry, and under
+  // Wine every heap call of the workers queues on one lock.
+  if (options_.verbose) Name(std::string(record.name) + ": OK");
   Done(kExitSuccess, record.size, Outcome::kDone,
        sink.PerSpan() ? BarMoves::kPerSpan : BarMoves::kPerEntry);
 }
