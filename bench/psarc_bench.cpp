@@ -736,7 +736,7 @@ int main(int argc, char** argv) {
   std::printf("peak memory of one 64 MiB extraction: %.3f x the entry\n", peak_over_size);
 
   const LargeEntryFigures large = MeasureLargeEntry(self);
-  std::printf("psarc-host extract of a 1 GiB incompressible entry: in runs of %llu MiB %.2f s, "
+  std::printf("psarc-host extract of a 1 GiB incompressible entry: in spans of %llu MiB %.2f s, "
               "peak %.0f MiB; handed over whole ",
               static_cast<unsigned long long>(host::kDefaultSpanBytes >> 20), large.run_seconds,
               large.run_peak_mib);
