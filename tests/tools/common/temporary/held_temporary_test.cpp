@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/make_link.h"
 #include "tests/support/read_back.h"
 #include "tests/support/temp_folder.h"
 #include "tools/psarc-host/output/output_folder.h"
@@ -27,6 +28,7 @@ using testing_support::TempFolder;
 using testing_support::TextOf;
 
 namespace fs = std::filesystem;
+using testing_support::MakeLink;
 
 // How a program uses the held temporary.
 struct Use {
@@ -51,18 +53,6 @@ void WriteText(const fs::path& path, const std::string& text) {
 }
 
 std::string TextAt(const fs::path& path) { return TextOf(ReadBack(path.u8string())); }
-
-// False (the scene is skipped) where links cannot be made, as for a Windows user without the
-// right to make them.
-bool MakeLink(const fs::path& target, const fs::path& link, bool folder) {
-  std::error_code error;
-  if (folder) {
-    fs::create_directory_symlink(target, link, error);
-  } else {
-    fs::create_symlink(target, link, error);
-  }
-  return !error;
-}
 
 // Every file and link under `root`, by its path below it; folders are not listed.
 std::vector<std::string> FilesUnder(const fs::path& root) {

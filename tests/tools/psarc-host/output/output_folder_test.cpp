@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/make_link.h"
 #include "tests/tools/psarc-host/commands/extract_fixture.h"
 #include "tests/tools/psarc-host/output/temporaries.h"
 #include "tools/common/console/exit_status.h"
@@ -38,6 +39,7 @@ using testing_support::Temporaries;
 using testing_support::TextOf;
 
 namespace fs = std::filesystem;
+using testing_support::MakeLink;
 
 void WriteText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -51,18 +53,6 @@ std::vector<std::string> TemporariesLeft(const fs::path& root) {
     if (host::IsTemporaryName(name)) found.push_back(name);
   }
   return found;
-}
-
-// False (the scene is skipped) where links cannot be made, as for a Windows user without the
-// right to make them.
-bool MakeLink(const fs::path& target, const fs::path& link, bool folder) {
-  std::error_code error;
-  if (folder) {
-    fs::create_directory_symlink(target, link, error);
-  } else {
-    fs::create_symlink(target, link, error);
-  }
-  return !error;
 }
 
 // One hostile scene for the output folder's own calls: what stands in DIR before it is opened,
