@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/listing_entries.h"
 #include "tools/archive_builder/archive_builder.h"
 
 namespace bench {
@@ -102,22 +103,7 @@ double PeakMib(const std::string& command) {
 
 // A million entries of 16 bytes each, named with 30 to 80 bytes in 97 folders.
 void WriteManyEntries(const fs::path& path) {
-  std::string names;
-  std::vector<archive_builder::EntrySpec> entries(1);
-  entries.reserve(kManyEntries + 1);
-  std::uint32_t state = 7;
-  for (std::size_t i = 0; i < kManyEntries; ++i) {
-    state = state * 1103515245u + 12345u;
-    const std::size_t length = 30 + (state >> 16) % 51;
-    std::string name = "data/area_" + std::to_string(i % 97) + "/obj_" + std::to_string(i) + "_";
-    if (name.size() + 4 < length) name.append(length - name.size() - 4, 'x');
-    name += ".bin";
-    names += name + "\n";
-    entries.push_back({16, {archive_builder::RawBlock(archive_builder::PatternBytes(16, 3))}});
-  }
-  entries[0] = archive_builder::EntryOf(Bytes(names.begin(), names.end()),
-                                        archive_builder::Storage::kZlib, 6);
-  const Bytes bytes = archive_builder::BuildArchive(entries).bytes;
+  const Bytes bytes = archive_builder::BuildArchive(bench::ListingEntries(kManyEntries)).bytes;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) Fail("cannot write " + path.string());

@@ -36,6 +36,7 @@
 
 #include "bench/file_floor.h"
 #include "bench/host_streams_bench.h"
+#include "bench/listing_entries.h"
 #include "bench/pack_bench.h"
 #include "bench/process_memory.h"
 #include "contract/host_interface.h"
@@ -346,23 +347,8 @@ double ListingSeconds(const PluginModule& plugin, const std::filesystem::path& p
 }
 
 double ListingNanosecondsPerEntry(const PluginModule& plugin, std::size_t entry_count) {
-  std::string names;
-  std::vector<archive_builder::EntrySpec> entries(1);
-  std::uint32_t state = 7;
-  const archive_builder::StoredBlock small_block = archive_builder::RawBlock(archive_builder::PatternBytes(16, 3));
-  for (std::size_t i = 0; i < entry_count; ++i) {
-    state = state * 1103515245u + 12345u;
-    // 30 to 80 bytes, as real archives name their files.
-    const std::size_t length = 30 + (state >> 16) % 51;
-    std::string name = "data/area_" + std::to_string(i % 97) + "/obj_" + std::to_string(i) + "_";
-    if (name.size() + 4 < length) name.append(length - name.size() - 4, 'x');
-    name += ".bin";
-    names += name + "\n";
-    entries.push_back({16, {small_block}});
-  }
-  entries[0] = archive_builder::EntryOf(Bytes(names.begin(), names.end()), archive_builder::Storage::kZlib, 6);
   const std::filesystem::path path = TempPath("listing.psarc");
-  WriteFile(path, archive_builder::BuildArchive(entries).bytes);
+  WriteFile(path, archive_builder::BuildArchive(bench::ListingEntries(entry_count)).bytes);
   const double seconds = ListingSeconds(plugin, path, entry_count + 1, entry_count >= 1000000 ? 3 : 5);
   std::filesystem::remove(path);
   return seconds * 1e9 / static_cast<double>(entry_count + 1);
