@@ -138,10 +138,24 @@ void OutputFolder::RemoveEmptyFoldersItMade() {
   const bool made = !root.existed && root.directory != nullptr;
   root.directory.reset();
   std::error_code not_empty;
-  if (made) std::filesystem::remove(std::filesystem::u8path(NativePath(path_, "")), not_empty);
+  if (!made || !std::filesystem::remove(std::filesystem::u8path(NativePath(path_, "")), not_empty)) {
+    return;
+  }
+  for (const std::filesystem::path& parent : missing_parents_) {
+    if (!std::filesystem::remove(parent, not_empty)) return;
+  }
 }
 
 bool OutputFolder::Open(std::string* reason) {
+  // The folders above DIR that its making will make, as the user named them.
+  std::filesystem::path dir = std::filesystem::u8path(path_).lexically_normal();
+  if (!dir.has_filename()) dir = dir.parent_path();  // "out/" names "out"
+  std::error_code unknown;
+  for (std::filesystem::path parent = dir.parent_path();
+       parent.has_relative_path() && !std::filesystem::exists(parent, unknown) && !unknown;
+       parent = parent.parent_path()) {
+    missing_parents_.push_back(parent);
+  }
   bool existed = false;
   SystemCode error = 0;
   std::unique_ptr<OutputDirectory> root = OutputDirectory::OpenRoot(path_, &existed, &error);

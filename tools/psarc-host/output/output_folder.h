@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <map>
 #include <mutex>
@@ -104,8 +105,9 @@ class OutputFolder {
   // are refused when written.
   std::vector<std::string> PrepareFolders(const std::vector<std::string>& relative_paths);
 
-  // After a run that was stopped, once every write has ended: removes the folders this run made
-  // that are still empty, deepest first, DIR too when the run made it. Nothing is written after.
+  // After a run that was stopped or whose entries failed, once every write has ended: removes
+  // the folders this run made that are still empty, deepest first, DIR and the parents it made
+  // for DIR too. Nothing is written after.
   void RemoveEmptyFoldersItMade();
 
   // Why nothing can be written at `relative` (its folder is a link, a file stands where it
@@ -146,6 +148,8 @@ class OutputFolder {
                      const EarlierFileChoice* chosen);
 
   const std::string path_;
+  // The folders above DIR that were missing as the run began, deepest first: made with DIR.
+  std::vector<std::filesystem::path> missing_parents_;
   const FileIdentity archive_;
   const std::atomic<bool>& stop_;
 

@@ -77,8 +77,8 @@ TEST(ExtractInterruptTest, InterruptInTestStopsBetweenSpansAndNeverCallsTheEntry
   EXPECT_EQ(told, "");
 }
 
-// The folders the interrupted run made are removed once they are left empty, DIR too when the
-// run made it; a folder that was there before stays.
+// The folders the interrupted run made are removed once they are left empty, DIR and the
+// folders above it that were missing too; a folder that was there before stays.
 TEST(ExtractInterruptTest, InterruptedRunRemovesTheFoldersItMadeAndLeftEmpty) {
   PluginModule interrupting;
   std::string error;
@@ -90,7 +90,7 @@ TEST(ExtractInterruptTest, InterruptedRunRemovesTheFoldersItMadeAndLeftEmpty) {
   const struct {
     std::filesystem::path folder;
     std::string name;  // the interrupting module stops each name's second span once
-  } runs[] = {{out.FsPath() / "made", "stop-made/b/c/big.bin"},
+  } runs[] = {{out.FsPath() / "made" / "deep" / "er", "stop-made/b/c/big.bin"},
               {before, "stop-before/b/c/big.bin"}};
   for (const auto& run : runs) {
     const std::string archive = testing_support::WriteTempFile(
