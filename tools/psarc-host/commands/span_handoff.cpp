@@ -4,9 +4,9 @@ namespace host {
 
 bool SpanHandoff::Pass(std::unique_ptr<DecodedSpan> span) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] {
-    return state_ == State::kClosed || (waiting_ == nullptr && writing_ == nullptr);
-  });
+  // The next span waits beside the one being written, so that the writer finds it there when
+  // it is done and never waits for this side to wake.
+  changed_.wait(lock, [&] { return state_ == State::kClosed || waiting_ == nullptr; });
   if (state_ == State::kClosed) return false;
   waiting_ = std::move(span);
   changed_.notify_all();

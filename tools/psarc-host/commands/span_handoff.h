@@ -14,15 +14,16 @@
 namespace host {
 
 // The spans of one entry on their way from the worker that takes them in order to the writer of
-// its file, one at a time: the next spans decode while the writer writes this one, and the worker
-// waits before handing over another, so that the writer's side holds at most two spans at once.
+// its file: the next spans decode while the writer writes this one, one more waits beside it, and
+// the worker waits before handing over a third, so that the writer's side holds at most two spans
+// at once.
 class SpanHandoff final : public FileContents {
  public:
   SpanHandoff() = default;
   SpanHandoff(const SpanHandoff&) = delete;
   SpanHandoff& operator=(const SpanHandoff&) = delete;
 
-  // The worker's side. Hands `span` over once the writer is done with the one before; false
+  // The worker's side. Hands `span` over once no other span waits for the writer; false
   // when the writer has given the file up (and said why).
   bool Pass(std::unique_ptr<DecodedSpan> span);
   // Every span has been passed.

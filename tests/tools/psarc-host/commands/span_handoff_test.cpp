@@ -45,15 +45,17 @@ TEST(SpanHandoffTest, WriterGetsTheSpansInOrderThenTheEnd) {
   worker.join();
 }
 
-// The worker may decode one span while the writer holds another, and no more.
-TEST(SpanHandoffTest, WorkerWaitsWhileTheWriterHoldsASpan) {
+// One span waits beside the one the writer holds, so that the writer never waits for the
+// worker to wake; a third waits for the writer.
+TEST(SpanHandoffTest, OneSpanWaitsBesideTheWritersAndAThirdWaitsForTheWriter) {
   host::SpanHandoff handoff;
   ASSERT_TRUE(handoff.Pass(SpanOf("one")));
   bool more = false;
   EXPECT_EQ(NextOf(handoff, &more), "one");
+  ASSERT_TRUE(handoff.Pass(SpanOf("two")));  // at once: the writer holds "one"
   std::atomic<bool> passed{false};
   std::thread worker([&] {
-    EXPECT_TRUE(handoff.Pass(SpanOf("two")));
+    EXPECT_TRUE(handoff.Pass(SpanOf("three")));
     passed = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -61,6 +63,7 @@ TEST(SpanHandoffTest, WorkerWaitsWhileTheWriterHoldsASpan) {
   EXPECT_EQ(NextOf(handoff, &more), "two");
   worker.join();
   EXPECT_TRUE(passed);
+  EXPECT_EQ(NextOf(handoff, &more), "three");
 }
 
 TEST(SpanHandoffTest, WriterWaitingForASpanLearnsThatItWillNotCome) {
