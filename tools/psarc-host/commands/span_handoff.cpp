@@ -3,10 +3,12 @@
 namespace host {
 
 bool SpanHandoff::Pass(std::unique_ptr<DecodedSpan> span) {
+  std::unique_ptr<DecodedSpan> written;  // let go of here, after the lock
   std::unique_lock<std::mutex> lock(mutex_);
   // The next span waits beside the one being written, so that the writer finds it there when
   // it is done and never waits for this side to wake.
   changed_.wait(lock, [&] { return state_ == State::kClosed || waiting_ == nullptr; });
+  written = std::move(written_);
   if (state_ == State::kClosed) return false;
   waiting_ = std::move(span);
   changed_.notify_all();
@@ -30,7 +32,11 @@ bool SpanHandoff::GiveUp() {
 
 bool SpanHandoff::Next(const std::uint8_t** bytes, std::size_t* length) {
   std::unique_lock<std::mutex> lock(mutex_);
-  writing_.reset();
+  // Its share of the budget goes back now, for the worker may be waiting for it; its block the
+  // worker lets go of, as under Wine a span's block is the system's memory, given back by a call
+  // as slow as writing a good part of it.
+  if (writing_ != nullptr) writing_->claim.reset();
+  written_ = std::move(writing_);
   changed_.notify_all();
   changed_.wait(lock, [&] { return waiting_ != nullptr || state_ != State::kOpen; });
   if (waiting_ != nullptr) {
@@ -49,6 +55,7 @@ void SpanHandoff::Close() {
   state_ = State::kClosed;
   waiting_.reset();
   writing_.reset();
+  written_.reset();
   changed_.notify_all();
 }
 

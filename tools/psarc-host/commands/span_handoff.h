@@ -15,8 +15,9 @@ namespace host {
 
 // The spans of one entry on their way from the worker that takes them in order to the writer of
 // its file: the next spans decode while the writer writes this one, one more waits beside it, and
-// the worker waits before handing over a third, so that the writer's side holds at most two spans
-// at once.
+// the worker waits before handing over a third. A span written gives its share of the budget back
+// at once and its block when the worker passes the next, so that the writer's side holds at most
+// two spans' shares and three spans' blocks at once.
 class SpanHandoff final : public FileContents {
  public:
   SpanHandoff() = default;
@@ -45,6 +46,7 @@ class SpanHandoff final : public FileContents {
   State state_ = State::kOpen;
   std::unique_ptr<DecodedSpan> waiting_;  // passed, not yet taken
   std::unique_ptr<DecodedSpan> writing_;  // taken by the writer
+  std::unique_ptr<DecodedSpan> written_;  // written, let go of by the worker as it passes the next
 };
 
 }  // namespace host
