@@ -113,6 +113,11 @@ class TemporaryFile {
   // Writes at `offset` from the file's start, for a head written once the rest is: where a
   // Write after it would go is the platform's (natively it goes on at the end).
   bool WriteAt(std::uint64_t offset, const void* bytes, std::size_t length, SystemCode* error);
+  // Reads up to `length` bytes at `offset` back into `bytes`, `*read` 0 at its end, for a file
+  // found at the name only once this one is whole: where a Write after it would go is the
+  // platform's.
+  bool ReadAt(std::uint64_t offset, void* bytes, std::size_t length, std::size_t* read,
+              SystemCode* error);
   // Which file it is, on its device.
   FileIdentity Identity() const;
   // Gives the open file the name `final_name` in `folder`; `made_in` and `temporary` are the

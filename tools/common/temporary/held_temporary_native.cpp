@@ -239,13 +239,13 @@ bool TemporaryFile::Create(const OutputDirectory& folder, std::string_view name,
                            SystemCode* error) {
   const int at = folder.held_->descriptor;
   int descriptor = naming == Naming::kNamelessWhereItCan
-                       ? openat(at, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
+                       ? openat(at, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666)
                        : -1;
   under_temporary_name_ = descriptor < 0;
   if (under_temporary_name_) {
     thread_local std::string terminated;
     descriptor = openat(at, Terminated(name, terminated),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   }
   // A file made without a name needs no status: nothing else can reach it, and its device is
   // its folder's. A named one is asked whether it still has its name once locked.
@@ -301,6 +301,20 @@ bool TemporaryFile::WriteAt(std::uint64_t offset, const void* bytes, std::size_t
     length -= static_cast<std::size_t>(written);
   }
   return true;
+}
+
+bool TemporaryFile::ReadAt(std::uint64_t offset, void* bytes, std::size_t length,
+                           std::size_t* read, SystemCode* error) {
+  for (;;) {
+    const ssize_t got = pread(Descriptor(file_), bytes, length, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *error = static_cast<SystemCode>(errno);
+      return false;
+    }
+    *read = static_cast<std::size_t>(got);
+    return true;
+  }
 }
 
 FileIdentity TemporaryFile::Identity() const {

@@ -282,12 +282,14 @@ bool TemporaryFile::Create(const OutputDirectory& folder, std::string_view name,
                            SystemCode* error) {
   // A temporary name is this program's own and never an alias: looked up exactly. Shared for
   // reading only: no other run may delete it. DELETE: it is renamed through this handle;
-  // FILE_READ_ATTRIBUTES: its identity can be asked. Every temporary has a name here.
+  // FILE_READ_ATTRIBUTES: its identity can be asked; GENERIC_READ: its bytes can be read back.
+  // Every temporary has a name here.
   std::wstring wide_name;
   HANDLE file = nullptr;
   const NTSTATUS status =
       CreateIn(folder.held_->folder, WideName(name, wide_name), true,
-               GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_SHARE_READ,
+               GENERIC_READ | GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+               FILE_SHARE_READ,
                FILE_CREATE,
                FILE_NON_DIRECTORY_FILE, &file, nullptr);
   if (status < 0) {
@@ -326,6 +328,26 @@ bool TemporaryFile::WriteAt(std::uint64_t offset, const void* bytes, std::size_t
     return false;
   }
   return Write(bytes, length, error);
+}
+
+bool TemporaryFile::ReadAt(std::uint64_t offset, void* bytes, std::size_t length,
+                           std::size_t* read, SystemCode* error) {
+  // The offset goes in an OVERLAPPED; the handle is synchronous, so the read is done on return.
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  const DWORD piece = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
+  DWORD got = 0;
+  if (!ReadFile(Handle(file_), bytes, piece, &got, &at)) {
+    // A read from its end on is no failure.
+    if (GetLastError() != ERROR_HANDLE_EOF) {
+      *error = GetLastError();
+      return false;
+    }
+    got = 0;
+  }
+  *read = got;
+  return true;
 }
 
 FileIdentity TemporaryFile::Identity() const {

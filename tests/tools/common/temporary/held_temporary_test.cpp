@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -114,6 +115,17 @@ class Run {
   }
 
   void Discard() { file_.Discard(Home(), temporary_); }
+
+  // Up to `length` bytes read back at `offset`, as far as the first failure or the file's end;
+  // "!" for a read that failed.
+  std::string ReadAt(std::uint64_t offset, std::size_t length) {
+    std::string bytes(length, '\0');
+    std::size_t read = 0;
+    host::SystemCode error = 0;
+    if (!file_.ReadAt(offset, bytes.data(), length, &read, &error)) return "!";
+    bytes.resize(read);
+    return bytes;
+  }
 
  private:
   const host::OutputDirectory& Home() const {
@@ -270,6 +282,25 @@ const Scene kScenes[] = {
          EXPECT_EQ(TextAt(root / use.form.RunName(77, 1) / use.form.RunName(77, 2)), "mine");
        }
        EXPECT_EQ(TextAt(outside / "target.txt"), "theirs");
+       return true;
+     }},
+    {"a temporary whose name is taken reads back what was written, at any offset",
+     [](const Use& use, const fs::path& root, const fs::path&) {
+       WriteText(root / "f", "theirs");
+       const std::unique_ptr<host::OutputDirectory> held = Held(root);
+       for (const host::Naming naming : {host::Naming::kNamelessWhereItCan, host::Naming::kNamed}) {
+         Run run(use, *held);
+         EXPECT_TRUE(run.Make("0123456789", naming));
+         EXPECT_TRUE(host::IsAlreadyThere(run.Name("f", host::IfTaken::kRefuse)));
+         EXPECT_EQ(run.ReadAt(0, 4), "0123");
+         EXPECT_EQ(run.ReadAt(7, 16), "789");
+         EXPECT_EQ(run.ReadAt(10, 16), "");
+         EXPECT_EQ(run.ReadAt(400, 16), "");
+         EXPECT_EQ(run.ReadAt(2, 3), "234");
+         run.Discard();
+       }
+       EXPECT_EQ(TextAt(root / "f"), "theirs");
+       EXPECT_EQ(FilesUnder(root), std::vector<std::string>{"f"});
        return true;
      }},
     {"a discarded temporary leaves nothing",
