@@ -347,20 +347,25 @@ TEST(OutputFolderRunsTest, SecondRunNeverTakesAFileOfARunStillWriting) {
   EXPECT_TRUE(ReadBack(out.Path(), "d/b.txt") == b_bytes);
 }
 
-// Runs of one archive into one DIR at once: each takes the others' files for files from before
-// it and replaces them, never for its own, though the disk gives a number freed by one run's
-// replaced file to another run's next file.
+// Runs into one DIR at once, of archives with the same names and other bytes: each takes the
+// others' files for files from before it and replaces them, never for its own, though the disk
+// gives a number freed by one run's replaced file to another run's next file.
 TEST(OutputFolderRunsTest, RunsAtOnceNeverTakeAnotherRunsFileUnderAReusedNumberForTheirOwn) {
   constexpr int kFiles = 300;
   constexpr int kTries = 3;
   constexpr int kJobs = 4;
+  constexpr int kMostRuns = 3;
   std::vector<std::string> paths;
-  std::vector<Bytes> contents;
+  // By run, then by file: another run's file at a name never holds this run's bytes.
+  std::vector<std::vector<Bytes>> contents(kMostRuns);
   for (int i = 0; i < kFiles; ++i) {
     paths.push_back("d/f" + std::to_string(i) + ".bin");
-    contents.push_back(archive_builder::PatternBytes(1000 + 7 * i, static_cast<std::uint32_t>(i)));
+    for (int run = 0; run < kMostRuns; ++run) {
+      contents[run].push_back(archive_builder::PatternBytes(
+          1000 + 7 * i, static_cast<std::uint32_t>(i * kMostRuns + run)));
+    }
   }
-  for (const int runs : {2, 3}) {
+  for (const int runs : {2, kMostRuns}) {
     for (int attempt = 0; attempt < kTries; ++attempt) {
       SCOPED_TRACE(std::to_string(runs) + " runs, try " + std::to_string(attempt + 1));
       TempFolder out(testing_support::MakeFolderHere());
@@ -394,7 +399,7 @@ TEST(OutputFolderRunsTest, RunsAtOnceNeverTakeAnotherRunsFileUnderAReusedNumberF
               for (int at = next++; at < kFiles; at = next++) {
                 const int i = order[at];
                 const host::WriteAnswer answer =
-                    output.Write(paths[i], contents[i].data(), contents[i].size());
+                    output.Write(paths[i], contents[run][i].data(), contents[run][i].size());
                 // Windows may refuse to replace a file that another run has named but not yet
                 // closed; what is asked here is that none is taken for this run's own.
                 if (answer.outcome != host::WriteOutcome::kRenamed &&
@@ -422,7 +427,10 @@ TEST(OutputFolderRunsTest, RunsAtOnceNeverTakeAnotherRunsFileUnderAReusedNumberF
       }
       EXPECT_EQ(numbered.size(), 0u) << "numbered copies, the first: " << numbered.front();
       for (int i = 0; i < kFiles; ++i) {
-        ASSERT_TRUE(ReadBack(out.Path(), paths[i]) == contents[i]) << paths[i];
+        const Bytes landed = ReadBack(out.Path(), paths[i]);
+        bool whole = false;
+        for (int run = 0; run < runs; ++run) whole = whole || landed == contents[run][i];
+        ASSERT_TRUE(whole) << paths[i] << " holds no run's bytes whole";
       }
       EXPECT_EQ(TemporariesLeft(out.FsPath()), std::vector<std::string>());
       if (HasFailure()) return;
