@@ -19,6 +19,8 @@ namespace {
 constexpr std::size_t kWritePiece = std::size_t{16} << 20;
 // A name that is taken, then gone when looked at, then taken again: someone else is busy there.
 constexpr int kMaxVanishings = 4;
+// A written file is read back in pieces of this size to be held against one found at its name.
+constexpr std::size_t kReadBackPiece = 64 * 1024;
 
 std::string Join(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
@@ -66,6 +68,9 @@ class Comparison {
     }
   }
 
+  // Every byte taken so far matched.
+  bool Matching() const { return same_; }
+
   // Every byte taken matched, and the file ends where they did.
   bool Same() {
     std::uint8_t more = 0;
@@ -78,6 +83,24 @@ class Comparison {
   std::vector<std::uint8_t> buffer_;
   bool same_ = false;
 };
+
+// Whether the file at `name` in `folder` holds the bytes `file` was written with, read back
+// from its start: for a file found at the name only once this one is whole.
+bool HoldsWhatWasWritten(const OutputDirectory& folder, const std::string& name,
+                         TemporaryFile& file) {
+  Comparison comparison;
+  if (!comparison.Open(folder, name)) return false;
+  std::vector<std::uint8_t> piece(kReadBackPiece);
+  for (std::uint64_t offset = 0; comparison.Matching();) {
+    std::size_t read = 0;
+    SystemCode error = 0;
+    if (!file.ReadAt(offset, piece.data(), piece.size(), &read, &error)) return false;
+    if (read == 0) return comparison.Same();
+    comparison.Take(piece.data(), read);
+    offset += read;
+  }
+  return false;
+}
 
 // Removes a temporary file unless it was given its name.
 class TemporaryName {
@@ -460,8 +483,9 @@ WriteAnswer OutputFolder::Write(const std::string& relative, FileContents& conte
 
 // The final name is taken. What stands there decides: a file or folder of this run moves this
 // file aside to "name (N)"; a file from before the run goes as `chosen` says, or, found only now,
-// as `chooser` chooses (null: replaced); a link is replaced, its target never touched; a folder,
-// a device and the archive itself are refused.
+// is left as it is when it holds this file's bytes and goes as `chooser` chooses otherwise (null:
+// replaced); a link is replaced, its target never touched; a folder, a device and the archive
+// itself are refused.
 WriteAnswer OutputFolder::Settle(const Folder& folder, const OutputDirectory& home,
                                  TemporaryFile& file, std::string_view temporary,
                                  const std::string& folder_path, const std::string& name,
@@ -511,6 +535,12 @@ WriteAnswer OutputFolder::Settle(const Folder& folder, const OutputDirectory& ho
                     "a device, FIFO or socket stands at " + Quoted(planned) + "; it is not opened");
     }
     if (node.kind == NodeKind::kFile) {
+      // No look was made for it (a folder this run made), or it came after the look: another
+      // run of the same archive, most often, which wrote the same bytes.
+      if (chosen == nullptr && HoldsWhatWasWritten(directory, candidate, file)) {
+        return Answer(WriteOutcome::kUnchanged, planned,
+                      Quoted(planned) + " holds the entry's bytes already");
+      }
       const EarlierFileChoice choice = chosen != nullptr   ? *chosen
                                        : chooser != nullptr ? chooser->Choose(planned)
                                                             : EarlierFileChoice::kReplace;

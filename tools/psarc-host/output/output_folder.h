@@ -38,7 +38,8 @@ enum class WriteOutcome {
   kRenamed,  // beside a file of this run the file system took the planned name for, or beside
              // a file from before that is kept (EarlierFileChoice::kBeside)
   kSkipped,  // a file that was there before the run is kept (EarlierFileChoice::kKeep)
-  kUnchanged,  // a file that was there before the run holds the entry's bytes: left as it is
+  kUnchanged,  // a file not of this run's at the path (there before the run, or put there by
+               // another run meanwhile) holds the entry's bytes: left as it is
   kRefused,  // the path is not the run's to write: a link, a folder, a device, the archive
   kFailed,   // the system failed a call; `reason` gives its words
   kStopped,  // the run was stopped before the file was whole; nothing of it is left
@@ -119,8 +120,9 @@ class OutputFolder {
   bool HoldsEarlierFile(const std::string& relative);
 
   // Writes `bytes` as the file at `relative`. Safe to call from several threads at once. A file
-  // that was there before is read beside the bytes as they are written: when it holds them, it
-  // is left as it is; otherwise `chooser` decides what becomes of it (null: it is replaced).
+  // that was there before is read beside the bytes as they are written, and one found at the
+  // name only when the file is named is read against the file: when it holds them, it is left
+  // as it is; otherwise `chooser` decides what becomes of it (null: it is replaced).
   WriteAnswer Write(const std::string& relative, const std::uint8_t* bytes, std::uint64_t size,
                     EarlierFileChooser* chooser = nullptr);
   // The same with the bytes as `contents` hands them over.

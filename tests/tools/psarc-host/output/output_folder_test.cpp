@@ -68,10 +68,51 @@ struct Scene {
   bool stopped = false;
   std::function<void(const fs::path& root, const fs::path& outside)> holds = {};
   int asked = 0;  // what becomes of a file from before that differs: asked once
+  // Run half-way through the write, once the run has looked for a file from before: what
+  // another run puts in DIR meanwhile. False when this system cannot set it up.
+  std::function<bool(const fs::path& root, const fs::path& outside)> meanwhile = {};
 };
 
 // Scenes are named by what they set up.
 void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.what; }
+
+// A file's bytes in two pieces, with `between` run after the first.
+class ContentsWithAStepBetween final : public host::FileContents {
+ public:
+  ContentsWithAStepBetween(const Bytes& bytes, std::function<void()> between)
+      : bytes_(bytes), between_(std::move(between)) {}
+  bool Next(const std::uint8_t** bytes, std::size_t* length) override {
+    const std::size_t half = bytes_.size() / 2;
+    if (step_ == 1) between_();
+    *bytes = bytes_.data() + (step_ == 0 ? 0 : half);
+    *length = step_ == 0 ? half : step_ == 1 ? bytes_.size() - half : 0;
+    ++step_;
+    return true;
+  }
+
+ private:
+  const Bytes& bytes_;
+  std::function<void()> between_;
+  int step_ = 0;
+};
+
+// Writes the entry's bytes, or `other`, at `relative` under `root` as another run would, with
+// a second name for the file outside, so that a scene can tell whether it is still that file.
+bool PutMeanwhile(const fs::path& root, const fs::path& outside, const std::string& relative,
+                  const std::string& other = {}) {
+  const Bytes same = archive_builder::PatternBytes(3000, 7);
+  WriteText(root / fs::u8path(relative),
+            other.empty() ? std::string(same.begin(), same.end()) : other);
+  std::error_code no_link;
+  fs::create_hard_link(root / fs::u8path(relative), outside / "meanwhile", no_link);
+  return !no_link;
+}
+
+// The file put at `relative` meanwhile is still there, as it was.
+void StillTheFilePutMeanwhile(const fs::path& root, const fs::path& outside,
+                              const std::string& relative) {
+  EXPECT_TRUE(fs::equivalent(root / fs::u8path(relative), outside / "meanwhile"));
+}
 
 const char kArchiveName[] = "self.psarc";
 constexpr host::EarlierFileChoice kReplace = host::EarlierFileChoice::kReplace;
@@ -233,6 +274,56 @@ const std::vector<Scene>& Scenes() {
        }},
       {"a stop", nullptr, "a.txt", host::WriteOutcome::kStopped, "", {}, kReplace, true,
        [](const fs::path& root, const fs::path&) { EXPECT_FALSE(fs::exists(root / "a.txt")); }},
+      // Another run of the same archive into a folder this run made, or after this run looked:
+      // its file, found only when this one is named, must not be taken for one that differs.
+      {"the entry's bytes put meanwhile in a folder this run made are not kept as different",
+       nullptr, "d/late.txt", host::WriteOutcome::kUnchanged, "d/late.txt", {}, kKeep, false,
+       [](const fs::path& root, const fs::path& outside) {
+         StillTheFilePutMeanwhile(root, outside, "d/late.txt");
+       },
+       0,
+       [](const fs::path& root, const fs::path& outside) {
+         return PutMeanwhile(root, outside, "d/late.txt");
+       }},
+      {"the entry's bytes put meanwhile in a folder this run made are not replaced",
+       nullptr, "d/late.txt", host::WriteOutcome::kUnchanged, "d/late.txt", {}, kReplace, false,
+       [](const fs::path& root, const fs::path& outside) {
+         StillTheFilePutMeanwhile(root, outside, "d/late.txt");
+       },
+       0,
+       [](const fs::path& root, const fs::path& outside) {
+         return PutMeanwhile(root, outside, "d/late.txt");
+       }},
+      {"the entry's bytes put meanwhile after the look in DIR are not written beside them",
+       nullptr, "late.txt", host::WriteOutcome::kUnchanged, "late.txt", {}, kBeside, false,
+       [](const fs::path& root, const fs::path& outside) {
+         StillTheFilePutMeanwhile(root, outside, "late.txt");
+       },
+       0,
+       [](const fs::path& root, const fs::path& outside) {
+         return PutMeanwhile(root, outside, "late.txt");
+       }},
+      {"other bytes put meanwhile in a folder this run made, kept",
+       nullptr, "d/late.txt", host::WriteOutcome::kSkipped, "", {}, kKeep, false,
+       [](const fs::path& root, const fs::path& outside) {
+         StillTheFilePutMeanwhile(root, outside, "d/late.txt");
+         EXPECT_EQ(TextOf(ReadBack(root.u8string(), "d/late.txt")), "other");
+       },
+       1,
+       [](const fs::path& root, const fs::path& outside) {
+         return PutMeanwhile(root, outside, "d/late.txt", "other");
+       }},
+      {"the entry's bytes and one more put meanwhile in a folder this run made, replaced",
+       nullptr, "d/late.txt", host::WriteOutcome::kWritten, "d/late.txt", {}, kReplace, false,
+       [](const fs::path&, const fs::path& outside) {
+         EXPECT_EQ(fs::file_size(outside / "meanwhile"), 3001u);
+       },
+       1,
+       [](const fs::path& root, const fs::path& outside) {
+         const Bytes same = archive_builder::PatternBytes(3000, 7);
+         return PutMeanwhile(root, outside, "d/late.txt",
+                             std::string(same.begin(), same.end()) + "x");
+       }},
   };
   return scenes;
 }
@@ -264,8 +355,12 @@ TEST_P(OutputFolderSceneTest, WriteAnswersAsTheSceneDemands) {
     }
     stop = scene.stopped;
     FixedChoice chooser(scene.earlier);
-    const host::WriteAnswer answer =
-        output.Write(scene.relative, bytes.data(), bytes.size(), &chooser);
+    bool set_up = true;
+    ContentsWithAStepBetween contents(bytes, [&] {
+      if (scene.meanwhile) set_up = scene.meanwhile(root, outside.FsPath());
+    });
+    const host::WriteAnswer answer = output.Write(scene.relative, contents, &chooser);
+    if (!set_up) GTEST_SKIP() << "this system cannot set up " << scene.what;
     EXPECT_EQ(chooser.asked, scene.asked);
     EXPECT_EQ(answer.outcome, scene.outcome) << answer.reason;
     if (scene.outcome == host::WriteOutcome::kRenamed) {
@@ -345,6 +440,45 @@ TEST(OutputFolderRunsTest, SecondRunNeverTakesAFileOfARunStillWriting) {
   whole.insert(whole.end(), second.begin(), second.end());
   EXPECT_TRUE(ReadBack(out.Path(), "d/a.txt") == whole);
   EXPECT_TRUE(ReadBack(out.Path(), "d/b.txt") == b_bytes);
+}
+
+// Two runs of one archive into one new DIR, each naming some files before the other: each finds
+// the other's files at its names, with its own bytes, and leaves them as they are, whether it
+// looked for them (a folder it found) or not (the folders it made), and is asked about none.
+TEST(OutputFolderRunsTest, TwoRunsIntoANewFolderNeverKeepEachOthersEqualFilesAsDifferent) {
+  TempFolder out;
+  const std::string dir = (out.FsPath() / "new").u8string();
+  const std::string archive = (out.FsPath() / "none.psarc").u8string();
+  const std::atomic<bool> stop{false};
+  const std::vector<std::string> paths = {"d/a.bin", "d/b.bin"};
+  const Bytes a_bytes = archive_builder::PatternBytes(90000, 1);
+  const Bytes b_bytes = archive_builder::PatternBytes(5000, 2);
+  {
+    host::OutputFolder first(dir, archive, stop);
+    host::OutputFolder second(dir, archive, stop);
+    std::string reason;
+    ASSERT_TRUE(first.Open(&reason)) << reason;
+    first.PrepareFolders(paths);
+    ASSERT_TRUE(second.Open(&reason)) << reason;
+    second.PrepareFolders(paths);
+    FixedChoice first_chooser(kKeep);
+    FixedChoice second_chooser(kKeep);
+    EXPECT_EQ(first.Write("d/a.bin", a_bytes.data(), a_bytes.size(), &first_chooser).outcome,
+              host::WriteOutcome::kWritten);
+    EXPECT_EQ(second.Write("d/b.bin", b_bytes.data(), b_bytes.size(), &second_chooser).outcome,
+              host::WriteOutcome::kWritten);
+    const host::WriteAnswer looked = second.Write("d/a.bin", a_bytes.data(), a_bytes.size(),
+                                                  &second_chooser);
+    EXPECT_EQ(looked.outcome, host::WriteOutcome::kUnchanged) << looked.reason;
+    const host::WriteAnswer found_when_named =
+        first.Write("d/b.bin", b_bytes.data(), b_bytes.size(), &first_chooser);
+    EXPECT_EQ(found_when_named.outcome, host::WriteOutcome::kUnchanged) << found_when_named.reason;
+    EXPECT_EQ(first_chooser.asked, 0);
+    EXPECT_EQ(second_chooser.asked, 0);
+  }
+  EXPECT_TRUE(ReadBack(dir, "d/a.bin") == a_bytes);
+  EXPECT_TRUE(ReadBack(dir, "d/b.bin") == b_bytes);
+  EXPECT_EQ(TemporariesLeft(out.FsPath()), std::vector<std::string>());
 }
 
 // Runs into one DIR at once, of archives with the same names and other bytes: each takes the
