@@ -78,7 +78,9 @@ fi
 
 # Two and then three runs of one archive into one DIR at once: each takes the others' files for
 # files from before it, never for its own, though the disk gives the number of one run's replaced
-# file to another's next file. No numbered copy, no notice of a name taken by a file of this run.
+# file to another's next file. No numbered copy, no notice of a name taken by a file of this run;
+# each run finds the others' files holding its entries' bytes, keeps none as differing, and
+# exits 0, whichever run names a file first.
 if [ "$(stat -f -c %T "$race")" = tmpfs ]; then
   echo "output_folder: the current folder is a tmpfs; the race case is skipped" >&2
 else
@@ -93,11 +95,16 @@ else
     for try in 1 2 3; do
       rm -rf "$race/out" "$race"/*.err
       r=0
+      pids=
       while [ $r -lt "$runs" ]; do
         run "$host" extract "$work/race.psarc" "$race/out" > /dev/null 2> "$race/$r.err" &
+        pids="$pids $!"
         r=$((r + 1))
       done
-      wait
+      for pid in $pids; do
+        wait "$pid" ||
+          fail "$runs runs at once, try $try: a run exited with $?: $(cat "$race"/*.err)"
+      done
       numbered=$(find "$race/out" -name '* (*' | wc -l)
       [ "$numbered" -eq 0 ] || fail "$runs runs at once, try $try: $numbered numbered copies"
       ! grep -q "for a file of this run" "$race"/*.err ||
