@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "tools/psarc-pack/random_looking_block.h"
+
 namespace archive_builder {
 
 BlockCompressor::BlockCompressor(int level) : compressor_(libdeflate_alloc_compressor(level)) {
@@ -19,6 +21,8 @@ std::size_t BlockCompressor::Compress(const std::uint8_t* in, std::size_t count,
 
 std::size_t BlockCompressor::CompressShorter(const std::uint8_t* in, std::size_t count,
                                              std::uint8_t* out) {
+  // Stored raw untried: compressing it would not pay for its time.
+  if (LooksRandom(in, count)) return 0;
   const std::size_t length = Compress(in, count, out, RoomFor(count));
   return length < count ? length : 0;
 }

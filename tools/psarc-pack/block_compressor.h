@@ -23,7 +23,7 @@ class BlockCompressor {
 
   // The stream only where it is strictly shorter than the block (`out` has RoomFor(count)
   // bytes); 0 where the block is to be stored raw, as readers expect of a block that compressing
-  // would not shrink.
+  // would not shrink, and of one whose bytes look random, which is not tried.
   std::size_t CompressShorter(const std::uint8_t* in, std::size_t count, std::uint8_t* out);
 
   // The room a stream of `count` bytes may need. libdeflate gives up on a stream that would
