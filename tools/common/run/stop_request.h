@@ -12,7 +12,9 @@ class StopRequest {
   StopRequest();  // listens from here on, with nothing asked yet
   StopRequest(const StopRequest&) = delete;
   StopRequest& operator=(const StopRequest&) = delete;
-  ~StopRequest();  // gives the signals or console events back to what handled them before
+  // Natively gives the signals back to what handled them before; on Windows a console event
+  // outside a run (a Ctrl-C or Ctrl-Break) ends the process at once, as interrupted.
+  ~StopRequest();
 
   // Set from a signal handler or console-event thread as well: plain lock-free atomics.
   static const std::atomic<bool>& Flag();

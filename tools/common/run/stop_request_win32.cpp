@@ -1,35 +1,67 @@
 #include <windows.h>
 
+#include <atomic>
+
+#include "tools/common/console/exit_status.h"
 #include "tools/common/run/stop_request.h"
 
 namespace host {
 namespace {
 
+// Whether a run listens now; outside a run a Ctrl-C ends the process at once.
+std::atomic<bool> listening{false};
+// The run took its one Ctrl-C or Ctrl-Break: the next one ends the process.
+std::atomic<bool> taken{false};
 // Set once the run has cleaned up: a closing console ends the process as soon as the handler
 // returns, so the handler waits for it.
 HANDLE cleaned_up = nullptr;
 // Windows gives a closing console about five seconds before it ends the process.
 constexpr DWORD kCloseWaitMilliseconds = 4000;
 
-}  // namespace
+// In place of the system's default handler, which Wine ends with status 0. Nothing is cleaned
+// up and no module is told: the static destructors a detach runs could wait on threads already
+// ended. What is left behind is swept by the next run.
+[[noreturn]] void EndAtOnce() {
+  TerminateProcess(GetCurrentProcess(), kExitInterrupted);
+  // Ending the current process does not come back; were it to, this thread never runs on.
+  for (;;) Sleep(INFINITE);
+}
 
-// Runs on a thread of its own. A second Ctrl-C goes on to the default handler, which ends the
-// process.
+// Runs on a thread of its own, for the whole life of the process.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-  const bool again = StopRequest::Interrupted();
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    if (!listening || taken.exchange(true)) EndAtOnce();
+    StopRequest::AskFromOutside();
+    return TRUE;
+  }
+  // A closing console, a logoff or a shutdown end the process after the last handler returns.
+  if (!listening) return FALSE;
   StopRequest::AskFromOutside();
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return again ? FALSE : TRUE;
   if (cleaned_up != nullptr) WaitForSingleObject(cleaned_up, kCloseWaitMilliseconds);
   return TRUE;
 }
 
+// Before the C++ run-time and any static initialisation: a Ctrl-C that comes before the program
+// has started must not find the default handler, so that a stopped process never says success.
+void NTAPI ListenFromTheStart(PVOID, DWORD reason, PVOID) {
+  if (reason == DLL_PROCESS_ATTACH) SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+// The loader calls the callbacks of the .CRT$XL* sections in name order, after the run-time's
+// own in .CRT$XLC.
+extern "C" __attribute__((used, section(".CRT$XLP"))) const PIMAGE_TLS_CALLBACK
+    psarc_listen_from_the_start = ListenFromTheStart;
+
+}  // namespace
+
 void StopRequest::Listen() {
+  taken = false;
   cleaned_up = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+  listening = true;
 }
 
 void StopRequest::StopListening() {
-  SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
+  listening = false;
   if (cleaned_up == nullptr) return;
   SetEvent(cleaned_up);
   CloseHandle(cleaned_up);

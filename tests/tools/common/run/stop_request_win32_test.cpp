@@ -1,8 +1,10 @@
-// Console events while extract runs, each pair in a child process of its own: the first Ctrl-C
+// Console events, each case in a child process of its own: while extract runs the first Ctrl-C
 // or Ctrl-Break asks the run to stop, and the next one ends the process at once, as a user who
-// asks again during the clean-up means it. A console runs the process's handlers on a thread
-// of the process through kernel32's CtrlRoutine; the test starts that thread itself, as Wine's
-// console sends no event to a program that has none.
+// asks again during the clean-up means it; outside a run, from the very start of the process,
+// one ends it at once. Either way the process ends as interrupted, never with success, which is
+// what Wine's default handler gives. A console runs the process's handlers on a thread of the
+// process through kernel32's CtrlRoutine; the test starts that thread itself, as Wine's console
+// sends no event to a program that has none.
 
 #include <windows.h>
 
@@ -10,7 +12,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "tools/common/console/exit_status.h"
 #include "tools/common/run/stop_request.h"
 
 namespace {
@@ -25,6 +29,19 @@ void Deliver(DWORD event) {
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
 }
+
+constexpr wchar_t kBeforeMainTest[] = L"CtrlCBeforeMainEndsTheProcessAsInterruptedNotWithSuccess";
+
+// The child of the test of that name takes a Ctrl-C while the program's statics are made,
+// before main and before any run listens.
+const bool delivered_before_main = [] {
+  const std::wstring line = GetCommandLineW();
+  const bool child = line.find(L"gtest_internal_run_death_test") != std::wstring::npos;
+  if (child && line.find(kBeforeMainTest) != std::wstring::npos) Deliver(CTRL_C_EVENT);
+  return child;
+}();
+
+bool EndedAsInterrupted(int exit_code) { return exit_code == host::kExitInterrupted; }
 
 struct EventPair {
   DWORD first;
@@ -43,21 +60,38 @@ void ListenAndTake(const EventPair& pair) {
   std::_Exit(102);
 }
 
-// The system's default handler ended the process: Windows exits with STATUS_CONTROL_C_EXIT,
-// Wine with 0.
-bool EndedByTheDefaultHandler(int exit_code) {
-  return exit_code == static_cast<int>(STATUS_CONTROL_C_EXIT) || exit_code == 0;
-}
-
 TEST(StopRequestWindowsTest, FirstCtrlCStopsTheRunAndASecondCtrlCOrBreakEndsTheProcess) {
   const EventPair pairs[] = {{CTRL_C_EVENT, CTRL_C_EVENT},
                              {CTRL_C_EVENT, CTRL_BREAK_EVENT},
                              {CTRL_BREAK_EVENT, CTRL_C_EVENT},
                              {CTRL_BREAK_EVENT, CTRL_BREAK_EVENT}};
   for (const EventPair& pair : pairs) {
-    EXPECT_EXIT(ListenAndTake(pair), EndedByTheDefaultHandler, "asked to stop")
+    EXPECT_EXIT(ListenAndTake(pair), EndedAsInterrupted, "asked to stop")
         << "event " << pair.first << ", then " << pair.second;
   }
+}
+
+// A run that listened once and ended, or none yet: the event ends the process at once.
+void TakeOutsideARun(bool after_a_run, DWORD event) {
+  if (after_a_run) {
+    const host::StopRequest stop;
+  }
+  Deliver(event);
+  std::_Exit(102);
+}
+
+TEST(StopRequestWindowsTest, CtrlCOrBreakOutsideARunEndsTheProcessAsInterruptedNotWithSuccess) {
+  for (const bool after_a_run : {false, true}) {
+    for (const DWORD event : {DWORD{CTRL_C_EVENT}, DWORD{CTRL_BREAK_EVENT}}) {
+      EXPECT_EXIT(TakeOutsideARun(after_a_run, event), EndedAsInterrupted, "")
+          << "event " << event << (after_a_run ? ", after a run" : ", before any run");
+    }
+  }
+}
+
+TEST(StopRequestWindowsTest, CtrlCBeforeMainEndsTheProcessAsInterruptedNotWithSuccess) {
+  // The child never gets here: the Ctrl-C it took before main ended it.
+  EXPECT_EXIT(std::_Exit(delivered_before_main ? 103 : 104), EndedAsInterrupted, "");
 }
 
 }  // namespace
