@@ -229,6 +229,31 @@ if [ -n "$emulator" ]; then
       fail "Ctrl-C: the resumed run exited with $?"
     diff -r "$work/many/d" "$work/cut/d" > /dev/null || fail "Ctrl-C: resumed files differ"
   fi
+
+  # Two at once: the second, if the first has not ended the run yet, ends the process during
+  # the clean-up. Either way the run ends as interrupted (never 0 with files missing, as when
+  # Wine's default handler ended it), and what it left is swept by the next run.
+  "$emulator" "$host" extract --jobs 2 "$work/many.psarc" "$work/twice" 2> "$work/twice.err" &
+  pid=$!
+  while kill -0 "$pid" 2> /dev/null && [ "$(ls "$work/twice/d" 2> /dev/null | wc -l)" -lt 20 ]; do
+    sleep 0.02
+  done
+  kill -INT "$pid" 2> /dev/null
+  kill -INT "$pid" 2> /dev/null
+  wait "$pid"
+  status=$?
+  written=$(ls "$work/twice/d" | wc -l)
+  if [ "$status" -eq 0 ] && [ "$written" -eq 1500 ]; then
+    echo "output_folder: the run ended before two Ctrl-Cs reached it; the case is skipped" >&2
+  else
+    [ "$status" -eq 130 ] ||
+      fail "two Ctrl-Cs: exit $status, not 130, with $written files: $(cat "$work/twice.err")"
+    run "$host" extract --skip-existing "$work/many.psarc" "$work/twice" 2> /dev/null ||
+      fail "two Ctrl-Cs: the resumed run exited with $?"
+    [ -z "$(find "$work/twice" -name '.psarc-host-partial*')" ] ||
+      fail "two Ctrl-Cs: the resumed run left temporaries"
+    diff -r "$work/many/d" "$work/twice/d" > /dev/null || fail "two Ctrl-Cs: resumed files differ"
+  fi
 fi
 
 [ "$failures" -eq 0 ]
