@@ -1,7 +1,8 @@
 #!/bin/sh
 # psarc-pack as people use it: help and version, usage errors, the summary line and -q, a round
-# trip of every kind of name through psarc-host, the same archive for one job and many, and,
-# natively, the signals and the file-size limit, none of which may leave its temporary behind.
+# trip of every kind of name through psarc-host, the same archive for one job and many, the
+# signals (under Wine, Ctrl-C) and, natively, the file-size limit, none of which may leave its
+# temporary behind.
 #   pack_test.sh EMULATOR PACK HOST     (EMULATOR empty for native programs)
 set -u
 emulator=$1
@@ -156,6 +157,31 @@ lines/f.txt"
     fail "the file-size limit is not told: $(cat err.txt)"
   rm -f err.txt
   expect_only "big one.psarc src " "a file-size limit"
+else
+  # Under Wine SIGINT is a Ctrl-C: once, or twice at once (the second, if the first has not
+  # ended the pack yet, ends the process during the clean-up), the pack ends as interrupted,
+  # never 0, with no archive under its name; a temporary the second left is removed by the next
+  # pack to that archive.
+  mkdir big
+  seq 1 20000000 > big/text.txt
+  for signals in INT "INT INT"; do
+    "$emulator" "$pack" -j 1 --level 9 big.psarc big 2> err.txt &
+    child=$!
+    tries=0
+    while ! ls big.psarc.partial-* > /dev/null 2>&1 && [ "$tries" -lt 3000 ]; do
+      sleep 0.01
+      tries=$((tries + 1))
+    done
+    for signal in $signals; do kill -s "$signal" "$child"; done
+    wait "$child"
+    status=$?
+    [ "$status" -eq 130 ] || fail "Ctrl-C ($signals): exit status $status, not 130: $(cat err.txt)"
+    [ ! -e big.psarc ] || fail "Ctrl-C ($signals): the archive was written"
+    rm -f err.txt
+  done
+  run "$pack" -q big.psarc src || fail "the pack after two Ctrl-Cs exited with $?"
+  expect_only "big big.psarc one.psarc src " "a pack after two Ctrl-Cs"
+  rm -rf big big.psarc
 fi
 
 [ "$failures" -eq 0 ] || exit 1
