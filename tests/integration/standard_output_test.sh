@@ -4,7 +4,7 @@
 # and for info, when standard output is /dev/full or closed. A pipe whose reader has gone
 # (`| head`) ends each of them as it ends tar: without a word, natively by SIGPIPE once the run
 # has cleaned up (the shell's status 141), under Wine with status 141, and extract leaves no
-# temporary behind.
+# temporary behind. Under Wine a Ctrl-C to cat blocked on a pipe nobody reads ends it with 130.
 #   standard_output_test.sh EMULATOR HOST SAMPLES_DIR     (EMULATOR empty for a native host)
 set -u
 emulator=$1
@@ -72,6 +72,25 @@ for way in to_full to_closed_pipe to_closed_stdout; do
     fail "extract -v ($way) left a temporary"
   fi
 done
+
+# A Ctrl-C while cat waits on a pipe that nobody reads, outside any run that listens: under
+# Wine, as a console event, the program ends as interrupted, never with success. (Natively a
+# background job of a script ignores SIGINT.) The shell holds the pipe open both ways, and takes
+# one byte to know that cat is writing; the bound only keeps a cat that never writes from
+# holding the test.
+if [ -n "$emulator" ]; then
+  mkfifo "$work/unread"
+  exec 3<> "$work/unread"
+  "$emulator" "$host" cat "$toolkit" '#11' < /dev/null > "$work/unread" 2> "$work/err.raw" &
+  pid=$!
+  timeout 300 dd bs=1 count=1 <&3 > /dev/null 2>&1
+  kill -INT "$pid"
+  wait "$pid"
+  status=$?
+  exec 3<&-
+  [ "$status" -eq 130 ] ||
+    fail "Ctrl-C to cat on a full pipe: exit $status, want 130: $(cat "$work/err.raw")"
+fi
 
 # Standard output that takes everything leaves the status alone.
 run_host list --json "$toolkit" > "$work/listing" 2> "$work/err.raw"
