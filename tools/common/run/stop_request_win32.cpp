@@ -18,9 +18,9 @@ HANDLE cleaned_up = nullptr;
 // Windows gives a closing console about five seconds before it ends the process.
 constexpr DWORD kCloseWaitMilliseconds = 4000;
 
-// In place of the system's default handler, which Wine ends with status 0. Nothing is cleaned
-// up and no module is told: the static destructors a detach runs could wait on threads already
-// ended. What is left behind is swept by the next run.
+// In place of the system's default handler, which under Wine exits 0. As after a signal's default
+// action natively, nothing is cleaned up and no module's detach runs; what is left behind is
+// swept by the next run.
 [[noreturn]] void EndAtOnce() {
   TerminateProcess(GetCurrentProcess(), kExitInterrupted);
   // Ending the current process does not come back; were it to, this thread never runs on.
@@ -49,7 +49,7 @@ void NTAPI ListenFromTheStart(PVOID, DWORD reason, PVOID) {
 
 // The loader calls the callbacks of the .CRT$XL* sections in name order, after the run-time's
 // own in .CRT$XLC.
-extern "C" __attribute__((used, section(".CRT$XLP"))) const PIMAGE_TLS_CALLBACK
+__attribute__((used, section(".CRT$XLP"))) const PIMAGE_TLS_CALLBACK
     psarc_listen_from_the_start = ListenFromTheStart;
 
 }  // namespace

@@ -1,10 +1,10 @@
 // Console events, each case in a child process of its own: while extract runs the first Ctrl-C
 // or Ctrl-Break asks the run to stop, and the next one ends the process at once, as a user who
 // asks again during the clean-up means it; outside a run, from the very start of the process,
-// one ends it at once. Either way the process ends as interrupted, never with success, which is
-// what Wine's default handler gives. A console runs the process's handlers on a thread of the
-// process through kernel32's CtrlRoutine; the test starts that thread itself, as Wine's console
-// sends no event to a program that has none.
+// one ends it at once. Either way the process ends as interrupted, never with success (Wine's
+// default handler exits 0). A console runs the process's handlers on a thread of the process
+// through kernel32's CtrlRoutine; the test starts that thread itself, as Wine's console sends no
+// event to a program that has none.
 
 #include <windows.h>
 
@@ -34,11 +34,12 @@ constexpr wchar_t kBeforeMainTest[] = L"CtrlCBeforeMainEndsTheProcessAsInterrupt
 
 // The child of the test of that name takes a Ctrl-C while the program's statics are made,
 // before main and before any run listens.
-const bool delivered_before_main = [] {
+const bool took_ctrl_c_before_main = [] {
   const std::wstring line = GetCommandLineW();
-  const bool child = line.find(L"gtest_internal_run_death_test") != std::wstring::npos;
-  if (child && line.find(kBeforeMainTest) != std::wstring::npos) Deliver(CTRL_C_EVENT);
-  return child;
+  if (line.find(L"gtest_internal_run_death_test") == std::wstring::npos) return false;
+  if (line.find(kBeforeMainTest) == std::wstring::npos) return false;
+  Deliver(CTRL_C_EVENT);
+  return true;
 }();
 
 bool EndedAsInterrupted(int exit_code) { return exit_code == host::kExitInterrupted; }
@@ -90,8 +91,9 @@ TEST(StopRequestWindowsTest, CtrlCOrBreakOutsideARunEndsTheProcessAsInterruptedN
 }
 
 TEST(StopRequestWindowsTest, CtrlCBeforeMainEndsTheProcessAsInterruptedNotWithSuccess) {
-  // The child never gets here: the Ctrl-C it took before main ended it.
-  EXPECT_EXIT(std::_Exit(delivered_before_main ? 103 : 104), EndedAsInterrupted, "");
+  // The child never gets here: the Ctrl-C it took before main ended it. 103: it took the Ctrl-C
+  // and lived on; 104: it never took one.
+  EXPECT_EXIT(std::_Exit(took_ctrl_c_before_main ? 103 : 104), EndedAsInterrupted, "");
 }
 
 }  // namespace
