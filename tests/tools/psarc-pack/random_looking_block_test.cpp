@@ -18,6 +18,20 @@ Bytes Text(std::size_t count) {
   return text;
 }
 
+// Little-endian 32-bit values whose low byte is noise and whose other bytes barely move, as
+// pixels with one noisy channel or small counters are: deflate shrinks them well.
+Bytes NoisyLowBytes(std::size_t count) {
+  const Bytes noise = archive_builder::NoiseBytes(count / 4, 9);
+  Bytes bytes;
+  for (std::size_t i = 0; bytes.size() < count; ++i) {
+    bytes.push_back(noise[i]);
+    bytes.push_back(static_cast<std::uint8_t>(i >> 12));
+    bytes.push_back(0);
+    bytes.push_back(0xFF);
+  }
+  return bytes;
+}
+
 Bytes HalfNoise(std::size_t count) {
   Bytes bytes = archive_builder::NoiseBytes(count / 2, 7);
   bytes.resize(count, 0);
@@ -38,6 +52,8 @@ TEST(RandomLookingBlockTest, OnlyBlocksOfRandomLookingBytesAreJudgedRandom) {
       {"zeros", Bytes(kBlock, 0), false},
       {"half noise, half zeros", HalfNoise(kBlock), false},
       {"the builder's patterns", archive_builder::PatternBytes(kBlock, 6), false},
+      {"4-byte values with a noisy low byte", NoisyLowBytes(kBlock), false},
+      {"the same at the size whose step would be 2", NoisyLowBytes(2 * 16384), false},
   };
   for (const auto& block : cases) {
     SCOPED_TRACE(block.scene);
@@ -56,6 +72,10 @@ TEST(RandomLookingBlockTest, CompressorStoresARandomLookingBlockRawAndCompresses
   const std::size_t length = compressor.CompressShorter(text.data(), text.size(), out.data());
   EXPECT_GT(length, 0u);
   EXPECT_LT(length, kBlock / 10);
+  const Bytes values = NoisyLowBytes(kBlock);
+  const std::size_t values_length = compressor.CompressShorter(values.data(), values.size(), out.data());
+  EXPECT_GT(values_length, 0u);
+  EXPECT_LT(values_length, kBlock / 2);
 }
 
 }  // namespace
