@@ -13,8 +13,9 @@ std::atomic<bool> listening{false};
 // The run took its one Ctrl-C or Ctrl-Break: the next one ends the process.
 std::atomic<bool> taken{false};
 // Set once the run has cleaned up: a closing console ends the process as soon as the handler
-// returns, so the handler waits for it.
-HANDLE cleaned_up = nullptr;
+// returns, so the handler waits for it. Made once and never closed, as the handler may wait on it
+// while a run ends.
+std::atomic<HANDLE> cleaned_up{nullptr};
 // Windows gives a closing console about five seconds before it ends the process.
 constexpr DWORD kCloseWaitMilliseconds = 4000;
 
@@ -37,7 +38,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   // A closing console, a logoff or a shutdown end the process after the last handler returns.
   if (!listening) return FALSE;
   StopRequest::AskFromOutside();
-  if (cleaned_up != nullptr) WaitForSingleObject(cleaned_up, kCloseWaitMilliseconds);
+  const HANDLE cleaned = cleaned_up;
+  if (cleaned != nullptr) WaitForSingleObject(cleaned, kCloseWaitMilliseconds);
   return TRUE;
 }
 
@@ -56,16 +58,14 @@ __attribute__((used, section(".CRT$XLP"))) const PIMAGE_TLS_CALLBACK
 
 void StopRequest::Listen() {
   taken = false;
-  cleaned_up = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (cleaned_up == nullptr) cleaned_up = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (cleaned_up != nullptr) ResetEvent(cleaned_up);
   listening = true;
 }
 
 void StopRequest::StopListening() {
   listening = false;
-  if (cleaned_up == nullptr) return;
-  SetEvent(cleaned_up);
-  CloseHandle(cleaned_up);
-  cleaned_up = nullptr;
+  if (cleaned_up != nullptr) SetEvent(cleaned_up);
 }
 
 }  // namespace host
