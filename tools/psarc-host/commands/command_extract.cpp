@@ -338,10 +338,9 @@ int RunExtract(const PluginModule& plugin, const ExtractOptions& options) {
     counts = run.Counts();
   }
   counts.unmatched = selection.unused.size();
-  // A run stopped midway, or whose entries failed, leaves no folder it made and left empty.
-  if ((StopRequest::Flag() || counts.failed > 0) && output != nullptr) {
-    output->RemoveEmptyFoldersItMade();
-  }
+  // A run stopped midway leaves no folder it made and left empty. One that ran to its end keeps
+  // them, as another run into the same DIR may be about to write into them.
+  if (StopRequest::Flag() && output != nullptr) output->RemoveEmptyFoldersItMade();
   if (StopRequest::Interrupted()) {
     PrintFailure(options.archive, "interrupted; the files under way were removed");
     return kExitInterrupted;

@@ -106,9 +106,9 @@ class OutputFolder {
   // are refused when written.
   std::vector<std::string> PrepareFolders(const std::vector<std::string>& relative_paths);
 
-  // After a run that was stopped or whose entries failed, once every write has ended: removes
-  // the folders this run made that are still empty, deepest first, DIR and the parents it made
-  // for DIR too. Nothing is written after.
+  // After a run that was stopped, once every write has ended: removes the folders this run made
+  // that are still empty, deepest first, DIR and the parents it made for DIR too. Nothing is
+  // written after.
   void RemoveEmptyFoldersItMade();
 
   // Why nothing can be written at `relative` (its folder is a link, a file stands where it

@@ -255,23 +255,6 @@ TEST_F(ExtractCommandTest, SelectionOfNothingCreatesNoFolder) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(folder)));
 }
 
-// Guards against a run whose every entry failed leaving behind the folders it made for them,
-// DIR and the missing folders above it too; a folder that was there before stays.
-TEST_F(ExtractCommandTest, RunWhoseEntriesAllFailLeavesNoFolderItMade) {
-  archive_builder::BuiltArchive built = archive_builder::BuildNamedArchive(
-      {{"a/b/one.bin", archive_builder::PatternBytes(3 * kBlock, 1)},
-       {"a/c/two.bin", archive_builder::PatternBytes(3 * kBlock, 2)}});
-  for (const std::size_t entry : {1, 2}) built.bytes[built.entries[entry].data_offset + 20] ^= 0x55;
-  const std::string damaged = testing_support::WriteTempFile(built.bytes);
-  archives_.push_back(damaged);
-  TempFolder parent;
-  EXPECT_EQ(Extract(damaged, parent.Path() + "/new/deep/out"), host::kExitCannotRead);
-  EXPECT_FALSE(std::filesystem::exists(parent.FsPath() / "new"));
-  EXPECT_EQ(Extract(damaged, parent.Path()), host::kExitCannotRead);
-  EXPECT_TRUE(std::filesystem::is_directory(parent.FsPath()));
-  EXPECT_FALSE(std::filesystem::exists(parent.FsPath() / "a"));
-}
-
 TEST_F(ExtractCommandTest, TestDecodesOnlyWhatItsPatternsSelect) {
   archive_builder::BuiltArchive built = archive_builder::BuildNamedArchive(ManyFiles());
   // One byte inside entry 2's first compressed block: "d1/f1.bin".
