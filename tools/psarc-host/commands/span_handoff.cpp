@@ -33,8 +33,9 @@ bool SpanHandoff::GiveUp() {
 bool SpanHandoff::Next(const std::uint8_t** bytes, std::size_t* length) {
   std::unique_lock<std::mutex> lock(mutex_);
   // Its share of the budget goes back now, for the worker may be waiting for it; its block the
-  // worker lets go of, as under Wine a span's block is the system's memory, given back by a call
-  // as slow as writing a good part of it.
+  // worker lets go of as it passes the next span (this side only when the worker has not passed
+  // one since), as under Wine a span's block is the system's memory, given back by a call as slow
+  // as writing a good part of it.
   if (writing_ != nullptr) writing_->claim.reset();
   written_ = std::move(writing_);
   changed_.notify_all();

@@ -17,7 +17,8 @@ namespace host {
 // its file: the next spans decode while the writer writes this one, one more waits beside it, and
 // the worker waits before handing over a third. A span written gives its share of the budget back
 // at once and its block when the worker passes the next, so that the writer's side holds at most
-// two spans' shares and three spans' blocks at once.
+// two spans' shares and three spans' blocks at once: one block beyond the budget for each large
+// entry being written.
 class SpanHandoff final : public FileContents {
  public:
   SpanHandoff() = default;
