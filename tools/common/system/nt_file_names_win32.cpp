@@ -45,13 +45,16 @@ bool SystemName(HANDLE file, std::wstring& buffer) {
   return true;
 }
 
-bool StandsIn(HANDLE file, const std::wstring& folder) {
-  std::wstring name;
-  if (!SystemName(file, name)) return false;
+bool NamedIn(const std::wstring& name, const std::wstring& folder) {
   const std::size_t slash = name.find_last_of(L'\\');
   if (slash == std::wstring::npos) return false;
   return CompareStringOrdinal(name.c_str(), static_cast<int>(slash), folder.c_str(),
                               static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool StandsIn(HANDLE file, const std::wstring& folder) {
+  std::wstring name;
+  return SystemName(file, name) && NamedIn(name, folder);
 }
 
 NTSTATUS CreateIn(HANDLE root, const std::wstring& name, bool exact, ACCESS_MASK access,

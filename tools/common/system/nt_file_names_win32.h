@@ -27,6 +27,10 @@ bool RenameByHandle(HANDLE file, HANDLE root, std::wstring_view name, bool repla
 // `buffer`, the caller's; false when it gives none.
 bool SystemName(HANDLE file, std::wstring& buffer);
 
+// True when the system name `name` is that of something directly in the folder whose system
+// name is `folder`.
+bool NamedIn(const std::wstring& name, const std::wstring& folder);
+
 // True when the open `file` stands directly in the folder whose system name is `folder`.
 bool StandsIn(HANDLE file, const std::wstring& folder);
 

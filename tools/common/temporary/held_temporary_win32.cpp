@@ -189,7 +189,7 @@ std::unique_ptr<OutputDirectory> OutputDirectory::OpenChild(const std::string& n
   // that is not where it was asked for.
   WIN32_FIND_DATAW found{};
   const bool elsewhere =
-      checked && (!StandsIn(folder, held_->nt_name) ||
+      checked && (!NamedIn(nt_name, held_->nt_name) ||
                   (Find(held_->path + L"\\" + wide_name, &found) &&
                    KindOf(found.dwFileAttributes) == NodeKind::kLink));
   if (!checked || (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || elsewhere) {
@@ -228,7 +228,7 @@ std::unique_ptr<OutputDirectory> OutputDirectory::MakeTemporaryFolder(const std:
                FILE_DIRECTORY_FILE, &folder, nullptr) < 0) {
     return nullptr;
   }
-  if (!SystemName(folder, nt_name) || !StandsIn(folder, held_->nt_name)) {
+  if (!SystemName(folder, nt_name) || !NamedIn(nt_name, held_->nt_name)) {
     CloseHandle(folder);
     return nullptr;
   }
