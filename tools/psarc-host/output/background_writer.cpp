@@ -33,12 +33,20 @@ void BackgroundWriter::Stop() {
 
 void BackgroundWriter::Post(unsigned lane_number, std::function<void()> task) {
   Lane& lane = *lanes_[lane_number % lanes_.size()];
+  bool was_empty = false;
   {
     std::unique_lock<std::mutex> lock(lane.mutex);
-    lane.changed.wait(lock, [&] { return lane.tasks.size() < kMostWaiting || lane.stopping; });
+    // A full lane is waited on until half of it has run, not for each task: every wake-up is
+    // a call into the system (under Wine, two to its server), which small files would pay
+    // one by one.
+    if (lane.tasks.size() >= kMostWaiting) {
+      lane.changed.wait(lock, [&] { return lane.tasks.size() <= kRefillAt || lane.stopping; });
+    }
+    was_empty = lane.tasks.empty();
     lane.tasks.push_back(std::move(task));
   }
-  lane.changed.notify_all();
+  // Only an empty lane has a writer waiting for it; nothing else waits for a task to come.
+  if (was_empty) lane.changed.notify_all();
 }
 
 void BackgroundWriter::Wait() {
@@ -57,11 +65,12 @@ void BackgroundWriter::Work(Lane& lane) {
     std::function<void()> task = std::move(lane.tasks.front());
     lane.tasks.pop_front();
     lane.running = true;
+    if (lane.tasks.size() == kRefillAt) lane.changed.notify_all();  // a full lane's poster
     lock.unlock();
     task();
     lock.lock();
     lane.running = false;
-    lane.changed.notify_all();
+    if (lane.tasks.empty()) lane.changed.notify_all();  // Wait
   }
 }
 

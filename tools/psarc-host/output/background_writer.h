@@ -20,11 +20,12 @@ class BackgroundWriter {
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
   ~BackgroundWriter();
 
-  // Waits while the lane has kMostWaiting tasks not yet begun: each holds its entry's bytes and
-  // the memory of its handing over, so that a decoder far ahead of its writer would hold them
-  // for thousands of entries.
+  // Once the lane has kMostWaiting tasks not yet begun, waits until no more than kRefillAt
+  // are left: each holds its entry's bytes and the memory of its handing over, so that a
+  // decoder far ahead of its writer would hold them for thousands of entries.
   void Post(unsigned lane, std::function<void()> task);
   static constexpr std::size_t kMostWaiting = 32;
+  static constexpr std::size_t kRefillAt = kMostWaiting / 2;
   void Wait();
 
  private:

@@ -1,12 +1,14 @@
 // The background writer through its own calls: each lane's tasks in the order they were posted,
-// on a thread of the lane's own; lanes that never wait on one another; Wait and the writer's end
-// both letting every posted task run first.
+// on a thread of the lane's own; lanes that never wait on one another; a full lane's poster
+// going on once half of it has run; Wait and the writer's end both letting every posted task run
+// first.
 
 #include "tools/psarc-host/output/background_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -104,6 +106,41 @@ TEST(BackgroundWriterTest, WaitReturnsOnlyOnceTheTaskUnderWayIsDone) {
   writer.Wait();
   EXPECT_TRUE(done);
   opener.join();
+}
+
+// A poster that finds its lane full goes on once half of the lane has run, not after each task:
+// every wake-up costs a call into the system, which small files would otherwise pay one by one.
+// The tasks before that half take a while, so that a poster let go too early is seen by them;
+// the task at the half waits for the poster, which it alone lets go.
+TEST(BackgroundWriterTest, PosterOfAFullLaneGoesOnOnceHalfOfItHasRun) {
+  constexpr std::size_t kFull = host::BackgroundWriter::kMostWaiting;
+  constexpr std::size_t kHalf = kFull - host::BackgroundWriter::kRefillAt;
+  std::atomic<bool> poster_went_on{false};
+  std::vector<int> saw_poster_gone(kFull + 1, -1);  // by queued task, from 1
+  testing_support::Gate first_under_way;
+  testing_support::Gate lane_full;
+  host::BackgroundWriter writer(1);
+  writer.Post(0, [&] {
+    first_under_way.Open();
+    lane_full.WaitOpen();
+  });
+  first_under_way.WaitOpen();
+  for (std::size_t task = 1; task <= kFull; ++task) {
+    writer.Post(0, [&, task] {
+      if (task < kHalf) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while (task == kHalf && !poster_went_on) std::this_thread::yield();
+      saw_poster_gone[task] = poster_went_on ? 1 : 0;
+    });
+  }
+  std::thread opener([&] { lane_full.Open(); });
+  writer.Post(0, [] {});
+  poster_went_on = true;
+  writer.Wait();
+  opener.join();
+  for (std::size_t task = 1; task < kHalf; ++task) {
+    EXPECT_EQ(saw_poster_gone[task], 0) << "task " << task << " of a full lane";
+  }
+  EXPECT_EQ(saw_poster_gone[kHalf], 1);
 }
 
 // Tasks still queued behind a busy one when the writer goes all run before it is gone.
