@@ -185,20 +185,21 @@ std::unique_ptr<OutputDirectory> OutputDirectory::OpenChild(const std::string& n
   std::wstring nt_name;
   const bool checked = GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &tag, sizeof tag) &&
                        SystemName(folder, nt_name);
-  // A reparse point, or (under Wine, which shows a link as the folder it points to) a folder
-  // that is not where it was asked for.
-  WIN32_FIND_DATAW found{};
+  // A reparse point, or (under Wine, which shows a link as the folder it points to and names a
+  // handle by where it really is) a folder that is not where it was asked for, or not under the
+  // name it was asked by: a link to a folder beside it.
+  const std::wstring stored = checked ? nt_name.substr(nt_name.find_last_of(L'\\') + 1) : L"";
   const bool elsewhere =
       checked && (!NamedIn(nt_name, held_->nt_name) ||
-                  (Find(held_->path + L"\\" + wide_name, &found) &&
-                   KindOf(found.dwFileAttributes) == NodeKind::kLink));
+                  CompareStringOrdinal(stored.c_str(), static_cast<int>(stored.size()),
+                                       wide_name.c_str(), static_cast<int>(wide_name.size()),
+                                       TRUE) != CSTR_EQUAL);
   if (!checked || (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || elsewhere) {
     *error = checked ? ERROR_DIRECTORY : GetLastError();
     *in_the_way = checked ? NodeKind::kLink : NodeKind::kNone;
     CloseHandle(folder);
     return nullptr;
   }
-  const std::wstring stored = nt_name.substr(nt_name.find_last_of(L'\\') + 1);
   return std::unique_ptr<OutputDirectory>(
       new OutputDirectory(std::make_unique<Held>(folder, held_->path + L"\\" + stored, std::move(nt_name)),
                           key_ + "\\" + Utf8(stored)));
