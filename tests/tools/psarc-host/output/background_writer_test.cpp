@@ -111,10 +111,12 @@ TEST(BackgroundWriterTest, WaitReturnsOnlyOnceTheTaskUnderWayIsDone) {
 // A poster that finds its lane full goes on once half of the lane has run, not after each task:
 // every wake-up costs a call into the system, which small files would otherwise pay one by one.
 // The tasks before that half take a while, so that a poster let go too early is seen by them;
-// the task at the half waits for the poster, which it alone lets go.
+// the task at the half waits for the poster, so that one let go too late is seen there. The
+// first task holds the lane until the poster has had ample time to find it full.
 TEST(BackgroundWriterTest, PosterOfAFullLaneGoesOnOnceHalfOfItHasRun) {
   constexpr std::size_t kFull = host::BackgroundWriter::kMostWaiting;
   constexpr std::size_t kHalf = kFull - host::BackgroundWriter::kRefillAt;
+  std::atomic<bool> about_to_post{false};
   std::atomic<bool> poster_went_on{false};
   std::vector<int> saw_poster_gone(kFull + 1, -1);  // by queued task, from 1
   testing_support::Gate first_under_way;
@@ -128,11 +130,19 @@ TEST(BackgroundWriterTest, PosterOfAFullLaneGoesOnOnceHalfOfItHasRun) {
   for (std::size_t task = 1; task <= kFull; ++task) {
     writer.Post(0, [&, task] {
       if (task < kHalf) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      while (task == kHalf && !poster_went_on) std::this_thread::yield();
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (task == kHalf && !poster_went_on && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::yield();
+      }
       saw_poster_gone[task] = poster_went_on ? 1 : 0;
     });
   }
-  std::thread opener([&] { lane_full.Open(); });
+  std::thread opener([&] {
+    while (!about_to_post) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    lane_full.Open();
+  });
+  about_to_post = true;
   writer.Post(0, [] {});
   poster_went_on = true;
   writer.Wait();
@@ -140,7 +150,7 @@ TEST(BackgroundWriterTest, PosterOfAFullLaneGoesOnOnceHalfOfItHasRun) {
   for (std::size_t task = 1; task < kHalf; ++task) {
     EXPECT_EQ(saw_poster_gone[task], 0) << "task " << task << " of a full lane";
   }
-  EXPECT_EQ(saw_poster_gone[kHalf], 1);
+  EXPECT_EQ(saw_poster_gone[kHalf], 1) << "the poster was kept past half of its lane";
 }
 
 // Tasks still queued behind a busy one when the writer goes all run before it is gone.
