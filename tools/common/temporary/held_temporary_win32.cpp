@@ -186,14 +186,16 @@ std::unique_ptr<OutputDirectory> OutputDirectory::OpenChild(const std::string& n
   const bool checked = GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &tag, sizeof tag) &&
                        SystemName(folder, nt_name);
   // A reparse point, or (under Wine, which shows a link as the folder it points to and names a
-  // handle by where it really is) a folder that is not where it was asked for, or not under the
-  // name it was asked by: a link to a folder beside it.
+  // handle by where it really is) a folder that is not where it was asked for. A folder whose
+  // name comes back as asked is no link: a link's target of the same name would stand in
+  // another folder. Any other name (letter case, a short name, a link to a folder beside it)
+  // is looked up in the folder's listing, which shows a link as one.
   const std::wstring stored = checked ? nt_name.substr(nt_name.find_last_of(L'\\') + 1) : L"";
+  WIN32_FIND_DATAW found{};
   const bool elsewhere =
       checked && (!NamedIn(nt_name, held_->nt_name) ||
-                  CompareStringOrdinal(stored.c_str(), static_cast<int>(stored.size()),
-                                       wide_name.c_str(), static_cast<int>(wide_name.size()),
-                                       TRUE) != CSTR_EQUAL);
+                  (stored != wide_name && Find(held_->path + L"\\" + wide_name, &found) &&
+                   KindOf(found.dwFileAttributes) == NodeKind::kLink));
   if (!checked || (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || elsewhere) {
     *error = checked ? ERROR_DIRECTORY : GetLastError();
     *in_the_way = checked ? NodeKind::kLink : NodeKind::kNone;
