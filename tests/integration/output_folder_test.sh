@@ -75,9 +75,7 @@ done
 run "$pack" "$work/swap.psarc" "$work/swap" > /dev/null || fail "psarc-pack exited with $?"
 run "$host" extract -q --jobs 2 "$work/swap.psarc" "$work/swapped" 2> /dev/null &
 pid=$!
-while kill -0 "$pid" 2> /dev/null && [ "$(ls "$work/swapped/d" 2> /dev/null | wc -l)" -lt 20 ]; do
-  sleep 0.01
-done
+wait_for_names "$pid" "$work/swapped/d" 20
 if kill -0 "$pid" 2> /dev/null; then
   mv "$work/swapped/d" "$work/swapped/d.old" && ln -s ../swap-outside "$work/swapped/d"
   wait "$pid"
@@ -225,9 +223,7 @@ if [ -n "$emulator" ]; then
   run "$pack" --raw "$work/many.psarc" "$work/many" > /dev/null || fail "psarc-pack exited with $?"
   "$emulator" "$host" extract --jobs 2 "$work/many.psarc" "$work/cut" 2> "$work/cut.err" &
   pid=$!
-  while kill -0 "$pid" 2> /dev/null && [ "$(ls "$work/cut/d" 2> /dev/null | wc -l)" -lt 20 ]; do
-    sleep 0.02
-  done
+  wait_for_names "$pid" "$work/cut/d" 20
   kill -INT "$pid" 2> /dev/null
   wait "$pid"
   status=$?
@@ -246,9 +242,7 @@ if [ -n "$emulator" ]; then
   # Wine's default handler ended it), and what it left is swept by the next run.
   "$emulator" "$host" extract --jobs 2 "$work/many.psarc" "$work/twice" 2> "$work/twice.err" &
   pid=$!
-  while kill -0 "$pid" 2> /dev/null && [ "$(ls "$work/twice/d" 2> /dev/null | wc -l)" -lt 20 ]; do
-    sleep 0.02
-  done
+  wait_for_names "$pid" "$work/twice/d" 20
   kill -INT "$pid" 2> /dev/null
   kill -INT "$pid" 2> /dev/null
   wait "$pid"

@@ -26,7 +26,8 @@ bool LooksRandom(const std::uint8_t* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count; i += step, ++samples) ++counts[bytes[i]];
   double bits = 0;
   for (const std::uint32_t seen : counts) {
-    if (seen != 0) bits -= seen * std::log2(static_cast<double>(seen) / static_cast<double>(samples));
+    if (seen == 0) continue;
+    bits -= seen * std::log2(static_cast<double>(seen) / static_cast<double>(samples));
   }
   return bits > kRandomBitsPerByte * static_cast<double>(samples);
 }
