@@ -4,6 +4,7 @@
 // the progress bar and the exit statuses.
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 
 // Standard output and standard error as the user sees them: whether each is a terminal, how
@@ -19,6 +20,11 @@ bool IsTerminal(Stream stream);
 // whatever the console's code page; anywhere else the bytes go out unchanged, so that output
 // redirected to a file or a pipe stays UTF-8. False when not all of it was written.
 bool WriteText(Stream stream, const std::string& utf8);
+
+// Writes bytes as they are, after what the C library holds for the stream. On Windows they go
+// to the system itself: its C library, on a write to a pipe whose reader is gone, leaves no
+// system error behind to tell why. False when not all of them were written.
+bool WriteBytes(Stream stream, const void* bytes, std::size_t length);
 
 // True when the write that just failed found no reader: standard output is a pipe whose reader
 // went away. Asked at once, before another call can change the system's last error.

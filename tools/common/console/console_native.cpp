@@ -24,6 +24,10 @@ bool WriteText(Stream stream, const std::string& utf8) {
   return std::fwrite(utf8.data(), 1, utf8.size(), File(stream)) == utf8.size();
 }
 
+bool WriteBytes(Stream stream, const void* bytes, std::size_t length) {
+  return std::fwrite(bytes, 1, length, File(stream)) == length;
+}
+
 bool LastWriteFoundNoReader() { return errno == EPIPE; }
 
 void EndWithoutReader() {

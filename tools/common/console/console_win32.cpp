@@ -46,6 +46,20 @@ bool WriteText(Stream stream, const std::string& utf8) {
   return true;
 }
 
+bool WriteBytes(Stream stream, const void* bytes, std::size_t length) {
+  if (std::fflush(File(stream)) != 0) return false;
+  const auto* cursor = static_cast<const char*>(bytes);
+  while (length > 0) {
+    // WriteFile takes 32-bit counts; large spans go in pieces.
+    const DWORD piece = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
+    DWORD written = 0;
+    if (!WriteFile(Handle(stream), cursor, piece, &written, nullptr) || written == 0) return false;
+    cursor += written;
+    length -= written;
+  }
+  return true;
+}
+
 // A pipe whose reader closed its end: "the pipe is being closed", "has been ended", or (Wine,
 // over a Linux pipe) "not connected".
 bool LastWriteFoundNoReader() {

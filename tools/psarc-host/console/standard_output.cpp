@@ -38,7 +38,7 @@ bool WriteOutputText(const std::string& utf8) {
 }
 
 bool WriteOutputBytes(const void* bytes, std::size_t length) {
-  if (length == 0 || std::fwrite(bytes, 1, length, stdout) == length) return true;
+  if (length == 0 || WriteBytes(Stream::kOut, bytes, length)) return true;
   NoteFailure();
   return false;
 }
