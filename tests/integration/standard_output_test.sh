@@ -4,7 +4,8 @@
 # and for info, when standard output is /dev/full or closed. A pipe whose reader has gone
 # (`| head`) ends each of them as it ends tar: without a word, natively by SIGPIPE once the run
 # has cleaned up (the shell's status 141), under Wine with status 141, and extract leaves no
-# temporary behind; so does one that goes while cat writes a large entry. Under Wine a Ctrl-C to cat blocked on a pipe nobody reads ends it with 130.
+# temporary behind; so does one that goes while cat writes a large entry. Under Wine a Ctrl-C
+# to cat blocked on a pipe nobody reads ends it with 130.
 #   standard_output_test.sh EMULATOR HOST SAMPLES_DIR     (EMULATOR empty for a native host)
 set -u
 emulator=$1
@@ -75,7 +76,8 @@ done
 
 # A reader that takes a few bytes of an entry larger than the pipe holds, then goes: the write
 # under way fails mid-entry, which ends cat as the closed pipe does.
-{ run_host cat "$toolkit" '#11' 2> "$work/err.raw"; echo $? > "$work/status"; } | head -c 10 > /dev/null
+{ run_host cat "$toolkit" '#11' 2> "$work/err.raw"; echo $? > "$work/status"; } |
+  head -c 10 > /dev/null
 status=$(cat "$work/status")
 [ "$status" -eq 141 ] || fail "cat | head -c 10: exit $status, want 141: $(cat "$work/err.raw")"
 [ -s "$work/err.raw" ] && fail "cat | head -c 10: said $(cat "$work/err.raw")"
