@@ -16,16 +16,17 @@ failures=0
 
 . "$(dirname "$0")/script_support.sh"
 
-mkdir -p "$work/src/sub" "$work/src/beside" "$work/src/cased" "$work/outside" "$work/out/real" \
-  "$work/out/Cased"
-for name in victim.txt dangling.txt pipe ok.txt sub/a.txt beside/a.txt cased/a.txt; do
+mkdir -p "$work/src/sub" "$work/src/beside" "$work/src/cased" "$work/src/upper" "$work/outside" \
+  "$work/out/real" "$work/out/Cased" "$work/OUT/upper"
+for name in victim.txt dangling.txt pipe ok.txt sub/a.txt beside/a.txt cased/a.txt upper/a.txt; do
   echo "entry $name" > "$work/src/$name"
 done
 run "$pack" "$work/links.psarc" "$work/src" > /dev/null || fail "psarc-pack exited with $?"
 
 # A link at an entry's path is replaced, a linked folder is not entered (one that points outside
-# DIR, one that points to a folder beside it, and one to a folder of its name in other letter
-# case), a FIFO is never opened.
+# DIR, one that points to a folder beside it, one to a folder of its name in other letter case,
+# and one to a folder in a folder beside DIR named as DIR in other letter case), a FIFO is never
+# opened.
 # (Wine's Z: drive shows a link as the file it points to, a file from before: --overwrite
 # replaces it there.)
 echo secret > "$work/outside/victim.txt"
@@ -34,6 +35,7 @@ ln -s ../outside/none.txt "$work/out/dangling.txt"
 ln -s ../outside "$work/out/sub"
 ln -s real "$work/out/beside"
 ln -s Cased "$work/out/cased"
+ln -s ../OUT/upper "$work/out/upper"
 mkfifo "$work/out/pipe"
 timeout 120 sh -c 'if [ -n "$1" ]; then "$1" "$2" extract -y "$3" "$4"; else "$2" extract -y "$3" "$4"; fi' \
   - "$emulator" "$host" "$work/links.psarc" "$work/out" 2> "$work/links.err"
@@ -55,6 +57,10 @@ grep -q '"beside/a.txt": the folder "beside" is a link' "$work/links.err" ||
 [ ! -e "$work/out/Cased/a.txt" ] || fail "links: the folder linked in other letter case was entered"
 grep -q '"cased/a.txt": the folder "cased" is a link' "$work/links.err" ||
   fail "links: the entry of the folder linked in other letter case is not reported"
+[ ! -e "$work/OUT/upper/a.txt" ] ||
+  fail "links: the folder linked into DIR's other case was entered"
+grep -q '"upper/a.txt": the folder "upper" is a link' "$work/links.err" ||
+  fail "links: the entry of the folder linked into DIR's other case is not reported"
 
 # A link named like a run's folder of temporaries is never entered for leftovers.
 mkdir -p "$work/linked-leftovers" "$work/leftovers-outside"

@@ -52,9 +52,39 @@ bool NamedIn(const std::wstring& name, const std::wstring& folder) {
                               static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
 }
 
-bool StandsIn(HANDLE file, const std::wstring& folder) {
+namespace {
+
+bool SameFile(HANDLE one, HANDLE other) {
+  BY_HANDLE_FILE_INFORMATION first{};
+  BY_HANDLE_FILE_INFORMATION second{};
+  return GetFileInformationByHandle(one, &first) && GetFileInformationByHandle(other, &second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
+}
+
+}  // namespace
+
+bool StandsDirectlyIn(const std::wstring& name, HANDLE folder, const std::wstring& folder_name) {
+  if (!NamedIn(name, folder_name)) return false;
+  const std::size_t slash = name.find_last_of(L'\\');
+  if (name.compare(0, slash, folder_name) == 0) return true;
+  // The parent as named, looked up exactly: only a file system that ignores letter case finds
+  // the held folder under the other case.
+  HANDLE parent = nullptr;
+  if (CreateIn(nullptr, name.substr(0, slash), true, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+               FILE_DIRECTORY_FILE, &parent, nullptr) < 0) {
+    return false;
+  }
+  const bool same = SameFile(parent, folder);
+  CloseHandle(parent);
+  return same;
+}
+
+bool StandsIn(HANDLE file, HANDLE folder, const std::wstring& folder_name) {
   std::wstring name;
-  return SystemName(file, name) && NamedIn(name, folder);
+  return SystemName(file, name) && StandsDirectlyIn(name, folder, folder_name);
 }
 
 NTSTATUS CreateIn(HANDLE root, const std::wstring& name, bool exact, ACCESS_MASK access,

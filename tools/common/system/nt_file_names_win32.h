@@ -31,8 +31,15 @@ bool SystemName(HANDLE file, std::wstring& buffer);
 // name is `folder`.
 bool NamedIn(const std::wstring& name, const std::wstring& folder);
 
-// True when the open `file` stands directly in the folder whose system name is `folder`.
-bool StandsIn(HANDLE file, const std::wstring& folder);
+// True when the system name `name` is that of something directly in the open `folder`, whose
+// system name is `folder_name`: its parent's name is the folder's own, or differs from it in
+// letter case only and the file system finds that parent to be `folder` itself. (Where the file
+// system tells letter case apart, as Linux's do under Wine, a folder of the other case is
+// another folder.)
+bool StandsDirectlyIn(const std::wstring& name, HANDLE folder, const std::wstring& folder_name);
+
+// True when the open `file` stands directly in the open `folder`, as StandsDirectlyIn.
+bool StandsIn(HANDLE file, HANDLE folder, const std::wstring& folder_name);
 
 // Opens or makes `name` inside the folder `root` with NtCreateFile. Without
 // OBJ_CASE_INSENSITIVE, which the W functions always ask for, when `exact`: the name is looked

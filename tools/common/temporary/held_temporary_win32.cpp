@@ -193,7 +193,7 @@ std::unique_ptr<OutputDirectory> OutputDirectory::OpenChild(const std::string& n
   const std::wstring stored = checked ? nt_name.substr(nt_name.find_last_of(L'\\') + 1) : L"";
   WIN32_FIND_DATAW found{};
   const bool elsewhere =
-      checked && (!NamedIn(nt_name, held_->nt_name) ||
+      checked && (!StandsDirectlyIn(nt_name, held_->folder, held_->nt_name) ||
                   (stored != wide_name && Find(held_->path + L"\\" + wide_name, &found) &&
                    KindOf(found.dwFileAttributes) == NodeKind::kLink));
   if (!checked || (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || elsewhere) {
@@ -231,7 +231,7 @@ std::unique_ptr<OutputDirectory> OutputDirectory::MakeTemporaryFolder(const std:
                FILE_DIRECTORY_FILE, &folder, nullptr) < 0) {
     return nullptr;
   }
-  if (!SystemName(folder, nt_name) || !NamedIn(nt_name, held_->nt_name)) {
+  if (!SystemName(folder, nt_name) || !StandsDirectlyIn(nt_name, held_->folder, held_->nt_name)) {
     CloseHandle(folder);
     return nullptr;
   }
@@ -387,7 +387,7 @@ bool TemporaryFile::Name(const OutputDirectory&, std::string_view, const OutputD
     return false;
   }
   under_temporary_name_ = false;
-  if (!StandsIn(Handle(file_), folder.held_->nt_name)) {
+  if (!StandsIn(Handle(file_), folder.held_->folder, folder.held_->nt_name)) {
     // Sent outside its folder by a link that took the folder's place: it must not stay there.
     DeleteOnClose(Handle(file_));
     *error = kNotWhereMade;
